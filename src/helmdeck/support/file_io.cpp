@@ -1,0 +1,121 @@
+#include "helmdeck/support/file_io.hpp"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "helmdeck/support/errors.hpp"
+
+namespace fs = std::filesystem;
+
+namespace helmdeck {
+
+std::string read_file(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw IoError("cannot read " + file.string() + ": " + std::strerror(errno));
+    std::string data;
+    in.seekg(0, std::ios::end);
+    const auto size = in.tellg();
+    if (size > 0) {
+        data.resize(static_cast<std::size_t>(size));
+        in.seekg(0);
+        in.read(data.data(), size);
+        data.resize(static_cast<std::size_t>(in.gcount()));
+    }
+    if (in.bad()) throw IoError("cannot read " + file.string());
+    return data;
+}
+
+std::optional<std::string> try_read_file(const fs::path& file) {
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) return std::nullopt;
+    try {
+        return read_file(file);
+    } catch (const IoError&) {
+        return std::nullopt;
+    }
+}
+
+fs::path temp_sibling(const fs::path& file) {
+    fs::path tmp = file;
+    tmp.replace_extension(".tmp");
+    return tmp;
+}
+
+namespace {
+
+std::string random_token() {
+    static std::atomic<unsigned> counter{0};
+    std::random_device rd;
+    return std::to_string(::getpid()) + "-" + std::to_string(rd()) + "-" + std::to_string(counter++);
+}
+
+void write_and_sync(const fs::path& path, std::string_view data) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) throw IoError("cannot write " + path.string() + ": " + std::strerror(errno));
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            ::close(fd);
+            throw IoError("cannot write " + path.string() + ": " + std::strerror(err));
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0)
+        throw IoError("cannot write " + path.string() + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+void write_file_atomic(const fs::path& file, std::string_view data, const AtomicWriteOptions& options) {
+    std::error_code ec;
+    if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
+    fs::path tmp = temp_sibling(file);
+    if (options.unique_temp) tmp = file.parent_path() / (file.filename().string() + "." + random_token() + ".tmp");
+    try {
+        write_and_sync(tmp, data);
+    } catch (...) {
+        fs::remove(tmp, ec);
+        throw;
+    }
+    const int attempts = options.retry_on_permission ? 9 : 1;
+    for (int i = 0; i < attempts; ++i) {
+        if (::rename(tmp.c_str(), file.c_str()) == 0) return;
+        const int err = errno;
+        const bool permission = err == EACCES || err == EPERM || err == EBUSY;
+        if (!permission || i + 1 == attempts) {
+            fs::remove(tmp, ec);
+            throw IoError("cannot replace " + file.string() + ": " + std::strerror(err));
+        }
+        if (i < 8) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+fs::path unique_sibling(const fs::path& file, const std::string& suffix) {
+    const fs::path dir = file.parent_path();
+    const std::string base = file.filename().string();
+    fs::path candidate = dir / (base + suffix);
+    std::error_code ec;
+    if (!fs::exists(candidate, ec)) return candidate;
+    // Insert the counter before the suffix's own extension: "x.corrupt.1.json".
+    const fs::path suffix_path(suffix);
+    const std::string ext = suffix_path.extension().string();
+    const std::string stem = suffix.substr(0, suffix.size() - ext.size());
+    for (int n = 1;; ++n) {
+        candidate = dir / (base + stem + "." + std::to_string(n) + ext);
+        if (!fs::exists(candidate, ec)) return candidate;
+    }
+}
+
+}  // namespace helmdeck

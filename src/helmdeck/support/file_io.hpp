@@ -1,0 +1,42 @@
+#pragma once
+// Whole-file reads and the atomic whole-file write that every store and
+// generated file goes through.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace helmdeck {
+
+// The whole file as bytes; throws IoError when it cannot be read.
+std::string read_file(const std::filesystem::path& file);
+
+// The whole file, or nothing when it is missing or unreadable.
+std::optional<std::string> try_read_file(const std::filesystem::path& file);
+
+// The sibling that a store is staged in: the extension replaced by ".tmp"
+// ("queue.json" -> "queue.tmp").
+std::filesystem::path temp_sibling(const std::filesystem::path& file);
+
+struct AtomicWriteOptions {
+    // Retry a rename refused for lack of permission (a reader holding the
+    // file on Windows): up to 8 tries 50 ms apart, then once more, letting
+    // that failure through.
+    bool retry_on_permission = false;
+    // Use a unique temporary name instead of the ".tmp" sibling, for files
+    // that several writers may stage at once.
+    bool unique_temp = false;
+};
+
+// Writes the bytes to the temporary sibling, flushes it and renames it over
+// the file. Parent folders are created. Throws IoError on failure and leaves
+// the old file untouched.
+void write_file_atomic(const std::filesystem::path& file, std::string_view data,
+                       const AtomicWriteOptions& options = {});
+
+// A path beside `file` that does not exist yet: "<stem><suffix>", then
+// "<stem><suffix>" with ".1", ".2"... before the suffix's extension.
+std::filesystem::path unique_sibling(const std::filesystem::path& file, const std::string& suffix);
+
+}  // namespace helmdeck

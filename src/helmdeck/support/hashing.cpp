@@ -1,0 +1,66 @@
+#include "helmdeck/support/hashing.hpp"
+
+#include <fstream>
+#include <vector>
+
+#include <sodium.h>
+
+#include "helmdeck/support/errors.hpp"
+
+namespace helmdeck {
+namespace {
+
+std::string to_hex(const unsigned char* bytes, std::size_t n) {
+    static const char* digits = "0123456789abcdef";
+    std::string out(n * 2, '0');
+    for (std::size_t i = 0; i < n; ++i) {
+        out[2 * i] = digits[bytes[i] >> 4];
+        out[2 * i + 1] = digits[bytes[i] & 0xF];
+    }
+    return out;
+}
+
+void ensure_sodium() {
+    // sodium_init() is safe to call repeatedly and from several threads.
+    if (sodium_init() < 0) throw HelmdeckError("libsodium could not be initialised");
+}
+
+}  // namespace
+
+std::string sha256_hex(std::string_view data) {
+    ensure_sodium();
+    unsigned char out[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(out, reinterpret_cast<const unsigned char*>(data.data()), data.size());
+    return to_hex(out, sizeof out);
+}
+
+std::string sha512_hex(std::string_view data) {
+    ensure_sodium();
+    unsigned char out[crypto_hash_sha512_BYTES];
+    crypto_hash_sha512(out, reinterpret_cast<const unsigned char*>(data.data()), data.size());
+    return to_hex(out, sizeof out);
+}
+
+std::string sha256_file_hex(const std::filesystem::path& file) {
+    ensure_sodium();
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw IoError("cannot read " + file.string());
+    crypto_hash_sha256_state state;
+    crypto_hash_sha256_init(&state);
+    std::vector<char> buf(1 << 16);
+    while (in) {
+        in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+        const auto got = in.gcount();
+        if (got > 0) crypto_hash_sha256_update(&state, reinterpret_cast<unsigned char*>(buf.data()), static_cast<unsigned long long>(got));
+    }
+    unsigned char out[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256_final(&state, out);
+    return to_hex(out, sizeof out);
+}
+
+std::string content_hash(const Json& value) { return sha256_hex(canonical_json(value)); }
+std::string content_hash(const OrderedJson& value) { return sha256_hex(canonical_json(value)); }
+std::string content_fingerprint(const Json& value) { return content_hash(value).substr(0, 16); }
+std::string content_fingerprint(const OrderedJson& value) { return content_hash(value).substr(0, 16); }
+
+}  // namespace helmdeck

@@ -1,0 +1,16 @@
+#pragma once
+// The text form of a value that the catalogue, tables and logs show:
+// integers in decimal, reals always with a point or an exponent, "True" and
+// "False", "None"; strings as they are; lists and maps in the reference
+// repr form ("[1, 'a']", "{'k': 2}").
+
+#include <string>
+
+#include "helmdeck/support/json_writer.hpp"
+
+namespace helmdeck {
+
+std::string value_text(const Json& value);
+std::string value_text(const OrderedJson& value);
+
+}  // namespace helmdeck

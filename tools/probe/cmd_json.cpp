@@ -1,0 +1,22 @@
+#include <cstdio>
+
+#include "commands.hpp"
+#include "helmdeck/support/file_io.hpp"
+#include "helmdeck/support/json_writer.hpp"
+#include "probe_args.hpp"
+
+namespace probe {
+
+// json canonical FILE: the canonical bytes, no trailing line feed.
+int cmd_json(const Words& words) {
+    ProbeArgs args(words);
+    const auto& pos = args.positional();
+    if (pos.size() != 2 || pos[0] != "canonical") throw UsageError("json canonical FILE");
+    const std::string text = helmdeck::read_file(pos[1]);
+    const auto doc = helmdeck::Json::parse(text);
+    const std::string out = helmdeck::canonical_json(doc);
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
+}
+
+}  // namespace probe

@@ -1,0 +1,38 @@
+#pragma once
+// The hk-probe command groups. Each group lives in its own cmd_<group>.cpp
+// and receives the words after its name.
+
+#include <string>
+#include <vector>
+
+namespace probe {
+
+using Words = std::vector<std::string>;
+
+int cmd_json(const Words& words);
+
+// settings
+// int cmd_settings(const Words& words);
+
+// tr
+// int cmd_tr(const Words& words);
+
+// lua, gamedata
+// int cmd_lua(const Words& words);
+// int cmd_gamedata(const Words& words);
+
+// profile, route, share
+// int cmd_profile(const Words& words);
+// int cmd_route(const Words& words);
+// int cmd_share(const Words& words);
+
+// coverage
+// int cmd_coverage(const Words& words);
+
+// corrections, maps
+// int cmd_corrections(const Words& words);
+
+// cache scan
+// int cmd_cache(const Words& words);
+
+}  // namespace probe
