@@ -15,7 +15,7 @@ int cmd_json(const Words& words);
 // int cmd_settings(const Words& words);
 
 // tr
-// int cmd_tr(const Words& words);
+int cmd_tr(const Words& words);
 
 // lua, gamedata
 // int cmd_lua(const Words& words);

@@ -20,7 +20,7 @@ std::map<std::string, Command> command_table() {
     // settings
     // table["settings"] = probe::cmd_settings;
     // tr
-    // table["tr"] = probe::cmd_tr;
+    table["tr"] = probe::cmd_tr;
     // lua, gamedata
     // table["lua"] = probe::cmd_lua;
     // table["gamedata"] = probe::cmd_gamedata;
