@@ -21,6 +21,6 @@ using Words = std::vector<std::string>;
 // int gen_repo(const Words& words);
 
 // bundle: official route bundles
-// int gen_bundle(const Words& words);
+int gen_bundle(const Words& words);
 
 }  // namespace fixturegen

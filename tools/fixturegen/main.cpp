@@ -22,7 +22,7 @@ std::map<std::string, Generator> generator_table() {
     // repo
     // table["repo"] = fixturegen::gen_repo;
     // bundle
-    // table["bundle"] = fixturegen::gen_bundle;
+    table["bundle"] = fixturegen::gen_bundle;
     return table;
 }
 

@@ -27,7 +27,7 @@ int cmd_json(const Words& words);
 // int cmd_share(const Words& words);
 
 // coverage
-// int cmd_coverage(const Words& words);
+int cmd_coverage(const Words& words);
 
 // corrections, maps
 // int cmd_corrections(const Words& words);

@@ -29,7 +29,7 @@ std::map<std::string, Command> command_table() {
     // table["route"] = probe::cmd_route;
     // table["share"] = probe::cmd_share;
     // coverage
-    // table["coverage"] = probe::cmd_coverage;
+    table["coverage"] = probe::cmd_coverage;
     // corrections, maps
     // table["corrections"] = probe::cmd_corrections;
     // cache scan
