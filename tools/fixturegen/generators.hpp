@@ -14,8 +14,8 @@ using Words = std::vector<std::string>;
 // int gen_demo(const Words& words);
 
 // cache: quest cache folders and baselines
-// int gen_cache(const Words& words);
-// int gen_game(const Words& words);
+int gen_cache(const Words& words);
+int gen_game(const Words& words);
 
 // repo: the demo addon repository
 // int gen_repo(const Words& words);
