@@ -91,8 +91,10 @@ void write_file_atomic(const fs::path& file, std::string_view data, const Atomic
     }
     const int attempts = options.retry_on_permission ? 9 : 1;
     for (int i = 0; i < attempts; ++i) {
-        if (::rename(tmp.c_str(), file.c_str()) == 0) return;
-        const int err = errno;
+        int err = 0;
+        if (options.rename) err = options.rename(tmp, file);
+        else if (::rename(tmp.c_str(), file.c_str()) != 0) err = errno;
+        if (err == 0) return;
         const bool permission = err == EACCES || err == EPERM || err == EBUSY;
         if (!permission || i + 1 == attempts) {
             fs::remove(tmp, ec);
