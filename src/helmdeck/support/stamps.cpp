@@ -22,14 +22,14 @@ Parts utc_parts(TimePoint t) {
 }
 
 std::string date_time(const std::tm& tm, char sep) {
-    char buf[32];
+    char buf[80];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d%c%02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, sep,
                   tm.tm_hour, tm.tm_min, tm.tm_sec);
     return buf;
 }
 
 std::string micro_text(long micro) {
-    char buf[16];
+    char buf[48];
     std::snprintf(buf, sizeof buf, ".%06ld", micro);
     return buf;
 }
@@ -52,7 +52,7 @@ std::string iso_utc_z(TimePoint t) { return date_time(utc_parts(t).tm, 'T') + "Z
 
 std::string utc_minute(TimePoint t) {
     const std::tm& tm = utc_parts(t).tm;
-    char buf[32];
+    char buf[80];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d UTC", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                   tm.tm_hour, tm.tm_min);
     return buf;
@@ -60,7 +60,7 @@ std::string utc_minute(TimePoint t) {
 
 std::string compact_utc(TimePoint t) {
     const std::tm& tm = utc_parts(t).tm;
-    char buf[32];
+    char buf[80];
     std::snprintf(buf, sizeof buf, "%04d%02d%02dT%02d%02d%02dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                   tm.tm_hour, tm.tm_min, tm.tm_sec);
     return buf;
@@ -75,7 +75,7 @@ std::string iso_local(TimePoint t) {
     localtime_r(&tt, &tm);
     const long offset = tm.tm_gmtoff;
     const long abs_off = offset < 0 ? -offset : offset;
-    char off[16];
+    char off[48];
     std::snprintf(off, sizeof off, "%c%02ld:%02ld", offset < 0 ? '-' : '+', abs_off / 3600, (abs_off % 3600) / 60);
     return date_time(tm, 'T') + (micro ? micro_text(micro) : "") + off;
 }
@@ -84,7 +84,7 @@ std::string local_clock(TimePoint t) {
     const std::time_t tt = Clock::to_time_t(t);
     std::tm tm{};
     localtime_r(&tt, &tm);
-    char buf[16];
+    char buf[48];
     std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
     return buf;
 }
