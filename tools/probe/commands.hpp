@@ -19,7 +19,7 @@ int cmd_tr(const Words& words);
 
 // lua, gamedata
 int cmd_lua(const Words& words);
-// int cmd_gamedata(const Words& words);
+int cmd_gamedata(const Words& words);
 
 // profile, route, share
 // int cmd_profile(const Words& words);
