@@ -17,12 +17,12 @@ std::map<std::string, Generator> generator_table() {
     // demo
     // table["demo"] = fixturegen::gen_demo;
     // cache
-    // table["cache"] = fixturegen::gen_cache;
-    // table["game"] = fixturegen::gen_game;
+    table["cache"] = fixturegen::gen_cache;
+    table["game"] = fixturegen::gen_game;
     // repo
     // table["repo"] = fixturegen::gen_repo;
     // bundle
-    // table["bundle"] = fixturegen::gen_bundle;
+    table["bundle"] = fixturegen::gen_bundle;
     return table;
 }
 

@@ -12,13 +12,13 @@ using Words = std::vector<std::string>;
 int cmd_json(const Words& words);
 
 // settings
-// int cmd_settings(const Words& words);
+int cmd_settings(const Words& words);
 
 // tr
-// int cmd_tr(const Words& words);
+int cmd_tr(const Words& words);
 
 // lua, gamedata
-// int cmd_lua(const Words& words);
+int cmd_lua(const Words& words);
 // int cmd_gamedata(const Words& words);
 
 // profile, route, share
@@ -27,7 +27,7 @@ int cmd_json(const Words& words);
 // int cmd_share(const Words& words);
 
 // coverage
-// int cmd_coverage(const Words& words);
+int cmd_coverage(const Words& words);
 
 // corrections, maps
 // int cmd_corrections(const Words& words);

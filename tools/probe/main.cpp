@@ -18,18 +18,18 @@ std::map<std::string, Command> command_table() {
     std::map<std::string, Command> table;
     table["json"] = probe::cmd_json;
     // settings
-    // table["settings"] = probe::cmd_settings;
+    table["settings"] = probe::cmd_settings;
     // tr
-    // table["tr"] = probe::cmd_tr;
+    table["tr"] = probe::cmd_tr;
     // lua, gamedata
-    // table["lua"] = probe::cmd_lua;
+    table["lua"] = probe::cmd_lua;
     // table["gamedata"] = probe::cmd_gamedata;
     // profile, route, share
     // table["profile"] = probe::cmd_profile;
     // table["route"] = probe::cmd_route;
     // table["share"] = probe::cmd_share;
     // coverage
-    // table["coverage"] = probe::cmd_coverage;
+    table["coverage"] = probe::cmd_coverage;
     // corrections, maps
     // table["corrections"] = probe::cmd_corrections;
     // cache scan

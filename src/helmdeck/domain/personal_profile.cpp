@@ -6,7 +6,6 @@
 #include <random>
 
 #include "helmdeck/domain/masks.hpp"
-#include "helmdeck/support/stamps.hpp"
 #include "helmdeck/support/unicode.hpp"
 #include "helmdeck/support/utf8.hpp"
 
@@ -45,7 +44,7 @@ std::optional<int> level_from_json(const Json& value) {
         return static_cast<int>(v);
     }
     if (value.is_string()) {
-        const std::string text = unicode::strip(value.get<std::string>());
+        const std::string text = unicode::trim(value.get<std::string>());
         int out = 0;
         const char* begin = text.data() + (text.size() > 1 && text[0] == '+' ? 1 : 0);
         const char* end = text.data() + text.size();
@@ -107,8 +106,6 @@ PersonalProfile profile_from_json(const Json& record) {
     return p;
 }
 
-std::string now_utc() { return stamps::iso_utc(stamps::now()); }
-
 std::string new_random_id(std::string_view prefix) {
     static constexpr char HEX[] = "0123456789ABCDEF";
     std::random_device device;
@@ -135,14 +132,14 @@ std::vector<std::string> profile_classes() {
 }
 
 std::optional<std::string> faction_of(std::string_view race) {
-    const auto faction = faction_of_race(unicode::to_upper(race));
+    const auto faction = faction_of_race(unicode::upper(race));
     if (!faction) return std::nullopt;
     return std::string(*faction);
 }
 
 std::vector<std::string> classes_for_race(std::string_view race) {
     std::vector<std::string> out;
-    for (const auto cls : legal_classes(unicode::to_upper(race))) out.emplace_back(cls);
+    for (const auto cls : legal_classes(unicode::upper(race))) out.emplace_back(cls);
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -150,17 +147,17 @@ std::vector<std::string> classes_for_race(std::string_view race) {
 PersonalProfile make_profile(std::string_view name, std::string_view race, std::string_view klass, int level_start,
                              int level_end, const ProfileOptions& options) {
     PersonalProfile p;
-    p.name = unicode::strip(name);
-    p.race = unicode::to_upper(race);
-    p.klass = unicode::to_upper(klass);
+    p.name = unicode::trim(name);
+    p.race = unicode::upper(race);
+    p.klass = unicode::upper(klass);
     p.faction = faction_of(p.race).value_or("");
     p.level_start = level_start;
     p.level_end = level_end;
     p.preferred_zones = options.preferred_zones;
-    p.playstyle = unicode::to_upper(options.playstyle);
+    p.playstyle = unicode::upper(options.playstyle);
     if (p.playstyle.empty()) p.playstyle = "SOLO";
     for (const auto& profession : options.professions) {
-        std::string token = unicode::to_upper(profession);
+        std::string token = unicode::upper(profession);
         if (std::find(PROFESSIONS.begin(), PROFESSIONS.end(), token) != PROFESSIONS.end())
             p.professions.push_back(std::move(token));
     }
@@ -171,17 +168,17 @@ PersonalProfile make_profile(std::string_view name, std::string_view race, std::
 }
 
 bool is_valid_display_name(std::string_view name, std::size_t max_chars) {
-    const std::string stripped = unicode::strip(name);
+    const std::string stripped = unicode::trim(name);
     return !stripped.empty() && utf8::length(stripped) <= max_chars && !has_control(stripped);
 }
 
 std::vector<std::string> validate_profile(const PersonalProfile& p) {
     std::vector<std::string> codes;
     if (!is_valid_display_name(p.name, PROFILE_NAME_MAX)) codes.emplace_back("profile.name_required");
-    if (!is_legal_profile(unicode::to_upper(p.race), unicode::to_upper(p.klass))) codes.emplace_back("profile.invalid");
+    if (!is_legal_profile(unicode::upper(p.race), unicode::upper(p.klass))) codes.emplace_back("profile.invalid");
     if (!p.level_start || !p.level_end || !(1 <= *p.level_start && *p.level_start <= *p.level_end && *p.level_end <= 60))
         codes.emplace_back("profile.level_bad");
-    const std::string playstyle = p.playstyle.empty() ? "SOLO" : unicode::to_upper(p.playstyle);
+    const std::string playstyle = p.playstyle.empty() ? "SOLO" : unicode::upper(p.playstyle);
     if (std::find(PLAYSTYLES.begin(), PLAYSTYLES.end(), playstyle) == PLAYSTYLES.end())
         codes.emplace_back("profile.playstyle_bad");
     return codes;

@@ -54,7 +54,8 @@ std::optional<int> level_from_json(const Json& value);
 // A level from decimal text; throws ValueError naming the text otherwise.
 int parse_level(std::string_view text);
 
-// The current UTC time, "2026-12-21T15:50:14.123456+00:00".
+// The current UTC time, "2026-12-21T15:50:14.123456+00:00" (the one
+// definition lives with the correction records, which share the form).
 std::string now_utc();
 // "P-" followed by ten random upper-case hex digits.
 std::string new_profile_id();

@@ -73,7 +73,7 @@ PersonalProfile ProfileStore::duplicate(const std::string& profile_id, const std
     if (!source) throw KeyError(profile_id);
     PersonalProfile copy = *source;
     copy.profile_id = new_profile_id();
-    copy.name = unicode::strip(name ? *name : source->name + " (copy)");
+    copy.name = unicode::trim(name ? *name : source->name + " (copy)");
     copy.created_utc = now_utc();
     return upsert(copy);
 }

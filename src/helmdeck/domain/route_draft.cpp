@@ -36,7 +36,7 @@ std::string text_or_empty(const Json& record, const char* key) {
 }  // namespace
 
 QuestId parse_quest_id(std::string_view text) {
-    const std::string t = unicode::strip(text);
+    const std::string t = unicode::trim(text);
     QuestId out = 0;
     const char* begin = t.data() + (t.size() > 1 && t[0] == '+' ? 1 : 0);
     const char* end = t.data() + t.size();
@@ -102,7 +102,7 @@ RouteDraft make_route(std::string_view profile_id, std::string_view name, int le
     RouteDraft r;
     r.route_id = route_id.empty() ? new_route_id() : std::string(route_id);
     r.profile_id = std::string(profile_id);
-    r.name = unicode::strip(name);
+    r.name = unicode::trim(name);
     r.level_start = level_start;
     r.level_end = level_end;
     r.status = "DRAFT";

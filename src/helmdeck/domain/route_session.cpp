@@ -94,7 +94,7 @@ bool RouteSession::redo() {
 }
 
 bool RouteSession::rename(std::string_view name) {
-    std::string stripped = unicode::strip(name);
+    std::string stripped = unicode::trim(name);
     if (stripped.empty() || stripped == route_.name) return false;
     route_.name = std::move(stripped);
     return true;

@@ -86,13 +86,13 @@ std::string checksum_of(const SharePayload& payload) { return checksum_of(as_pla
 
 SharePayload make_payload(const RouteDraft& route, const PersonalProfile& profile, std::string_view author) {
     SharePayload p;
-    p.author = first_chars(unicode::strip(author), MAX_AUTHOR);
+    p.author = first_chars(unicode::trim(author), MAX_AUTHOR);
     p.created_utc = route.created_utc.empty() ? Json(now_utc()) : Json(route.created_utc);
-    p.race = unicode::to_upper(profile.race);
-    p.klass = unicode::to_upper(profile.klass);
+    p.race = unicode::upper(profile.race);
+    p.klass = unicode::upper(profile.klass);
     p.faction = !profile.faction.empty() ? profile.faction : faction_of(p.race).value_or("");
-    p.playstyle = profile.playstyle.empty() ? "SOLO" : unicode::to_upper(profile.playstyle);
-    p.name = unicode::strip(route.name);
+    p.playstyle = profile.playstyle.empty() ? "SOLO" : unicode::upper(profile.playstyle);
+    p.name = unicode::trim(route.name);
     p.level_start = route.level_start != 0 ? route.level_start : 1;
     p.level_end = route.level_end != 0 ? route.level_end : 60;
     p.quests = quest_ids(route);
@@ -131,7 +131,7 @@ SharePayload check_payload(const Json& payload) {
     const Json name = route.value("name", Json());
     if (!name.is_string()) refuse("ERR_NAME");
     out.name = name.get<std::string>();
-    if (utf8::length(out.name) > MAX_ROUTE_NAME || unicode::strip(out.name).empty()) refuse("ERR_NAME");
+    if (utf8::length(out.name) > MAX_ROUTE_NAME || unicode::trim(out.name).empty()) refuse("ERR_NAME");
     if (has_control(out.name)) refuse("ERR_NAME_CHARS");
 
     std::int64_t start = 0, end = 0;
@@ -194,7 +194,7 @@ std::filesystem::path write_wlroute(const RouteDraft& route, const PersonalProfi
 }
 
 SharePayload decode_share(std::string_view input) {
-    const std::string text = unicode::strip(input);
+    const std::string text = unicode::trim(input);
     if (text.empty()) refuse("ERR_EMPTY");
     if (utf8::length(text) > MAX_INPUT_CHARS) refuse("ERR_TOO_LARGE");
     if (text.starts_with(SHARE_PREFIX)) {

@@ -85,7 +85,7 @@ RouteDraft RouteStore::duplicate(const std::string& route_id, const std::optiona
     if (!source) throw KeyError(route_id);
     RouteDraft copy = *source;
     copy.route_id = new_route_id();
-    copy.name = unicode::strip(name ? *name : source->name + " (copy)");
+    copy.name = unicode::trim(name ? *name : source->name + " (copy)");
     copy.status = "DRAFT";
     copy.created_utc = now_utc();
     return upsert(copy);

@@ -29,6 +29,13 @@ std::string read_file(const fs::path& file) {
         in.seekg(0);
         in.read(data.data(), size);
         data.resize(static_cast<std::size_t>(in.gcount()));
+    } else {
+        // Files that report no size (/proc and the like) are read to their end.
+        in.clear();
+        in.seekg(0);
+        char chunk[4096];
+        while (in.read(chunk, sizeof chunk) || in.gcount() > 0) data.append(chunk, static_cast<std::size_t>(in.gcount()));
+        in.clear(in.rdstate() & ~(std::ios::failbit | std::ios::eofbit));
     }
     if (in.bad()) throw IoError("cannot read " + file.string());
     return data;
@@ -91,8 +98,10 @@ void write_file_atomic(const fs::path& file, std::string_view data, const Atomic
     }
     const int attempts = options.retry_on_permission ? 9 : 1;
     for (int i = 0; i < attempts; ++i) {
-        if (::rename(tmp.c_str(), file.c_str()) == 0) return;
-        const int err = errno;
+        int err = 0;
+        if (options.rename) err = options.rename(tmp, file);
+        else if (::rename(tmp.c_str(), file.c_str()) != 0) err = errno;
+        if (err == 0) return;
         const bool permission = err == EACCES || err == EPERM || err == EBUSY;
         if (!permission || i + 1 == attempts) {
             fs::remove(tmp, ec);

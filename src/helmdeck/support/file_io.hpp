@@ -3,6 +3,7 @@
 // generated file goes through.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,10 @@ std::optional<std::string> try_read_file(const std::filesystem::path& file);
 // ("queue.json" -> "queue.tmp").
 std::filesystem::path temp_sibling(const std::filesystem::path& file);
 
+// Renames `from` over `to`; returns 0 or an errno value. The default is the
+// system rename; tests pass their own to simulate refusals.
+using RenameFunction = std::function<int(const std::filesystem::path& from, const std::filesystem::path& to)>;
+
 struct AtomicWriteOptions {
     // Retry a rename refused for lack of permission (a reader holding the
     // file on Windows): up to 8 tries 50 ms apart, then once more, letting
@@ -27,6 +32,8 @@ struct AtomicWriteOptions {
     // Use a unique temporary name instead of the ".tmp" sibling, for files
     // that several writers may stage at once.
     bool unique_temp = false;
+    // Test seam; empty means the system rename.
+    RenameFunction rename;
 };
 
 // Writes the bytes to the temporary sibling, flushes it and renames it over

@@ -42,6 +42,11 @@ public:
     // and a trailing line feed unless `trailing_newline` is false.
     void save(const OrderedJson& document, bool trailing_newline = true);
 
+    // Treats the document that the last load() gave as foreign (a store
+    // whose own checks find it malformed): it stays in place and is moved
+    // aside before the next save, as a foreign-kind file is.
+    void reject_loaded() { pending_move_aside_ = true; }
+
     // Writes exactly these bytes (for stores with a form of their own).
     void save_text(const std::string& text);
 

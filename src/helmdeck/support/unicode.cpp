@@ -1,7 +1,7 @@
 #include "helmdeck/support/unicode.hpp"
 
 #include <cstdlib>
-#include <vector>
+#include <memory>
 
 #include <utf8proc.h>
 
@@ -9,59 +9,122 @@
 
 namespace helmdeck::unicode {
 
-bool is_space(char32_t cp) {
-    if ((cp >= 9 && cp <= 13) || (cp >= 28 && cp <= 32) || cp == 0x85) return true;
-    if (cp < 0x80) return false;
-    const utf8proc_category_t cat = utf8proc_category(static_cast<utf8proc_int32_t>(cp));
-    return cat == UTF8PROC_CATEGORY_ZS || cat == UTF8PROC_CATEGORY_ZL || cat == UTF8PROC_CATEGORY_ZP;
+namespace {
+
+std::string map(std::string_view text, int options) {
+    const std::string valid = utf8::repaired(text);
+    utf8proc_uint8_t* out = nullptr;
+    const auto n = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(valid.data()),
+                                static_cast<utf8proc_ssize_t>(valid.size()), &out,
+                                static_cast<utf8proc_option_t>(options));
+    std::unique_ptr<utf8proc_uint8_t, decltype(&std::free)> owned(out, &std::free);
+    if (n < 0) return valid;  // cannot happen on repaired input
+    return std::string(reinterpret_cast<const char*>(out), static_cast<std::size_t>(n));
 }
 
-std::string strip(std::string_view text) {
-    std::size_t begin = 0;
-    std::size_t pos = 0;
-    std::size_t end = 0;
-    bool seen = false;
-    while (pos < text.size()) {
-        const std::size_t at = pos;
-        const char32_t cp = utf8::decode_next(text, pos);
-        if (!is_space(cp)) {
-            if (!seen) begin = at;
-            seen = true;
+template <class F>
+std::string per_code_point(std::string_view text, F f) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) utf8::append(out, f(utf8::decode_next(text, pos)));
+    return out;
+}
+
+const utf8proc_property_t* props(char32_t cp) { return utf8proc_get_property(static_cast<utf8proc_int32_t>(cp)); }
+
+utf8proc_category_t cat(char32_t cp) { return static_cast<utf8proc_category_t>(props(cp)->category); }
+
+}  // namespace
+
+std::string nfc(std::string_view text) { return map(text, UTF8PROC_STABLE | UTF8PROC_COMPOSE); }
+std::string nfd(std::string_view text) { return map(text, UTF8PROC_STABLE | UTF8PROC_DECOMPOSE); }
+std::string nfkc(std::string_view text) { return map(text, UTF8PROC_STABLE | UTF8PROC_COMPOSE | UTF8PROC_COMPAT); }
+std::string nfkd(std::string_view text) { return map(text, UTF8PROC_STABLE | UTF8PROC_DECOMPOSE | UTF8PROC_COMPAT); }
+
+std::string casefold(std::string_view text) { return map(text, UTF8PROC_CASEFOLD); }
+
+std::string lower(std::string_view text) {
+    return per_code_point(text, [](char32_t c) {
+        return static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(c)));
+    });
+}
+
+std::string upper(std::string_view text) {
+    return per_code_point(text, [](char32_t c) {
+        return static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(c)));
+    });
+}
+
+std::string strip_marks(std::string_view text) {
+    const std::string decomposed = nfkd(text);
+    std::string out;
+    out.reserve(decomposed.size());
+    for (std::size_t pos = 0; pos < decomposed.size();) {
+        const char32_t cp = utf8::decode_next(decomposed, pos);
+        if (combining_class(cp) == 0) utf8::append(out, cp);
+    }
+    return out;
+}
+
+std::string fold_for_match(std::string_view text) { return casefold(strip_marks(text)); }
+
+std::string category(char32_t cp) { return utf8proc_category_string(static_cast<utf8proc_int32_t>(cp)); }
+
+int combining_class(char32_t cp) { return props(cp)->combining_class; }
+
+bool is_space(char32_t cp) {
+    if (cat(cp) == UTF8PROC_CATEGORY_ZS) return true;
+    const auto bidi = props(cp)->bidi_class;
+    return bidi == UTF8PROC_BIDI_CLASS_WS || bidi == UTF8PROC_BIDI_CLASS_B || bidi == UTF8PROC_BIDI_CLASS_S;
+}
+
+bool is_alpha(char32_t cp) {
+    switch (cat(cp)) {
+        case UTF8PROC_CATEGORY_LU: case UTF8PROC_CATEGORY_LL: case UTF8PROC_CATEGORY_LT:
+        case UTF8PROC_CATEGORY_LM: case UTF8PROC_CATEGORY_LO: return true;
+        default: return false;
+    }
+}
+
+bool is_decimal(char32_t cp) { return cat(cp) == UTF8PROC_CATEGORY_ND; }
+
+bool is_alnum(char32_t cp) {
+    const auto c = cat(cp);
+    return is_alpha(cp) || c == UTF8PROC_CATEGORY_ND || c == UTF8PROC_CATEGORY_NL || c == UTF8PROC_CATEGORY_NO;
+}
+
+bool is_mark(char32_t cp) {
+    const auto c = cat(cp);
+    return c == UTF8PROC_CATEGORY_MN || c == UTF8PROC_CATEGORY_MC || c == UTF8PROC_CATEGORY_ME;
+}
+
+std::string trim(std::string_view text) {
+    std::size_t begin = text.size(), end = 0;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t start = pos;
+        if (!is_space(utf8::decode_next(text, pos))) {
+            if (begin == text.size()) begin = start;
             end = pos;
         }
     }
-    if (!seen) return {};
-    return std::string(text.substr(begin, end - begin));
+    if (begin >= end) return {};
+    return utf8::repaired(text.substr(begin, end - begin));
 }
 
-std::string to_upper(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const std::size_t at = pos;
+std::vector<std::string> split_white(std::string_view text) {
+    std::vector<std::string> pieces;
+    std::string current;
+    for (std::size_t pos = 0; pos < text.size();) {
         const char32_t cp = utf8::decode_next(text, pos);
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp >= 'a' && cp <= 'z' ? cp - 32 : cp));
-        } else if (cp == utf8::REPLACEMENT && pos - at == 1) {
-            out.append(text.substr(at, 1));  // keep an invalid byte as it was
+        if (is_space(cp)) {
+            if (!current.empty()) pieces.push_back(std::move(current));
+            current.clear();
         } else {
-            utf8::append(out, static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(cp))));
+            utf8::append(current, cp);
         }
     }
-    return out;
-}
-
-std::string casefold(std::string_view text) {
-    const std::string valid = utf8::repaired(text);
-    utf8proc_uint8_t* mapped = nullptr;
-    const utf8proc_ssize_t n =
-        utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(valid.data()), static_cast<utf8proc_ssize_t>(valid.size()),
-                     &mapped, static_cast<utf8proc_option_t>(UTF8PROC_CASEFOLD));
-    if (n < 0) return valid;
-    std::string out(reinterpret_cast<const char*>(mapped), static_cast<std::size_t>(n));
-    std::free(mapped);
-    return out;
+    if (!current.empty()) pieces.push_back(std::move(current));
+    return pieces;
 }
 
 }  // namespace helmdeck::unicode

@@ -64,7 +64,25 @@ std::string repr(const J& v, bool top) {
     }
 }
 
+template <class J>
+bool truthy(const J& v) {
+    switch (v.type()) {
+        case nlohmann::json::value_t::null: return false;
+        case nlohmann::json::value_t::boolean: return v.template get<bool>();
+        case nlohmann::json::value_t::number_integer: return v.template get<std::int64_t>() != 0;
+        case nlohmann::json::value_t::number_unsigned: return v.template get<std::uint64_t>() != 0;
+        case nlohmann::json::value_t::number_float: return v.template get<double>() != 0.0;
+        case nlohmann::json::value_t::string: return !v.template get_ref<const std::string&>().empty();
+        case nlohmann::json::value_t::array:
+        case nlohmann::json::value_t::object: return !v.empty();
+        default: return false;
+    }
+}
+
 }  // namespace
+
+bool json_truthy(const Json& value) { return truthy(value); }
+bool json_truthy(const OrderedJson& value) { return truthy(value); }
 
 std::string value_text(const Json& value) { return repr(value, true); }
 std::string value_text(const OrderedJson& value) { return repr(value, true); }

@@ -13,4 +13,9 @@ namespace helmdeck {
 std::string value_text(const Json& value);
 std::string value_text(const OrderedJson& value);
 
+// Whether a value counts as given: false for none, false, zero, an empty
+// text, an empty list and an empty map; true otherwise.
+bool json_truthy(const Json& value);
+bool json_truthy(const OrderedJson& value);
+
 }  // namespace helmdeck
