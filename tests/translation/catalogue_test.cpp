@@ -281,7 +281,7 @@ std::string prefix_of(const std::string& key) {
 }
 
 // The languages whose tables are complete.
-const std::vector<std::string> kCompleteLanguages = {"en"};
+const std::vector<std::string> kCompleteLanguages = {"en", "de"};
 
 TEST(TranslationCatalogue, EveryLanguageHoldsTheWholeKeySetWithItsPrefixCounts) {
     const auto expected = expected_keys();

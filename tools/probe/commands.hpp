@@ -18,7 +18,7 @@ int cmd_settings(const Words& words);
 int cmd_tr(const Words& words);
 
 // lua, gamedata
-// int cmd_lua(const Words& words);
+int cmd_lua(const Words& words);
 // int cmd_gamedata(const Words& words);
 
 // profile, route, share

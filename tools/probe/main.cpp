@@ -22,7 +22,7 @@ std::map<std::string, Command> command_table() {
     // tr
     table["tr"] = probe::cmd_tr;
     // lua, gamedata
-    // table["lua"] = probe::cmd_lua;
+    table["lua"] = probe::cmd_lua;
     // table["gamedata"] = probe::cmd_gamedata;
     // profile, route, share
     // table["profile"] = probe::cmd_profile;

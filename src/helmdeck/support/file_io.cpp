@@ -29,6 +29,13 @@ std::string read_file(const fs::path& file) {
         in.seekg(0);
         in.read(data.data(), size);
         data.resize(static_cast<std::size_t>(in.gcount()));
+    } else {
+        // Files that report no size (/proc and the like) are read to their end.
+        in.clear();
+        in.seekg(0);
+        char chunk[4096];
+        while (in.read(chunk, sizeof chunk) || in.gcount() > 0) data.append(chunk, static_cast<std::size_t>(in.gcount()));
+        in.clear(in.rdstate() & ~(std::ios::failbit | std::ios::eofbit));
     }
     if (in.bad()) throw IoError("cannot read " + file.string());
     return data;

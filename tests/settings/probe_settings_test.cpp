@@ -1,0 +1,29 @@
+#include <gtest/gtest.h>
+
+#include "helmdeck/platform/process.hpp"
+#include "helmdeck/settings.hpp"
+#include "scratch_dir.hpp"
+
+// The whole program path: hk-probe loads the settings as the program does at
+// start, saves them and prints the saved file.
+TEST(ProbeSettingsShow, TakesOverSavesAndPrintsTheFile) {
+    ScratchDir dir;
+    dir.write("state/gui_settings.json", R"({"output_path": "C:/reports/diff.json", "language": "de"})");
+    dir.write("state/helmdeck_settings.json", R"({"language": "cs", "unknown": true})");
+    helmdeck::SystemProcessRunner runner;
+    helmdeck::ProcessRequest r;
+    r.program = std::string(HELMDECK_BIN_DIR) + "/hk-probe";
+    r.args = {"settings", "show", "--workspace", dir.path().string()};
+    const auto result = runner.run(r);
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    const std::string saved = helmdeck::read_file(dir / "state/helmdeck_settings.json");
+    EXPECT_EQ(result.out, saved + "\n");
+    const auto doc = helmdeck::OrderedJson::parse(saved);
+    EXPECT_EQ(doc.size(), 24u);
+    EXPECT_EQ(doc["output_path"], "C:/reports/diff.json");
+    EXPECT_EQ(doc["language"], "cs");
+    EXPECT_FALSE(doc.contains("unknown"));
+
+    r.args = {"settings", "show"};
+    EXPECT_EQ(runner.run(r).exit_code, 2) << "the workspace is required";
+}

@@ -1,0 +1,26 @@
+#include "commands.hpp"
+#include "helmdeck/domain/lua_data.hpp"
+#include "helmdeck/support/file_io.hpp"
+#include "helmdeck/support/json_writer.hpp"
+#include "probe_args.hpp"
+
+namespace probe {
+
+// lua parse FILE [--stats]: the parsed document as JSON, or with --stats
+// only the number of globals and of counted values.
+int cmd_lua(const Words& words) {
+    ProbeArgs args(words, {"stats"});
+    const auto& pos = args.positional();
+    if (pos.size() != 2 || pos[0] != "parse") throw UsageError("lua parse FILE [--stats]");
+    const std::string text = helmdeck::read_file(pos[1]);
+    const auto doc = helmdeck::lua::parse_document(text);
+    if (args.flag("stats")) {
+        helmdeck::OrderedJson out = {{"globals", doc.globals.size()}, {"values", doc.values}};
+        print_line(out.dump());
+    } else {
+        print_line(helmdeck::lua::to_json(doc.globals).dump());
+    }
+    return 0;
+}
+
+}  // namespace probe
