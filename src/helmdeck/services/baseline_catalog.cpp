@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "helmdeck/services/cache_title_text.hpp"
 #include "helmdeck/services/quest_cache_errors.hpp"
 #include "helmdeck/support/file_io.hpp"
+#include "helmdeck/support/unicode.hpp"
 #include "helmdeck/support/utf8.hpp"
 
 namespace helmdeck {
@@ -17,12 +17,12 @@ std::size_t skip_space(std::string_view text, std::size_t pos, std::size_t end) 
     while (pos < end) {
         const unsigned char c = static_cast<unsigned char>(text[pos]);
         if (c < 0x80) {
-            if (!cache_text::is_space(c)) break;
+            if (!unicode::is_space(c)) break;
             ++pos;
             continue;
         }
         std::size_t next = pos;
-        if (!cache_text::is_space(utf8::decode_next(text.substr(0, end), next))) break;
+        if (!unicode::is_space(utf8::decode_next(text.substr(0, end), next))) break;
         pos = next;
     }
     return pos;

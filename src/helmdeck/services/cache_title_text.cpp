@@ -9,16 +9,6 @@
 
 namespace helmdeck::cache_text {
 
-bool is_space(char32_t cp) {
-    if ((cp >= 9 && cp <= 13) || (cp >= 28 && cp <= 32)) return true;
-    switch (cp) {
-        case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-            return true;
-        default:
-            return cp >= 0x2000 && cp <= 0x200A;
-    }
-}
-
 bool is_printable(char32_t cp) {
     if (cp == 0x20) return true;
     switch (utf8proc_category(static_cast<utf8proc_int32_t>(cp))) {
@@ -29,22 +19,6 @@ bool is_printable(char32_t cp) {
         default:
             return true;
     }
-}
-
-std::string strip(std::string_view text) {
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        std::size_t next = begin;
-        if (!is_space(utf8::decode_next(text, next))) break;
-        begin = next;
-    }
-    std::size_t end = begin;
-    std::size_t pos = begin;
-    while (pos < text.size()) {
-        const char32_t cp = utf8::decode_next(text, pos);
-        if (!is_space(cp)) end = pos;
-    }
-    return std::string(text.substr(begin, end - begin));
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include "helmdeck/services/cache_title_text.hpp"
 #include "helmdeck/services/quest_cache_errors.hpp"
+#include "helmdeck/support/unicode.hpp"
 
 namespace helmdeck {
 namespace {
@@ -14,7 +15,7 @@ OrderedJson opt(const std::optional<T>& v) {
 }
 
 std::string normalised(const std::optional<std::string>& name) {
-    return name ? cache_text::lower(cache_text::strip(*name)) : std::string();
+    return name ? cache_text::lower(unicode::trim(*name)) : std::string();
 }
 
 std::vector<const CompareRow*> select(const std::vector<CompareRow>& rows, bool (*keep)(const CompareRow&)) {

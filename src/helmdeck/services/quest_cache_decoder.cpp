@@ -8,6 +8,7 @@
 #include "helmdeck/services/cache_title_text.hpp"
 #include "helmdeck/support/file_io.hpp"
 #include "helmdeck/support/hashing.hpp"
+#include "helmdeck/support/unicode.hpp"
 #include "helmdeck/support/utf8.hpp"
 
 namespace fs = std::filesystem;
@@ -87,7 +88,7 @@ TextBlock decode_text_block(std::string_view p, std::size_t offset) {
         at += lengths[i];
     }
     const std::string& title = block.texts[0];
-    if (title.empty() || utf8::length(title) > 512 || cache_text::strip(title) != title)
+    if (title.empty() || utf8::length(title) > 512 || unicode::trim(title) != title)
         throw QuestPayloadError("invalid title");
     for (std::size_t pos = 0; pos < title.size();)
         if (!cache_text::is_printable(utf8::decode_next(title, pos))) throw QuestPayloadError("non-printable title");
