@@ -30,7 +30,8 @@ int cmd_gamedata(const Words& words);
 int cmd_coverage(const Words& words);
 
 // corrections, maps
-// int cmd_corrections(const Words& words);
+int cmd_corrections(const Words& words);
+int cmd_maps(const Words& words);
 
 // cache scan
 // int cmd_cache(const Words& words);

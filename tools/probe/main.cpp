@@ -31,7 +31,8 @@ std::map<std::string, Command> command_table() {
     // coverage
     table["coverage"] = probe::cmd_coverage;
     // corrections, maps
-    // table["corrections"] = probe::cmd_corrections;
+    table["corrections"] = probe::cmd_corrections;
+    table["maps"] = probe::cmd_maps;
     // cache scan
     // table["cache"] = probe::cmd_cache;
     return table;
