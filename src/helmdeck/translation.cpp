@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "helmdeck/settings.hpp"
 #include "helmdeck/support/value_text.hpp"
 
 namespace helmdeck {
@@ -101,6 +102,18 @@ bool Translator::set_language(const std::string& code) {
     const int index = language_index(code);
     language_index_.store(index < 0 ? 0 : index, std::memory_order_relaxed);
     return index >= 0;
+}
+
+bool Translator::set_language(const std::string& code, Settings& settings) {
+    const bool known = set_language(code);
+    settings.set("language", language());
+    settings.save();
+    return known;
+}
+
+void Translator::init_from_settings(const Settings& settings) {
+    const auto stored = settings.get_text("language");
+    set_language(stored.value_or("en"));
 }
 
 std::string Translator::language() const {

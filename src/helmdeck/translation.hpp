@@ -17,6 +17,8 @@
 
 namespace helmdeck {
 
+class Settings;
+
 // The languages, in the order the settings page offers them.
 inline constexpr std::array<std::string_view, 3> LANGS{"en", "de", "cs"};
 
@@ -67,6 +69,12 @@ public:
     // Activates `code` when it is one of LANGS, else English; returns whether
     // `code` was known.
     bool set_language(const std::string& code);
+    // The same, and stores the activated code under "language" in the
+    // settings, which are saved at once (an unknown code stores "en").
+    bool set_language(const std::string& code, Settings& settings);
+    // Activates the language stored under "language"; anything that is not a
+    // code of LANGS activates English, and nothing is written back.
+    void init_from_settings(const Settings& settings);
 
     // The active language code.
     std::string language() const;

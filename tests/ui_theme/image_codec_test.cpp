@@ -1,0 +1,130 @@
+// TGA reading and writing and the slicing arithmetic.
+
+#include <gtest/gtest.h>
+
+#include "helmdeck/support/image_ops.hpp"
+#include "helmdeck/support/image_slicing.hpp"
+#include "helmdeck/support/tga.hpp"
+#include "helmdeck/support/file_io.hpp"
+#include "test_support.hpp"
+
+namespace helmdeck {
+namespace {
+
+RgbaImage checker(int w, int h) {
+    RgbaImage image(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            auto* p = image.at(x, y);
+            p[0] = static_cast<std::uint8_t>(x * 40);
+            p[1] = static_cast<std::uint8_t>(y * 40);
+            p[2] = (x / 3) % 2 ? 200 : 10;  // runs of three equal pixels
+            p[3] = static_cast<std::uint8_t>(255 - x);
+        }
+    return image;
+}
+
+TEST(Tga, RoundTripsRawAndRunLength) {
+    const RgbaImage image = checker(7, 5);
+    for (bool rle : {false, true}) {
+        auto back = decode_tga(encode_tga(image, rle));
+        ASSERT_TRUE(back) << rle;
+        EXPECT_EQ(back->width, 7);
+        EXPECT_EQ(back->height, 5);
+        EXPECT_EQ(back->pixels, image.pixels) << rle;
+    }
+    // A solid row compresses into one run per row.
+    const RgbaImage flat = testing_ui::solid(100, 2, 0x123456);
+    EXPECT_EQ(encode_tga(flat, true).size(), 18u + 2 * 5);
+}
+
+// A hand-made 2 x 2, 24-bit, bottom-up file: the first stored row is the bottom one.
+TEST(Tga, ReadsBottomUpTwentyFourBit) {
+    std::string file(18, '\0');
+    file[2] = 2;
+    file[12] = 2;
+    file[14] = 2;
+    file[16] = 24;
+    file[17] = 0;  // bottom-left origin
+    // Stored as BGR: bottom row red, green; top row blue, white.
+    file += std::string("\x00\x00\xff" "\x00\xff\x00" "\xff\x00\x00" "\xff\xff\xff", 12);
+    auto image = decode_tga(file);
+    ASSERT_TRUE(image);
+    auto px = [&](int x, int y) {
+        const auto* p = image->at(x, y);
+        return (unsigned(p[0]) << 24) | (unsigned(p[1]) << 16) | (unsigned(p[2]) << 8) | p[3];
+    };
+    EXPECT_EQ(px(0, 0), 0x0000ffffu);  // blue on top
+    EXPECT_EQ(px(1, 0), 0xffffffffu);
+    EXPECT_EQ(px(0, 1), 0xff0000ffu);  // red at the bottom
+    EXPECT_EQ(px(1, 1), 0x00ff00ffu);
+}
+
+TEST(Tga, RefusesBrokenFiles) {
+    const std::string good = encode_tga(checker(4, 4), true);
+    std::string bad_kind = good;
+    bad_kind[2] = 1;  // colour-mapped
+    std::string zero_width = good;
+    zero_width[12] = zero_width[13] = 0;
+    std::string overrun = encode_tga(testing_ui::solid(4, 1, 0), true);
+    overrun[18] = static_cast<char>(0x80 | 9);  // a run of 10 in a 4-pixel image
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"header only", good.substr(0, 18)},
+        {"truncated raw", encode_tga(checker(4, 4), false).substr(0, 40)},
+        {"truncated rle", good.substr(0, good.size() - 3)},
+        {"colour-mapped", bad_kind},
+        {"zero width", zero_width},
+        {"run past the end", overrun},
+    };
+    for (const auto& c : cases) EXPECT_FALSE(decode_tga(c.bytes)) << c.name;
+}
+
+TEST(Slicing, BorderAndCapArithmetic) {
+    const struct {
+        int w, h, border, expected;
+    } borders[] = {
+        {300, 200, 10, 10}, {20, 200, 10, 9}, {8, 8, 10, 4}, {6, 6, 10, 4}, {100, 100, 2, 4}, {200, 7, 10, 4},
+    };
+    for (const auto& c : borders)
+        EXPECT_EQ(nine_slice_border(c.w, c.h, c.border), c.expected) << c.w << "x" << c.h << " b" << c.border;
+    const struct {
+        int w, cap;
+    } caps[] = {{168, 18}, {40, 13}, {54, 18}, {53, 17}, {96, 18}, {2, 0}};
+    for (const auto& c : caps) EXPECT_EQ(button_cap_width(c.w), c.cap) << c.w;
+}
+
+TEST(ImageOps, ResizeGivesExactSizesAndKeepsSolidColours) {
+    const RgbaImage source = testing_ui::solid(32, 32, 0x8c1d18);
+    for (auto [w, h] : {std::pair{10, 10}, {1, 300}, {977, 3}, {33, 31}}) {
+        auto out = resize_rgba(source, w, h);
+        ASSERT_TRUE(out) << w << "x" << h;
+        EXPECT_EQ(out->width, w);
+        EXPECT_EQ(out->height, h);
+        const auto* p = out->at(w / 2, h / 2);
+        EXPECT_NEAR(p[0], 0x8c, 1);
+        EXPECT_NEAR(p[1], 0x1d, 1);
+        EXPECT_EQ(p[3], 255);
+    }
+    EXPECT_FALSE(resize_rgba(source, 0, 5));
+    auto fitted = fit_square(testing_ui::solid(256, 128, 0), 52);
+    ASSERT_TRUE(fitted);
+    EXPECT_EQ(fitted->width, 52);
+    EXPECT_EQ(fitted->height, 26);
+}
+
+TEST(ImageOps, LoadsPngAndReportsMissingFiles) {
+    auto compass = load_rgba(testing_ui::shipped_assets() / "wayloft_compass_original.png");
+    ASSERT_TRUE(compass);
+    EXPECT_EQ(compass->width, 256);
+    EXPECT_FALSE(load_rgba(testing_ui::shipped_assets() / "no_such_file.png"));
+    testing_ui::TempDir dir;
+    write_file_atomic(dir.path() / "broken.png", "not a picture");
+    EXPECT_FALSE(load_rgba(dir.path() / "broken.png"));
+}
+
+}  // namespace
+}  // namespace helmdeck

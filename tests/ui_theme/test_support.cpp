@@ -1,0 +1,70 @@
+#include "test_support.hpp"
+
+#include <atomic>
+#include <random>
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include "helmdeck/support/file_io.hpp"
+#include "helmdeck/support/tga.hpp"
+
+namespace helmdeck::testing_ui {
+
+QApplication& app() {
+    static int argc = 1;
+    static char name[] = "test_ui_theme";
+    static char* argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication application(argc, argv);
+    return application;
+}
+
+TempDir::TempDir() {
+    static std::atomic<int> counter{0};
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = info ? std::string(info->test_suite_name()) + "_" + info->name() : "helper";
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    std::random_device rd;
+    path_ = std::filesystem::temp_directory_path() /
+            ("helmdeck_ui_" + name + "_" + std::to_string(rd()) + "_" + std::to_string(counter++));
+    std::filesystem::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+std::filesystem::path shipped_assets() { return std::filesystem::path(HELMDECK_SOURCE_DIR) / "assets" / "theme"; }
+std::filesystem::path shipped_textures() { return shipped_assets() / "original_addon_textures"; }
+
+RgbaImage solid(int w, int h, unsigned rgb) {
+    RgbaImage image(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            auto* p = image.at(x, y);
+            p[0] = (rgb >> 16) & 255;
+            p[1] = (rgb >> 8) & 255;
+            p[2] = rgb & 255;
+            p[3] = 255;
+        }
+    return image;
+}
+
+void write_tga(const std::filesystem::path& file, const RgbaImage& image) { write_file_atomic(file, encode_tga(image)); }
+
+void copy_textures(const std::filesystem::path& dir, std::initializer_list<const char*> without) {
+    std::filesystem::create_directories(dir);
+    for (const auto& entry : std::filesystem::directory_iterator(shipped_textures())) {
+        const std::string name = entry.path().filename().string();
+        bool skip = false;
+        for (const char* w : without) skip = skip || name == w;
+        if (!skip) std::filesystem::copy_file(entry.path(), dir / name);
+    }
+}
+
+unsigned rgb_at(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xffffffu; }
+
+}  // namespace helmdeck::testing_ui
