@@ -19,12 +19,12 @@ TEST(RouteCompiler, GoldenRowsForTwoZonesAndAnUnknownQuest) {
     const CompiledRoute c = compile_route(route_of({101, 999, 103}), priest(), world);
     const std::vector<std::string> expected = {
         "PICKUP|101|A Threat Within||1429|0.5|0.25|NPC:1|Giver|HIGH|quest pickup|1|||PLANNED_CANDIDATE,LEVEL_GATE_VERIFIED,CUSTOM_ROUTE|1429,0.5,0.25||",
-        "OBJECTIVE|101|A Threat Within||||||UNKNOWN|complete quest objective|1|||PLANNED_CANDIDATE,LEVEL_GATE_VERIFIED,CUSTOM_ROUTE,OBJECTIVE_LOCATION_UNKNOWN|||",
+        "OBJECTIVE|101|A Threat Within|||||||UNKNOWN|complete quest objective|1|||PLANNED_CANDIDATE,LEVEL_GATE_VERIFIED,CUSTOM_ROUTE,OBJECTIVE_LOCATION_UNKNOWN|||",
         "TURNIN|101|A Threat Within||1429|0.5|0.25|NPC:2|Marshal|HIGH|quest lifecycle completion|1|||PLANNED_CANDIDATE,LEVEL_GATE_VERIFIED,CUSTOM_ROUTE|1429,0.5,0.25||",
         "NOTE||Quest 999|||||||UNKNOWN|quest facts unavailable in the catalog|||||||",
         "TRAVEL||Westfall||1436|0.123457|1|||HIGH|travel to next quest hub||||CUSTOM_ROUTE|||",
         "PICKUP|103|The Westfall Stew||1436|0.123457|1|NPC:5|Salma|HIGH|quest pickup|10|||PLANNED_CANDIDATE,LEVEL_GATE_VERIFIED,CUSTOM_ROUTE|1436,0.123457,1||101",
-        "OBJECTIVE|103|The Westfall Stew||||||UNKNOWN|complete quest objective|10|||PLANNED_CANDIDATE,LEVEL_GATE_VERIFIED,CUSTOM_ROUTE,OBJECTIVE_LOCATION_UNKNOWN|||101",
+        "OBJECTIVE|103|The Westfall Stew|||||||UNKNOWN|complete quest objective|10|||PLANNED_CANDIDATE,LEVEL_GATE_VERIFIED,CUSTOM_ROUTE,OBJECTIVE_LOCATION_UNKNOWN|||101",
         "TURNIN|103|The Westfall Stew||1436|0.2|0.2|NPC:1|Giver|HIGH|quest lifecycle completion|10|||PLANNED_CANDIDATE,LEVEL_GATE_VERIFIED,CUSTOM_ROUTE|1436,0.2,0.2||101",
     };
     EXPECT_EQ(c.lines, expected);
@@ -58,7 +58,7 @@ TEST(RouteCompiler, ApprovedObjectivesAndCorrectionSides) {
     EXPECT_EQ(c.lines[1], "OBJECTIVE|101|A Threat Within|1|1429|0.6|0.7|||MEDIUM|Kill wolves|1|||PLANNED_CANDIDATE,LEVEL_GATE_VERIFIED,CUSTOM_ROUTE,USER_REVIEWED|1429,0.6,0.7||");
     EXPECT_EQ(c.lines[2], "OBJECTIVE|101|A Threat Within|2||||||UNKNOWN|objective 2|1|||PLANNED_CANDIDATE,LEVEL_GATE_VERIFIED,CUSTOM_ROUTE,OBJECTIVE_LOCATION_UNKNOWN,USER_REVIEWED|||");
     // An approved correction with no objective points; "|" in the name becomes "/".
-    EXPECT_EQ(c.lines[5], "OBJECTIVE|102|Kobold Camp/Cleanup||||||UNKNOWN|complete quest objective|2|||PLANNED_CANDIDATE,LEVEL_GATE_VERIFIED,CUSTOM_ROUTE,OBJECTIVE_LOCATION_UNKNOWN,USER_REVIEWED|||");
+    EXPECT_EQ(c.lines[5], "OBJECTIVE|102|Kobold Camp/Cleanup|||||||UNKNOWN|complete quest objective|2|||PLANNED_CANDIDATE,LEVEL_GATE_VERIFIED,CUSTOM_ROUTE,OBJECTIVE_LOCATION_UNKNOWN,USER_REVIEWED|||");
     EXPECT_EQ(c.lines[4].substr(0, 40), "PICKUP|102|Kobold Camp/Cleanup||1429|0.4");
     EXPECT_NE(c.lines[4].find("|LOW|"), std::string::npos);  // CANDIDATE grade
 }
@@ -69,8 +69,8 @@ TEST(RouteCompiler, MissingAndDamagedLocationsGetTheUnknownForm) {
     world.endpoints[101].turnin.reset();
     const CompiledRoute c = compile_route(route_of({101}), priest(), world);
     ASSERT_EQ(c.lines.size(), 3u);
-    EXPECT_EQ(c.lines[0], "PICKUP|101|A Threat Within||||||UNKNOWN|quest pickup|1|||PLANNED_CANDIDATE,LEVEL_GATE_VERIFIED,CUSTOM_ROUTE,OBJECTIVE_LOCATION_UNKNOWN|||");
-    EXPECT_EQ(c.lines[2], "TURNIN|101|A Threat Within||||||UNKNOWN|quest lifecycle completion|1|||PLANNED_CANDIDATE,LEVEL_GATE_VERIFIED,CUSTOM_ROUTE,OBJECTIVE_LOCATION_UNKNOWN|||");
+    EXPECT_EQ(c.lines[0], "PICKUP|101|A Threat Within|||||||UNKNOWN|quest pickup|1|||PLANNED_CANDIDATE,LEVEL_GATE_VERIFIED,CUSTOM_ROUTE,OBJECTIVE_LOCATION_UNKNOWN|||");
+    EXPECT_EQ(c.lines[2], "TURNIN|101|A Threat Within|||||||UNKNOWN|quest lifecycle completion|1|||PLANNED_CANDIDATE,LEVEL_GATE_VERIFIED,CUSTOM_ROUTE,OBJECTIVE_LOCATION_UNKNOWN|||");
     EXPECT_TRUE(c.zone_map_ids.empty());
 }
 

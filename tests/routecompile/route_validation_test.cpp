@@ -114,6 +114,6 @@ TEST(RouteValidation, GateRefusalsAndUnreadableLevelsBlock) {
     RouteDraft unreadable = route_of({102});
     unreadable.level_start = 0;
     const auto levels = validate_route(unreadable, &p, world, {with_objectives(world), nullptr});
-    EXPECT_EQ(codes(levels), (std::vector<std::string>{"error:profile.level_bad"}));
+    EXPECT_EQ(codes(levels), (std::vector<std::string>{"error:profile.level_bad", "warn:val.FIRST_STEP_GATE"}));
     EXPECT_FALSE(levels.compiled);
 }
