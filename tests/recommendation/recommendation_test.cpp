@@ -15,6 +15,7 @@ public:
     std::map<std::int64_t, Json> catalog;
     std::map<std::int64_t, Json> endpoints;  // {"pickup": .., "turnin": ..}
     std::map<std::int64_t, std::string> solo;
+    std::uint64_t gen = 1;
 
     void for_each_quest(const std::function<void(std::int64_t, const Json&)>& visit) const override {
         for (const auto& [qid, record] : catalog) visit(qid, record);
@@ -31,6 +32,7 @@ public:
         const auto it = solo.find(qid);
         return it == solo.end() ? nullptr : &it->second;
     }
+    std::uint64_t generation() const override { return gen; }
 };
 
 const Json GOOD_SIDES = Json::parse(R"({"pickup":{"mapID":1429,"x":0.4,"y":0.6},"turnin":{"mapID":1429,"x":0,"y":1}})");
@@ -238,4 +240,19 @@ TEST(Recommendation, ContinuationSeedFollowsActiveQuestsAndOpenPrerequisites) {
 
     const auto idle = scan(profile(), gd, ScanInputs{});
     EXPECT_EQ(continuation_seed(idle), (std::vector<std::int64_t>{30, 32}));
+}
+
+TEST(Recommendation, ScannerRereadsTheCatalogueOnlyWhenItsGenerationChanges) {
+    FakeGameData gd;
+    gd.catalog[1] = quest();
+    RecommendationScanner scanner;
+    ASSERT_EQ(scanner.scan(profile(), gd).size(), 1u);
+    gd.catalog[2] = quest();
+    EXPECT_EQ(scanner.scan(profile(), gd).size(), 1u);  // same generation: kept facts
+    gd.gen = 2;
+    const auto rows = scanner.scan(profile(), gd);
+    ASSERT_EQ(rows.size(), 2u);
+    FakeGameData other = gd;
+    other.catalog.erase(1);
+    EXPECT_EQ(scanner.scan(profile(), other).size(), 1u);  // another game data object
 }

@@ -74,17 +74,82 @@ Mask read_mask(const Json* value) {
     return v && *v > 0 ? static_cast<Mask>(*v) : 0;
 }
 
+// The record members the evaluation reads, found in one pass over the
+// record (a lookup per member costs more on a catalogue of many thousands).
+struct RecordFields {
+    const Json* name = nullptr;
+    const Json* quest_level = nullptr;
+    const Json* min_level = nullptr;
+    const Json* reward_xp = nullptr;
+    const Json* faction = nullptr;
+    const Json* race_mask = nullptr;
+    const Json* class_mask = nullptr;
+    const Json* prereqs = nullptr;
+    const Json* prereqs_known = nullptr;
+};
+
+RecordFields record_fields(const Json& record) {
+    RecordFields f;
+    if (!record.is_object()) return f;
+    for (auto it = record.begin(); it != record.end(); ++it) {
+        if (it->is_null()) continue;
+        const std::string& key = it.key();
+        const Json* value = &*it;
+        switch (key.size()) {
+            case 4:
+                if (key == "name") f.name = value;
+                break;
+            case 7:
+                if (key == "faction") f.faction = value;
+                else if (key == "prereqs") f.prereqs = value;
+                break;
+            case 8:
+                if (key == "minLevel") f.min_level = value;
+                else if (key == "rewardXP") f.reward_xp = value;
+                else if (key == "raceMask") f.race_mask = value;
+                break;
+            case 9:
+                if (key == "classMask") f.class_mask = value;
+                break;
+            case 10:
+                if (key == "questLevel") f.quest_level = value;
+                break;
+            case 14:
+                if (key == "_prereqs_known") f.prereqs_known = value;
+                break;
+            default:
+                break;
+        }
+    }
+    return f;
+}
+
 // "a or b": the first value that is present and not zero, else the last one.
 std::optional<std::int64_t> first_truthy(std::optional<std::int64_t> a, std::optional<std::int64_t> b) {
     return a && *a != 0 ? a : b;
 }
 
+// Up to four reasons on the stack.
+class ReasonBuffer {
+public:
+    void add(Reason reason) { items_[size_++] = std::move(reason); }
+    void move_to(std::vector<Reason>& out) {
+        if (size_ == 0) return;
+        out.reserve(size_);
+        for (std::size_t i = 0; i < size_; ++i) out.push_back(std::move(items_[i]));
+    }
+
+private:
+    std::array<Reason, 4> items_;
+    std::size_t size_ = 0;
+};
+
 // The profile as the evaluation needs it, with the zone matches of one scan
 // remembered (the catalogue has few distinct zone names).
 class Evaluator {
 public:
-    Evaluator(const RecommendationGameData& gd, const RecommendationProfile& profile, const ApprovedPins* overlay)
-        : gd_(gd), overlay_(overlay), race_(ascii_upper(profile.race)), cls_(ascii_upper(profile.klass)) {
+    Evaluator(const RecommendationProfile& profile, const ApprovedPins* overlay)
+        : overlay_(overlay), race_(ascii_upper(profile.race)), cls_(ascii_upper(profile.klass)) {
         const auto faction = faction_of_race(race_);
         faction_ = faction ? std::string(*faction) : profile.faction;
         start_ = profile.level_start && *profile.level_start != 0 ? *profile.level_start : 1;
@@ -93,92 +158,66 @@ public:
         for (const auto& zone : profile.preferred_zones) folded_zones_.push_back(fold_case(zone));
     }
 
-    int start() const { return start_; }
-
-    RecommendationRow evaluate(std::int64_t qid, const Json& record) {
+    RecommendationRow evaluate(const QuestFacts& q) {
         RecommendationRow row;
-        row.qid = qid;
-        if (const Json* name = member(record, "name"); name && name->is_string()) row.name = *name;
-        try {
-            fill(row, record);
-        } catch (const Unreadable&) {
-            unevaluable(row);
-        } catch (const std::exception&) {
-            unevaluable(row);
+        row.qid = q.qid;
+        row.name = q.name;
+        if (!q.readable) {
+            row.blocked = {{why::UNKNOWN_LEVEL, std::nullopt}};
+            row.score = UNEVALUABLE_SCORE;
+            return row;
         }
-        return row;
-    }
+        row.quest_level = q.quest_level;
+        row.min_level = q.min_level;
+        row.reward_xp = q.reward_xp;
+        row.class_mask = q.class_mask;
+        row.faction = q.faction;
+        row.prereqs = q.prereqs;
+        row.zone = q.zone;
+        row.gate = first_truthy(q.min_level_number, q.quest_level_number);
 
-private:
-    void fill(RecommendationRow& row, const Json& record) {
-        const Json* ql_value = member(record, "questLevel");
-        const Json* ml_value = member(record, "minLevel");
-        const auto quest_level = read_number(ql_value);
-        const auto min_level = read_number(ml_value);
-        const Mask race_mask = read_mask(member(record, "raceMask"));
-        const Mask class_mask = read_mask(member(record, "classMask"));
-        std::string zone = gd_.zone_name(record);
-
-        row.quest_level = ql_value ? *ql_value : Json();
-        row.min_level = ml_value ? *ml_value : Json();
-        if (const Json* xp = member(record, "rewardXP")) row.reward_xp = *xp;
-        row.class_mask = class_mask;
-        if (const Json* faction = member(record, "faction"); faction && faction->is_string()) {
-            row.faction = *faction;
-        }
-        if (const Json* prereqs = member(record, "prereqs"); prereqs && prereqs->is_array()) {
-            for (const auto& p : *prereqs) {
-                if (p.is_number_integer()) row.prereqs.push_back(p.get<std::int64_t>());
-            }
-        }
-        row.gate = first_truthy(min_level, quest_level);
-
-        // Blocked reasons.
+        // Blocked reasons, gathered first so that the row's list is
+        // allocated once at its size.
+        ReasonBuffer blocked;
         if (!row.faction.empty() && row.faction != "Both" && row.faction != faction_) {
-            row.blocked.push_back({why::OTHER_FACTION, std::nullopt});
+            blocked.add({why::OTHER_FACTION, std::nullopt});
         }
-        if (!quest_legal_for(race_, cls_, race_mask, class_mask)) {
-            row.blocked.push_back({why::RACE_OR_CLASS_RESTRICTED, std::nullopt});
+        if (!quest_legal_for(race_, cls_, q.race_mask, q.class_mask)) {
+            blocked.add({why::RACE_OR_CLASS_RESTRICTED, std::nullopt});
         }
-        if (const std::string* reason = gd_.solo_exclusion(row.qid)) {
-            row.blocked.push_back({why::NOT_SOLO, *reason});
-        }
+        if (q.solo_exclusion) blocked.add({why::NOT_SOLO, *q.solo_exclusion});
         if (!row.gate) {
-            row.blocked.push_back({why::UNKNOWN_LEVEL, std::nullopt});
+            blocked.add({why::UNKNOWN_LEVEL, std::nullopt});
         } else if (*row.gate > end_) {
-            row.blocked.push_back({why::TOO_HIGH_LEVEL, std::to_string(*row.gate)});
+            blocked.add({why::TOO_HIGH_LEVEL, std::to_string(*row.gate)});
         }
+        blocked.move_to(row.blocked);
 
         // Locations: an approved pin wins over the canonical side.
         const PinSides* pins = nullptr;
-        if (overlay_) {
+        if (overlay_ && !overlay_->empty()) {
             const auto it = overlay_->find(row.qid);
             if (it != overlay_->end()) pins = &it->second;
         }
-        auto side = [&](const std::optional<Json> PinSides::*pin, std::string_view name) {
-            if (pins && (pins->*pin)) return valid_map_point(&*(pins->*pin));
-            return valid_map_point(gd_.endpoint_side(row.qid, name));
-        };
-        row.pickup = side(&PinSides::pickup, "pickup");
-        row.turnin = side(&PinSides::turnin, "turnin");
+        row.pickup = pins && pins->pickup ? valid_map_point(&*pins->pickup) : q.pickup;
+        row.turnin = pins && pins->turnin ? valid_map_point(&*pins->turnin) : q.turnin;
         const bool both = row.pickup && row.turnin;
         row.user_verified = pins && both;
 
         // Warnings.
-        if (!row.pickup) row.warnings.push_back({why::PICKUP_WAYPOINT_UNVERIFIED, std::nullopt});
-        if (!row.turnin) row.warnings.push_back({why::TURNIN_WAYPOINT_UNVERIFIED, std::nullopt});
-        const Json* known = member(record, "_prereqs_known");
-        if (!(known && known->is_boolean() && known->get<bool>())) {
-            row.warnings.push_back({why::PREREQUISITES_NEED_REVIEW, std::nullopt});
-        }
-        if (zone.empty()) row.warnings.push_back({why::QUEST_ZONE_UNKNOWN, std::nullopt});
+        ReasonBuffer warnings;
+        if (!row.pickup) warnings.add({why::PICKUP_WAYPOINT_UNVERIFIED, std::nullopt});
+        if (!row.turnin) warnings.add({why::TURNIN_WAYPOINT_UNVERIFIED, std::nullopt});
+        if (!q.prereqs_known) warnings.add({why::PREREQUISITES_NEED_REVIEW, std::nullopt});
+        if (row.zone.empty()) warnings.add({why::QUEST_ZONE_UNKNOWN, std::nullopt});
+        warnings.move_to(row.warnings);
 
         // Score.
-        const std::int64_t level = first_truthy(quest_level, row.gate).value_or(start_);
+        const std::int64_t level = first_truthy(q.quest_level_number, row.gate).value_or(start_);
         const std::int64_t distance = level > start_ ? level - start_ : start_ - level;
         int score = 100 - static_cast<int>(std::min<std::int64_t>(45, 4 * distance));
         if (!folded_zones_.empty()) {
-            if (in_preferred_zone(zone)) {
+            if (in_preferred_zone(row.zone)) {
                 score += 85;
                 row.in_preferred_zone = true;
             } else {
@@ -187,14 +226,15 @@ private:
         }
         if (row.gate && *row.gate <= start_) score += 15;
         if (both) score += 20;
-        if (class_mask != 0 && (class_mask & class_bit_) != 0 && class_mask != ALL_CLASSES) {
+        if (q.class_mask != 0 && (q.class_mask & class_bit_) != 0 && q.class_mask != ALL_CLASSES) {
             score += 12;
             row.is_class_quest = true;
         }
         row.score = score;
-        row.zone = std::move(zone);
+        return row;
     }
 
+private:
     bool in_preferred_zone(const std::string& zone) {
         const auto known = zone_match_.find(zone);
         if (known != zone_match_.end()) return known->second;
@@ -205,17 +245,6 @@ private:
         return match;
     }
 
-    static void unevaluable(RecommendationRow& row) {
-        const std::int64_t qid = row.qid;
-        std::string name = std::move(row.name);
-        row = RecommendationRow{};
-        row.qid = qid;
-        row.name = std::move(name);
-        row.blocked = {{why::UNKNOWN_LEVEL, std::nullopt}};
-        row.score = UNEVALUABLE_SCORE;
-    }
-
-    const RecommendationGameData& gd_;
     const ApprovedPins* overlay_;
     std::string race_, cls_, faction_;
     int start_ = 1, end_ = DEFAULT_END_LEVEL;
@@ -274,19 +303,65 @@ std::optional<MapPoint> valid_map_point(const Json* side) {
     return MapPoint{map->get<std::int64_t>(), xv, yv};
 }
 
+QuestFacts quest_facts(const RecommendationGameData& gd, std::int64_t qid, const Json& record) {
+    QuestFacts q;
+    q.qid = qid;
+    const RecordFields f = record_fields(record);
+    if (f.name && f.name->is_string()) q.name = f.name->get_ref<const std::string&>();
+    try {
+        q.quest_level_number = read_number(f.quest_level);
+        q.min_level_number = read_number(f.min_level);
+        q.race_mask = read_mask(f.race_mask);
+        q.class_mask = read_mask(f.class_mask);
+        q.zone = gd.zone_name(record);
+    } catch (const Unreadable&) {
+        q.readable = false;
+    } catch (const std::exception&) {
+        q.readable = false;
+    }
+    if (!q.readable) {
+        QuestFacts bare;
+        bare.qid = qid;
+        bare.name = std::move(q.name);
+        bare.readable = false;
+        return bare;
+    }
+    if (f.quest_level) q.quest_level = *f.quest_level;
+    if (f.min_level) q.min_level = *f.min_level;
+    if (f.reward_xp) q.reward_xp = *f.reward_xp;
+    if (f.faction && f.faction->is_string()) q.faction = f.faction->get_ref<const std::string&>();
+    if (f.prereqs && f.prereqs->is_array()) {
+        q.prereqs.reserve(f.prereqs->size());
+        for (const auto& p : *f.prereqs) {
+            if (p.is_number_integer()) q.prereqs.push_back(p.get<std::int64_t>());
+        }
+    }
+    q.prereqs_known = f.prereqs_known && f.prereqs_known->is_boolean() && f.prereqs_known->get<bool>();
+    q.pickup = valid_map_point(gd.endpoint_side(qid, "pickup"));
+    q.turnin = valid_map_point(gd.endpoint_side(qid, "turnin"));
+    if (const std::string* reason = gd.solo_exclusion(qid)) q.solo_exclusion = *reason;
+    return q;
+}
+
+QuestFactsTable build_quest_facts(const RecommendationGameData& gd) {
+    QuestFactsTable table;
+    gd.for_each_quest([&](std::int64_t qid, const Json& record) { table.quests.push_back(quest_facts(gd, qid, record)); });
+    return table;
+}
+
 RecommendationRow evaluate_quest(const RecommendationGameData& gd, std::int64_t qid, const Json& record,
                                  const RecommendationProfile& profile, const ApprovedPins* overlay) {
-    Evaluator evaluator(gd, profile, overlay);
-    return evaluator.evaluate(qid, record);
+    Evaluator evaluator(profile, overlay);
+    return evaluator.evaluate(quest_facts(gd, qid, record));
 }
 
 std::map<std::int64_t, RecommendationRow> evaluate_all(const RecommendationProfile& profile,
                                                        const RecommendationGameData& gd,
                                                        const ApprovedPins* overlay) {
-    Evaluator evaluator(gd, profile, overlay);
+    Evaluator evaluator(profile, overlay);
     std::map<std::int64_t, RecommendationRow> rows;
     gd.for_each_quest([&](std::int64_t qid, const Json& record) {
-        rows.emplace_hint(rows.end(), qid, evaluator.evaluate(qid, record));
+        rows.emplace_hint(rows.end(), qid, evaluator.evaluate(quest_facts(gd, qid, record)));
     });
     return rows;
 }
@@ -309,7 +384,9 @@ RecommendationStatus assign_status(const RecommendationRow& row, const Recommend
 }
 
 std::vector<Reason> reason_strings(const RecommendationRow& row) {
-    std::vector<Reason> out = row.blocked;
+    std::vector<Reason> out;
+    out.reserve(row.blocked.size() + row.warnings.size() + 5);
+    out.insert(out.end(), row.blocked.begin(), row.blocked.end());
     if (row.official_band) out.push_back({why::IN_OFFICIAL, *row.official_band});
     if (row.is_class_quest) out.push_back({why::CLASS_QUEST, std::nullopt});
     if (row.in_preferred_zone) out.push_back({why::IN_ZONE, std::nullopt});
@@ -322,9 +399,26 @@ std::vector<Reason> reason_strings(const RecommendationRow& row) {
 
 std::vector<RecommendationRow> scan(const RecommendationProfile& profile, const RecommendationGameData& gd,
                                     const ScanInputs& inputs) {
-    Evaluator evaluator(gd, profile, inputs.overlay);
+    return scan(profile, build_quest_facts(gd), inputs);
+}
+
+std::vector<RecommendationRow> RecommendationScanner::scan(const RecommendationProfile& profile,
+                                                           const RecommendationGameData& gd,
+                                                           const ScanInputs& inputs) {
+    if (!facts_ || source_ != &gd || generation_ != gd.generation()) {
+        facts_ = build_quest_facts(gd);
+        source_ = &gd;
+        generation_ = gd.generation();
+    }
+    return helmdeck::scan(profile, *facts_, inputs);
+}
+
+std::vector<RecommendationRow> scan(const RecommendationProfile& profile, const QuestFactsTable& facts,
+                                    const ScanInputs& inputs) {
+    Evaluator evaluator(profile, inputs.overlay);
     std::vector<RecommendationRow> rows;
-    gd.for_each_quest([&](std::int64_t qid, const Json& record) { rows.push_back(evaluator.evaluate(qid, record)); });
+    rows.reserve(facts.quests.size());
+    for (const auto& q : facts.quests) rows.push_back(evaluator.evaluate(q));
 
     // The official bands of the profile's key that overlap its level band.
     const std::string key = ascii_upper(profile.race) + ":" + ascii_upper(profile.klass);
@@ -343,12 +437,18 @@ std::vector<RecommendationRow> scan(const RecommendationProfile& profile, const 
     const QuestIdSet* completed = inputs.wow_progress ? &inputs.wow_progress->completed : nullptr;
     const QuestIdSet* active = inputs.wow_progress ? &inputs.wow_progress->active : nullptr;
 
+    // Quest id to the first overlapping band that routes it.
+    std::unordered_map<std::int64_t, const std::string*> official;
+    for (const CoverageBand* band : bands) {
+        for (std::int64_t qid : band->qids) official.emplace(qid, &band->label);
+    }
+
     for (auto& row : rows) {
-        for (const CoverageBand* band : bands) {
-            if (std::binary_search(band->qids.begin(), band->qids.end(), row.qid)) {
-                row.official_band = band->label;
+        if (!official.empty()) {
+            const auto it = official.find(row.qid);
+            if (it != official.end()) {
+                row.official_band = *it->second;
                 row.in_official = true;
-                break;
             }
         }
         row.in_route = route.count(row.qid) != 0;
@@ -363,23 +463,27 @@ std::vector<RecommendationRow> scan(const RecommendationProfile& profile, const 
         }
     }
 
-    std::vector<std::int64_t> levels(rows.size());
-    std::vector<std::size_t> order(rows.size());
+    // Sort compact keys, then move the rows once into their order.
+    struct SortKey {
+        int rank;
+        int score;
+        std::int64_t level;
+        std::int64_t qid;
+        std::size_t index;
+    };
+    std::vector<SortKey> keys(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        levels[i] = sort_level(rows[i]);
-        order[i] = i;
+        keys[i] = {status_rank(rows[i].status), rows[i].score, sort_level(rows[i]), rows[i].qid, i};
     }
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const auto& ra = rows[a];
-        const auto& rb = rows[b];
-        if (ra.status != rb.status) return status_rank(ra.status) < status_rank(rb.status);
-        if (ra.score != rb.score) return ra.score > rb.score;
-        if (levels[a] != levels[b]) return levels[a] < levels[b];
-        return ra.qid < rb.qid;
+    std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
+        if (a.rank != b.rank) return a.rank < b.rank;
+        if (a.score != b.score) return a.score > b.score;
+        if (a.level != b.level) return a.level < b.level;
+        return a.qid < b.qid;
     });
     std::vector<RecommendationRow> sorted;
     sorted.reserve(rows.size());
-    for (std::size_t i : order) sorted.push_back(std::move(rows[i]));
+    for (const SortKey& key : keys) sorted.push_back(std::move(rows[key.index]));
     return sorted;
 }
 

@@ -128,6 +128,8 @@ public:
     virtual const Json* endpoint_side(std::int64_t qid, std::string_view side) const = 0;
     // The reason text of the quest's solo-policy exclusion, or nothing.
     virtual const std::string* solo_exclusion(std::int64_t qid) const = 0;
+    // Changes whenever the catalogue, endpoints or exclusions are replaced.
+    virtual std::uint64_t generation() const = 0;
 };
 
 // The player's approved pins: quest id to its effective sides.
@@ -136,6 +138,31 @@ struct PinSides {
     std::optional<Json> turnin;
 };
 using ApprovedPins = std::map<std::int64_t, PinSides>;
+
+// What the evaluation reads of one catalogue quest, independent of the
+// profile: read once per catalogue so that a scan walks a compact table.
+struct QuestFacts {
+    std::int64_t qid = 0;
+    std::string name;
+    bool readable = true;  // false: a level, mask or zone value cannot be read
+    Json quest_level, min_level, reward_xp;  // as stored (null when absent)
+    std::optional<std::int64_t> quest_level_number, min_level_number;
+    Mask race_mask = 0, class_mask = 0;
+    std::string faction;
+    std::vector<std::int64_t> prereqs;
+    bool prereqs_known = false;
+    std::string zone;
+    std::optional<MapPoint> pickup, turnin;  // canonical sides when valid
+    std::optional<std::string> solo_exclusion;
+};
+
+QuestFacts quest_facts(const RecommendationGameData& gd, std::int64_t qid, const Json& record);
+
+// The facts of every catalogue quest, ascending by id.
+struct QuestFactsTable {
+    std::vector<QuestFacts> quests;
+};
+QuestFactsTable build_quest_facts(const RecommendationGameData& gd);
 
 // The static part of one row: no route, coverage or progress.
 RecommendationRow evaluate_quest(const RecommendationGameData& gd, std::int64_t qid, const Json& record,
@@ -165,6 +192,23 @@ struct ScanInputs {
 // The sorted rows of every catalogue quest.
 std::vector<RecommendationRow> scan(const RecommendationProfile& profile, const RecommendationGameData& gd,
                                     const ScanInputs& inputs = {});
+
+// The scan from a facts table.
+std::vector<RecommendationRow> scan(const RecommendationProfile& profile, const QuestFactsTable& facts,
+                                    const ScanInputs& inputs);
+
+// Scans with the facts table of the game data kept between scans and read
+// again only when the game data's generation changes. The window keeps one.
+class RecommendationScanner {
+public:
+    std::vector<RecommendationRow> scan(const RecommendationProfile& profile, const RecommendationGameData& gd,
+                                        const ScanInputs& inputs = {});
+
+private:
+    std::optional<QuestFactsTable> facts_;
+    const RecommendationGameData* source_ = nullptr;
+    std::uint64_t generation_ = 0;
+};
 
 // The ordered quest ids of a continuation route from scan rows.
 std::vector<std::int64_t> continuation_seed(const std::vector<RecommendationRow>& rows);
