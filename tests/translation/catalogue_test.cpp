@@ -280,9 +280,6 @@ std::string prefix_of(const std::string& key) {
     return dot == std::string::npos ? "" : key.substr(0, dot);
 }
 
-// The languages whose tables are complete.
-const std::vector<std::string> kCompleteLanguages = {"en", "de"};
-
 TEST(TranslationCatalogue, EveryLanguageHoldsTheWholeKeySetWithItsPrefixCounts) {
     const auto expected = expected_keys();
     ASSERT_EQ(expected.size(), 1016u);
@@ -292,7 +289,7 @@ TEST(TranslationCatalogue, EveryLanguageHoldsTheWholeKeySetWithItsPrefixCounts) 
         declared[group.prefix] = group.count;
     }
     EXPECT_EQ(declared[""], 12);
-    for (const auto& lang : kCompleteLanguages) {
+    for (const auto lang : LANGS) {
         const auto keys = keys_of(lang);
         EXPECT_EQ(keys, expected) << lang;
         EXPECT_EQ(keys.size(), catalogue_texts(lang).size()) << lang << ": a key occurs twice";

@@ -11,14 +11,14 @@ namespace fixturegen {
 using Words = std::vector<std::string>;
 
 // demo: the whole demo world (repository, game folder, workspace)
-// int gen_demo(const Words& words);
+int gen_demo(const Words& words);
 
 // cache: quest cache folders and baselines
 int gen_cache(const Words& words);
 int gen_game(const Words& words);
 
 // repo: the demo addon repository
-// int gen_repo(const Words& words);
+int gen_repo(const Words& words);
 
 // bundle: official route bundles
 int gen_bundle(const Words& words);

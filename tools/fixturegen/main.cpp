@@ -15,12 +15,12 @@ using Generator = std::function<int(const fixturegen::Words&)>;
 std::map<std::string, Generator> generator_table() {
     std::map<std::string, Generator> table;
     // demo
-    // table["demo"] = fixturegen::gen_demo;
+    table["demo"] = fixturegen::gen_demo;
     // cache
     table["cache"] = fixturegen::gen_cache;
     table["game"] = fixturegen::gen_game;
     // repo
-    // table["repo"] = fixturegen::gen_repo;
+    table["repo"] = fixturegen::gen_repo;
     // bundle
     table["bundle"] = fixturegen::gen_bundle;
     return table;

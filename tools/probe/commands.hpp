@@ -19,7 +19,7 @@ int cmd_tr(const Words& words);
 
 // lua, gamedata
 int cmd_lua(const Words& words);
-// int cmd_gamedata(const Words& words);
+int cmd_gamedata(const Words& words);
 
 // profile, route, share
 // int cmd_profile(const Words& words);
@@ -30,7 +30,8 @@ int cmd_lua(const Words& words);
 int cmd_coverage(const Words& words);
 
 // corrections, maps
-// int cmd_corrections(const Words& words);
+int cmd_corrections(const Words& words);
+int cmd_maps(const Words& words);
 
 // cache scan
 // int cmd_cache(const Words& words);

@@ -23,7 +23,7 @@ std::map<std::string, Command> command_table() {
     table["tr"] = probe::cmd_tr;
     // lua, gamedata
     table["lua"] = probe::cmd_lua;
-    // table["gamedata"] = probe::cmd_gamedata;
+    table["gamedata"] = probe::cmd_gamedata;
     // profile, route, share
     // table["profile"] = probe::cmd_profile;
     // table["route"] = probe::cmd_route;
@@ -31,7 +31,8 @@ std::map<std::string, Command> command_table() {
     // coverage
     table["coverage"] = probe::cmd_coverage;
     // corrections, maps
-    // table["corrections"] = probe::cmd_corrections;
+    table["corrections"] = probe::cmd_corrections;
+    table["maps"] = probe::cmd_maps;
     // cache scan
     // table["cache"] = probe::cmd_cache;
     return table;

@@ -63,8 +63,8 @@ std::string quoted_excerpt(std::string_view text, std::size_t pos) {
 
 class Parser {
 public:
-    Parser(std::string_view text, Limits limits)
-        : text_(text), limits_(limits) {
+    Parser(std::string_view text, Limits limits, std::size_t from = 0)
+        : text_(text), limits_(limits), pos_(std::min(from, text.size())) {
         limits_.max_depth = std::min(limits_.max_depth, DEPTH_CEILING);
     }
 
@@ -89,7 +89,7 @@ public:
 private:
     std::string_view text_;
     Limits limits_;
-    std::size_t pos_ = 0;
+    std::size_t pos_;
     std::size_t nodes_ = 0;
 
     bool at_end() const { return pos_ >= text_.size(); }
@@ -418,6 +418,10 @@ Table parse(std::string_view text, Limits limits) { return parse_document(text, 
 
 Value parse_value(std::string_view text, Limits limits) {
     return guarded([&] { return Parser(text, limits).single_value(); });
+}
+
+Value parse_value_at(std::string_view text, std::size_t from, Limits limits) {
+    return guarded([&] { return Parser(text, limits, from).single_value(); });
 }
 
 }  // namespace helmdeck::lua

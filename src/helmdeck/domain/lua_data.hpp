@@ -134,6 +134,9 @@ Table parse(std::string_view text, Limits limits = {});
 // Exactly one literal value from the start of the text (white space and
 // comments before it skipped); whatever follows it is ignored.
 Value parse_value(std::string_view text, Limits limits = {});
+// The same from byte `from` of a larger text; error positions stay those of
+// the whole text.
+Value parse_value_at(std::string_view text, std::size_t from, Limits limits = {});
 
 // The array part of a table: the values of the integer keys 1..n present
 // (n = number of keys), ascending, then the other integer keys ascending.

@@ -28,6 +28,8 @@ public:
 // Generic failures of files and values that have no dedicated type.
 HELMDECK_ERROR_TYPE(IoError, HelmdeckError);
 HELMDECK_ERROR_TYPE(ValueError, HelmdeckError);
+// A lookup of an id or key that does not exist; the message names it.
+HELMDECK_ERROR_TYPE(KeyError, HelmdeckError);
 
 // "TypeName: message" for any exception: our own types give their name,
 // standard ones a fixed readable name.

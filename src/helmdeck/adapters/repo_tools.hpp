@@ -1,0 +1,55 @@
+#pragma once
+// The addon repository's tools, reached as separate programs. Each tool
+// module is an executable in the repository's "tools" folder named after the
+// module; it is started by absolute path (never through a shell) with the
+// function name as its first argument, one JSON request on standard input
+// and one JSON answer {"result": ...} on standard output. This adapter holds
+// the table of the tools and functions the program calls.
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "helmdeck/platform/process.hpp"
+#include "helmdeck/support/errors.hpp"
+#include "helmdeck/support/json_writer.hpp"
+
+namespace helmdeck {
+
+// The tool is not there or cannot be started.
+HELMDECK_ERROR_TYPE(RepoToolUnavailable, HelmdeckError);
+// The tool ran and failed: a non-zero exit, a time-out or an answer that is
+// not JSON. The message is "<module>: <its last line of standard error>".
+HELMDECK_ERROR_TYPE(RepoToolFailed, HelmdeckError);
+
+struct RepoToolCall {
+    const char* module;
+    const char* function;
+    std::chrono::milliseconds timeout;
+};
+
+// The calls the program makes.
+namespace repo_tool_calls {
+inline constexpr RepoToolCall NORMALIZE_SECTION{"runtime_contract_v3", "normalize_section", std::chrono::seconds(30)};
+}  // namespace repo_tool_calls
+
+class RepoTools {
+public:
+    RepoTools(std::filesystem::path repo_root, ProcessRunner& runner);
+
+    // The program that serves a module.
+    std::filesystem::path tool_path(const std::string& module) const;
+
+    // Runs the call and returns the answer's "result".
+    Json call(const RepoToolCall& call, const Json& request) const;
+
+    // normalize_section(meta, payload): a non-empty result means the game
+    // would accept the section.
+    Json normalize_section(const Json& meta, const std::string& payload) const;
+
+private:
+    std::filesystem::path repo_root_;
+    ProcessRunner& runner_;
+};
+
+}  // namespace helmdeck

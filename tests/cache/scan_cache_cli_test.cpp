@@ -1,0 +1,195 @@
+// The scan_cache program end to end: a generated game folder against a
+// generated catalogue, and each failure with its exit code, message and
+// error folder.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
+
+#include "cache_test_support.hpp"
+#include "helmdeck/support/file_io.hpp"
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+namespace {
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+        lines.push_back(text.substr(start, nl - start));
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
+}
+
+std::vector<std::string> error_folders(const fs::path& out) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    if (!fs::exists(out, ec)) return found;
+    for (const auto& e : fs::directory_iterator(out))
+        if (e.is_directory() && e.path().filename().string().rfind("error_", 0) == 0) found.push_back(e.path().filename());
+    return found;
+}
+
+struct World {
+    cachetest::ScratchDir dir;
+    fs::path game = dir / "game";
+    fs::path lua = dir / "quest.lua";
+    fs::path out = dir / "reports";
+    fs::path snapshot = dir / "snapshot";
+
+    World() {
+        cachetest::fixturegen({"game", game.string()});
+        cachetest::fixturegen({"cache", (dir / "unused").string(), "--lua", lua.string()});
+    }
+    helmdeck::ProcessResult scan(const fs::path& cache) const {
+        return cachetest::run_bin("scan_cache", {cache.string(), "--wayloft-db", lua.string(), "--out", out.string(),
+                                                  "--snapshot", snapshot.string()});
+    }
+};
+
+}  // namespace
+
+TEST(ScanCacheCli, ScansAGeneratedGameFolder) {
+    World w;
+    const auto result = w.scan(w.game);
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    const auto lines = lines_of(result.out);
+    ASSERT_EQ(lines.size(), 27u);  // three copies, then the summary block
+    const fs::path source = w.game / "Cache" / "WDB" / "enUS";
+    EXPECT_EQ(lines[0], "Copied " + (source / "questcache.wdb").string() + " -> " + (w.snapshot / "questcache.wdb").string());
+    const std::string rule(60, '=');
+    const std::vector<std::string> head = {"", rule, "SCAN COMPLETE", rule, "WDB Build: 70450 (enUS)"};
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.begin() + 8), head);
+    EXPECT_THAT(lines[8], ::testing::MatchesRegex("Snapshot ID: 70450:[0-9a-f]{16}"));
+    EXPECT_EQ(lines[11], "Conditional fallbacks: 0");
+    EXPECT_EQ(lines[12], "WL catalog entries: 4200");
+    EXPECT_EQ(lines[14], "Truly new IDs: 12");
+    EXPECT_EQ(lines[17], "WDB-only quests: 12");
+    EXPECT_EQ(lines[19], rule);
+    EXPECT_EQ(lines[20], "Reports written to: " + w.out.string());
+    EXPECT_EQ(lines[21], "  - diff.json  (machine-readable)");
+    EXPECT_EQ(lines[26], "  - snapshot/  (immutable WDB copies)");
+
+    const auto diff = nlohmann::json::parse(helmdeck::read_file(w.out / "diff.json"));
+    EXPECT_EQ(diff["summary"]["trulyNew"], 12);
+    EXPECT_EQ(diff["summary"]["observedOverlap"].get<int>() + diff["summary"]["wlOnly"].get<int>(), 4200);
+    EXPECT_GE(diff["summary"]["nameDisagreements"].get<int>(), 1);
+    EXPECT_GE(diff["summary"]["changedFields"].get<int>(), 1);
+    EXPECT_EQ(lines[9], "WDB quest records: " + std::to_string(diff["totalWDBRecords"].get<int>()) +
+                            " (parsed: " + std::to_string(diff["totalWDBQuests"].get<int>()) + ")");
+    for (const char* name : {"diff.json", "diff.md", "file_hashes.json", "staging_candidate.json", "semantic_delta.json"}) {
+        const std::string text = helmdeck::read_file(w.out / name);
+        EXPECT_EQ(text.back(), '\n') << name;
+    }
+    EXPECT_THAT(helmdeck::read_file(w.out / "diff.md"), StartsWith("# Wayloft Tarnvale \xE2\x80\x94 Cache Diff Report\n"));
+
+    // The snapshot holds all three files with their times, and decodes like the original.
+    for (const char* name : {"questcache.wdb", "creaturecache.wdb", "gameobjectcache.wdb"}) {
+        EXPECT_EQ(helmdeck::read_file(w.snapshot / name), helmdeck::read_file(source / name)) << name;
+        struct stat a {}, b {};
+        ::stat((source / name).c_str(), &a);
+        ::stat((w.snapshot / name).c_str(), &b);
+        EXPECT_EQ(a.st_mtim.tv_sec, b.st_mtim.tv_sec);
+        EXPECT_EQ(a.st_mtim.tv_nsec, b.st_mtim.tv_nsec);
+    }
+    const auto again = cachetest::run_bin("scan_cache", {w.snapshot.string(), "--wayloft-db", w.lua.string(), "--out",
+                                                          (w.dir / "again").string(), "--snapshot", (w.dir / "s2").string()});
+    EXPECT_EQ(again.exit_code, 0) << again.err;
+    EXPECT_EQ(nlohmann::json::parse(helmdeck::read_file(w.dir / "again" / "diff.json"))["snapshotID"], diff["snapshotID"]);
+}
+
+TEST(ScanCacheCli, WarnsWhenTheSnapshotSourceLacksTheFiles) {
+    World w;
+    const fs::path enus = w.game / "Cache" / "WDB" / "enUS";
+    const auto result = w.scan(enus);
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    const auto warnings = lines_of(result.err);
+    ASSERT_EQ(warnings.size(), 3u);
+    EXPECT_EQ(warnings[0], "WARNING: " + (enus / "Cache" / "WDB" / "enUS" / "questcache.wdb").string() +
+                               " not found, skipping snapshot copy");
+    EXPECT_THAT(result.out, HasSubstr("SCAN COMPLETE"));
+}
+
+TEST(ScanCacheCli, FailuresExitOneWithTheirMessages) {
+    struct Case {
+        std::string what;
+        std::vector<std::string> fixture;  // fixturegen cache options for the cache folder
+        std::string catalog;               // catalogue size
+        std::function<std::string(const fs::path&)> first_line;
+        bool error_folder;
+    };
+    const std::vector<Case> cases = {
+        {"bad magic", {"--case", "bad-magic"}, "4000",
+         [](const fs::path& c) { return "ERROR: " + (c / "questcache.wdb").string() + ": expected magic b'TSQW', got b'BOMW'"; }, true},
+        {"missing file", {"--case", "only-questcache"}, "4000",
+         [](const fs::path& c) { return "ERROR: Unexpected error: Could not find WDB files under " + c.string() + ". Checked: " + c.string() + ", "; }, false},
+        {"small baseline", {}, "3999",
+         [](const fs::path&) { return std::string("ERROR: Unexpected error: BASELINE_CATALOG_TOO_SMALL: quest.lua loaded 3999 records (expected >=4000). Comparison rejected."); }, false},
+        {"health gate", {"--case", "health-over"}, "4000",
+         [](const fs::path&) { return std::string("ERROR: Unexpected error: WDB_PARSE_HEALTH: 11 parse failures out of 100 records. Comparison rejected."); }, false},
+    };
+    for (const Case& c : cases) {
+        cachetest::ScratchDir dir;
+        const fs::path cache = dir / "cache";
+        const fs::path lua = dir / "quest.lua";
+        std::vector<std::string> args = {"cache", cache.string(), "--catalog", c.catalog, "--lua", lua.string()};
+        args.insert(args.end(), c.fixture.begin(), c.fixture.end());
+        cachetest::fixturegen(args);
+        const fs::path out = dir / "reports";
+        const auto result = cachetest::run_bin("scan_cache", {cache.string(), "--wayloft-db", lua.string(), "--out",
+                                                              out.string(), "--snapshot", (dir / "snap").string()});
+        EXPECT_EQ(result.exit_code, 1) << c.what;
+        const auto lines = lines_of(result.err);
+        // The cache folder is not a client folder: the snapshot warnings come first.
+        ASSERT_EQ(lines.size(), c.error_folder ? 4u : 5u) << c.what << "\n" << result.err;
+        EXPECT_THAT(lines[3], StartsWith(c.first_line(cache))) << c.what;
+        if (!c.error_folder) EXPECT_THAT(lines[4], ::testing::MatchesRegex("[A-Za-z]+Error: .*")) << c.what;
+        const auto folders = error_folders(out);
+        if (c.error_folder) {
+            ASSERT_EQ(folders.size(), 1u) << c.what;
+            EXPECT_TRUE(std::regex_match(folders[0], std::regex("error_[0-9]{8}T[0-9]{6}Z"))) << folders[0];
+            EXPECT_FALSE(fs::exists(out / "diff.json"));
+        } else {
+            EXPECT_FALSE(fs::exists(out)) << c.what;
+        }
+    }
+}
+
+TEST(ScanCacheCli, AMissingCachePathAndUsageErrors) {
+    cachetest::ScratchDir dir;
+    const auto missing = cachetest::run_bin("scan_cache", {(dir / "nowhere").string(), "--out", (dir / "r").string()});
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_EQ(missing.err, "ERROR: WDB cache not found: " + (dir / "nowhere").string() +
+                               "\nPlease provide path to WoW Zozezod _classic_beta_ Cache\\\\WDB\\\\enUS folder.\n");
+    EXPECT_FALSE(fs::exists(dir / "r"));
+    EXPECT_EQ(cachetest::run_bin("scan_cache", {}).exit_code, 2);
+    const auto help = cachetest::run_bin("scan_cache", {"--help"});
+    EXPECT_EQ(help.exit_code, 0);
+    for (const char* text : {"Scan WoW Zozezod cache and diff against Wayloft DB", "Path to WoW cache directory (enUS)",
+                             "Path to Wayloft knowledge/quest facts DB (optional)",
+                             "Path to Wayloft quest.lua catalog (default: DB/zozezod/quest.lua)",
+                             "Output directory for reports (default: ./reports)",
+                             "Directory for immutable WDB snapshot copies (default: ./snapshot)"})
+        EXPECT_THAT(help.out, HasSubstr(text));
+}
+
+TEST(ScanCacheCli, RelativePathsResolveAgainstTheWorkspace) {
+    World w;
+    const fs::path ws = w.dir / "workspace";
+    fs::create_directories(ws / "DB" / "zozezod");
+    fs::copy_file(w.lua, ws / "DB" / "zozezod" / "quest.lua");
+    const auto result = cachetest::run_bin("scan_cache", {w.game.string(), "--out", "my_reports"},
+                                           {{"HELMDECK_WORKSPACE", ws.string()}});
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_TRUE(fs::exists(ws / "my_reports" / "diff.json"));
+    EXPECT_TRUE(fs::exists(ws / "snapshot" / "questcache.wdb"));
+    EXPECT_THAT(result.out, HasSubstr("Reports written to: " + (ws / "my_reports").string() + "\n"));
+}

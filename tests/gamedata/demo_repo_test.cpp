@@ -1,0 +1,158 @@
+// The demo addon repository that fixturegen writes: whole, self-consistent
+// and read by the program's own readers.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <set>
+
+#include "helmdeck/domain/masks.hpp"
+#include "helmdeck/services/game_data.hpp"
+#include "helmdeck/support/file_io.hpp"
+
+using namespace helmdeck;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path fresh_dir(const std::string& tag) {
+    std::random_device rd;
+    const auto dir = fs::temp_directory_path() / ("hk_demo_" + tag + "_" + std::to_string(rd()) + std::to_string(rd()));
+    fs::create_directories(dir);
+    return dir;
+}
+
+int run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+
+std::string bin(const char* name) { return std::string(HELMDECK_BIN_DIR) + "/" + name; }
+
+class DemoRepoTest : public ::testing::Test {
+protected:
+    static fs::path dir;
+    static fs::path repo;
+
+    static void SetUpTestSuite() {
+        dir = fresh_dir("repo");
+        repo = dir / "repo";
+        ASSERT_EQ(run(bin("fixturegen") + " repo " + repo.string()), 0);
+    }
+    static void TearDownTestSuite() { fs::remove_all(dir); }
+};
+fs::path DemoRepoTest::dir;
+fs::path DemoRepoTest::repo;
+
+TEST_F(DemoRepoTest, EveryFileFitsTheOthers) {
+    GameData data(repo);
+    const auto snap = data.refresh();
+    ASSERT_GE(snap->catalog.size(), 4000u);
+    std::set<std::int64_t> maps;
+    for (const auto& [id, _] : snap->zones.u2n.ordered()) maps.insert(id);
+    EXPECT_GE(maps.size(), 20u);
+
+    std::size_t zoned = 0;
+    for (const auto& [qid, r] : snap->catalog) {
+        for (const QuestId p : r.prereqs) EXPECT_TRUE(snap->quest(p)) << qid << " needs unknown " << p;
+        const std::string zone = snap->zone_name(r);
+        if (!zone.empty()) {
+            ++zoned;
+            EXPECT_TRUE(snap->map_id_for_zone(zone)) << zone;
+        }
+        if (r.faction) EXPECT_TRUE(*r.faction == "Alliance" || *r.faction == "Horde");
+        if (r.raceMask) EXPECT_EQ(faction_from_race_mask(r.raceMask), r.faction) << qid;
+    }
+    EXPECT_GE(zoned, snap->catalog.size() - 5);
+
+    std::size_t with_points = 0;
+    for (const auto& [qid, pair] : snap->endpoints) {
+        EXPECT_TRUE(snap->quest(qid)) << qid;
+        for (const auto* side : {&pair.pickup, &pair.turnin}) {
+            if (!*side || !(*side)->has_coords()) continue;
+            ++with_points;
+            EXPECT_TRUE(maps.count(*(*side)->mapID)) << qid;
+            EXPECT_GT(*(*side)->x, 0.0);
+            EXPECT_LT(*(*side)->x, 1.0);
+            EXPECT_EQ((*side)->entity.rfind("NPC:", 0) == 0 || (*side)->entity.rfind("OBJECT:", 0) == 0, true);
+        }
+    }
+    EXPECT_GT(with_points, snap->catalog.size());
+    EXPECT_FALSE(snap->solo.empty());
+    for (const auto& [qid, reason] : snap->solo) {
+        EXPECT_TRUE(snap->quest(qid)) << qid;
+        EXPECT_FALSE(reason.empty());
+    }
+}
+
+TEST_F(DemoRepoTest, RouteBundleNamesLegalCatalogueQuests) {
+    GameData data(repo);
+    const auto snap = data.refresh();
+    const Json bundle = Json::parse(read_file(repo / "reports" / "v3_route_sections.json"));
+    ASSERT_FALSE(bundle["routes"].empty());
+    for (const auto& route : bundle["routes"]) {
+        const auto profile = profile_from_key(route["profile"]["key"].get<std::string>());
+        ASSERT_TRUE(profile);
+        const int lo = route["levelRange"]["start"], hi = route["levelRange"]["end"];
+        EXPECT_FALSE(route["steps"].empty());
+        for (const auto& step : route["steps"]) {
+            const CatalogRecord* q = snap->quest(step["questId"].get<QuestId>());
+            ASSERT_TRUE(q);
+            EXPECT_TRUE(quest_legal_for(profile->race, profile->cls, q->raceMask, q->classMask));
+            EXPECT_GE(*q->questLevel, lo);
+            EXPECT_LE(*q->questLevel, hi);
+        }
+    }
+}
+
+TEST_F(DemoRepoTest, SameSeedSameBytesAndReloadOnChange) {
+    const fs::path again = dir / "again";
+    ASSERT_EQ(run(bin("fixturegen") + " repo " + again.string()), 0);
+    for (const char* file : {"DB/zozezod/quest.lua", "DB/zozezod/endpoints.lua", "DB/zozezod/zoneMap.lua",
+                             "Generated/Wayloft_SoloPolicy.lua", "reports/v3_route_sections.json"})
+        EXPECT_EQ(read_file(repo / file), read_file(again / file)) << file;
+
+    GameData data(again);
+    const auto first = data.refresh();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(data.refresh(), first);
+    EXPECT_EQ(data.load_count(), 1u);
+    const auto endpoints = again / "DB/zozezod/endpoints.lua";
+    fs::last_write_time(endpoints, fs::last_write_time(endpoints) + std::chrono::seconds(3));
+    const auto second = data.refresh();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(data.load_count(), 2u);
+    EXPECT_EQ(second->catalog.size(), first->catalog.size());
+}
+
+TEST_F(DemoRepoTest, ProbeCommands) {
+    const fs::path out = dir / "summary.json";
+    ASSERT_EQ(std::system((bin("hk-probe") + " gamedata summary --repo " + repo.string() + " > " + out.string()).c_str()), 0);
+    GameData data(repo);
+    const auto snap = data.refresh();
+    const Json summary = Json::parse(read_file(out));
+    EXPECT_EQ(summary, Json::parse("{\"quests\":" + std::to_string(snap->catalog.size()) + ",\"endpoints\":" +
+                                   std::to_string(snap->endpoints.size()) + ",\"solo\":" +
+                                   std::to_string(snap->solo.size()) + ",\"zones\":" +
+                                   std::to_string(snap->zones.u2n.size()) + "}"));
+
+    const fs::path quests = dir / "quests.json";
+    ASSERT_EQ(std::system((bin("hk-probe") + " gamedata quests --repo " + repo.string() + " > " + quests.string()).c_str()), 0);
+    const Json list = Json::parse(read_file(quests));
+    ASSERT_EQ(list.size(), snap->catalog.size());
+    EXPECT_LT(list.front()["id"].get<QuestId>(), list.back()["id"].get<QuestId>());
+    const Json& q = list.front();
+    for (const char* key : {"id", "name", "questLevel", "minLevel", "faction", "raceMask", "classMask", "prereqs",
+                            "zone", "pickup", "turnin"})
+        EXPECT_TRUE(q.contains(key)) << key;
+
+    const fs::path bad = dir / "bad.lua";
+    write_file_atomic(bad, "x = {1,\n 2 3}");
+    const fs::path err = dir / "err.txt";
+    const int rc = std::system((bin("hk-probe") + " lua parse " + bad.string() + " 2> " + err.string()).c_str());
+    EXPECT_EQ(WEXITSTATUS(rc), 1);
+    EXPECT_EQ(read_file(err), "LuaDataError: expected ',' or '}' in table (byte 11, line 2)\n");
+    EXPECT_EQ(WEXITSTATUS(std::system((bin("hk-probe") + " gamedata --repo x >/dev/null 2>&1").c_str())), 2);
+    EXPECT_NE(WEXITSTATUS(std::system((bin("hk-probe") + " gamedata summary --repo " + (dir / "none").string() +
+                                       " >/dev/null 2>&1").c_str())), 0);
+}
+
+}  // namespace

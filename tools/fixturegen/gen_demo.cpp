@@ -1,0 +1,52 @@
+// fixturegen demo OUT [--seed N]: the whole demo world under OUT, from one
+// seed: the addon repository (OUT/repo), the game client folder (OUT/game)
+// and an empty workspace (OUT/workspace) for the program to start in.
+// Each part is the output of its own generator with the same world options,
+// so the repository's catalogue and the game's quest cache belong together.
+
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+
+#include "generators.hpp"
+#include "helmdeck/support/file_io.hpp"
+
+namespace fixturegen {
+
+int gen_demo(const Words& words) {
+    std::string out;
+    Words world_options;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& w = words[i];
+        if (w == "--seed") {
+            if (i + 1 >= words.size()) throw std::invalid_argument("missing value after --seed");
+            world_options = {w, words[++i]};
+        } else if (!w.empty() && w[0] == '-') {
+            throw std::invalid_argument("unknown option " + w);
+        } else if (out.empty()) {
+            out = w;
+        } else {
+            throw std::invalid_argument("unexpected argument " + w);
+        }
+    }
+    if (out.empty()) {
+        std::fputs("usage: fixturegen demo OUT [--seed N]\n", stderr);
+        return 2;
+    }
+    const std::filesystem::path root(out);
+    auto with_out = [&](const std::filesystem::path& folder) {
+        Words args{folder.string()};
+        args.insert(args.end(), world_options.begin(), world_options.end());
+        return args;
+    };
+    if (int rc = gen_repo(with_out(root / "repo")); rc != 0) return rc;
+    if (int rc = gen_game(with_out(root / "game")); rc != 0) return rc;
+    std::filesystem::create_directories(root / "workspace");
+    helmdeck::write_file_atomic(root / "WAYLOFT_DEMO_DATA.txt",
+                                "This folder is the Wayloft demo world written by fixturegen: an invented addon\n"
+                                "repository (repo), game client folder (game) and workspace (workspace).\n"
+                                "None of it is game data.\n");
+    return 0;
+}
+
+}  // namespace fixturegen

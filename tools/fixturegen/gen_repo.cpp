@@ -1,0 +1,216 @@
+// fixturegen repo OUT [--seed N] [--catalog N] [--new N]: the demo addon
+// repository, built on the demo quest world. It holds, in the forms the
+// program's readers expect:
+//   DB/zozezod/quest.lua             the quest catalogue
+//   DB/zozezod/endpoints.lua         packed endpoint rows per quest
+//   DB/zozezod/zoneMap.lua           area to uiMap table and zone names
+//   Generated/Wayloft_SoloPolicy.lua the solo-policy exclusions
+//   reports/v3_route_sections.json   a small frozen route bundle
+// Every file says it is demo data. The same options give the same bytes.
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <stdexcept>
+
+#include "generators.hpp"
+#include "helmdeck/adapters/repo_layout.hpp"
+#include "helmdeck/adapters/repo_readers.hpp"
+#include "helmdeck/domain/masks.hpp"
+#include "helmdeck/support/file_io.hpp"
+#include "helmdeck/support/json_writer.hpp"
+#include "quest_world.hpp"
+
+namespace fixturegen {
+
+namespace {
+
+using helmdeck::CanonicalEndpoint;
+using helmdeck::EndpointPair;
+using helmdeck::OrderedJson;
+
+const char* const kGrades[] = {"A", "A", "B", "B", "C"};
+const char* const kFamilies[] = {"questie", "wowhead", "everythingquests", "client"};
+
+std::string demo_header(const QuestWorld& world, const char* what) {
+    return std::string("-- Wayloft DEMO DATA: ") + what + " written by fixturegen\n-- (seed " +
+           std::to_string(world.options.seed) + "). Not game data.\n";
+}
+
+double coordinate(DemoRandom& rng) { return rng.uniform(800, 9200) / 10000.0; }
+
+std::vector<std::string> families(DemoRandom& rng) {
+    std::vector<std::string> out;
+    for (const char* f : kFamilies)
+        if (rng.chance(0.5)) out.emplace_back(f);
+    if (out.empty()) out.emplace_back(kFamilies[rng.uniform(0, 1)]);
+    return out;
+}
+
+// The pickup is a creature of the quest's zone; the turn-in is the same
+// creature, another one nearby, or now and then one of the zone's objects.
+EndpointPair endpoints_for(const Quest& q, const QuestWorld& world, DemoRandom& rng) {
+    EndpointPair pair;
+    const Zone* zone = world.zone(q.area_id);
+    if (!zone) return pair;
+    std::vector<const Creature*> npcs;
+    for (const Creature& c : world.creatures)
+        if (c.area_id == q.area_id) npcs.push_back(&c);
+    std::vector<const GameObjectDef*> objects;
+    for (const GameObjectDef& o : world.objects)
+        if (o.area_id == q.area_id) objects.push_back(&o);
+    if (npcs.empty()) return pair;
+
+    CanonicalEndpoint pickup;
+    const Creature* giver = npcs[static_cast<std::size_t>(rng.uniform(0, static_cast<int>(npcs.size()) - 1))];
+    pickup.mapID = zone->ui_map_id;
+    pickup.x = coordinate(rng);
+    pickup.y = coordinate(rng);
+    pickup.entity = "NPC:" + std::to_string(giver->id);
+    pickup.name = giver->name;
+    pickup.confidence = kGrades[rng.uniform(0, 4)];
+    pickup.families = families(rng);
+
+    CanonicalEndpoint turnin = pickup;
+    const int roll = rng.uniform(0, 9);
+    if (roll >= 5 && roll < 9) {
+        const Creature* taker = npcs[static_cast<std::size_t>(rng.uniform(0, static_cast<int>(npcs.size()) - 1))];
+        turnin.entity = "NPC:" + std::to_string(taker->id);
+        turnin.name = taker->name;
+        turnin.x = std::clamp(*pickup.x + rng.uniform(-900, 900) / 10000.0, 0.05, 0.95);
+        turnin.y = std::clamp(*pickup.y + rng.uniform(-900, 900) / 10000.0, 0.05, 0.95);
+    } else if (roll == 9 && !objects.empty()) {
+        const GameObjectDef* obj = objects[static_cast<std::size_t>(rng.uniform(0, static_cast<int>(objects.size()) - 1))];
+        turnin.entity = "OBJECT:" + std::to_string(obj->id);
+        turnin.name = obj->name;
+        turnin.x = coordinate(rng);
+        turnin.y = coordinate(rng);
+    }
+    turnin.families = families(rng);
+    pair.pickup = std::move(pickup);
+    // A few quests are known only by where they start, a few only by an
+    // entity without a place.
+    const int shape = rng.uniform(0, 99);
+    if (shape < 3) return pair;
+    if (shape < 5) {
+        turnin.mapID.reset();
+        turnin.x.reset();
+        turnin.y.reset();
+    }
+    pair.turnin = std::move(turnin);
+    return pair;
+}
+
+std::string endpoints_lua(const QuestWorld& world, DemoRandom& rng) {
+    std::string out = demo_header(world, "quest endpoints (packed rows)");
+    out += "WayloftEndpoints = {\n";
+    for (const Quest& q : world.quests) {
+        if (!q.in_catalog) continue;
+        EndpointPair pair = endpoints_for(q, world, rng);
+        if (pair.empty() || rng.chance(0.02)) continue;  // a few catalogue quests have no endpoint row
+        out += "  [" + std::to_string(q.id) + "] = " + lua_string(helmdeck::encode_packed_endpoints(pair)) + ",\n";
+    }
+    return out + "}\n";
+}
+
+std::string zone_map_lua(const QuestWorld& world) {
+    std::string out = demo_header(world, "zone table");
+    out += "areaToUiMap = {\n";
+    for (const Zone& z : world.zones) out += "  [" + std::to_string(z.area_id) + "] = " + std::to_string(z.ui_map_id) + ",\n";
+    out += "}\n\nuiMapNames = {\n";
+    for (const Zone& z : world.zones) out += "  [" + lua_string(z.name) + "] = " + std::to_string(z.ui_map_id) + ",\n";
+    return out + "}\n";
+}
+
+std::string solo_policy_lua(const QuestWorld& world, DemoRandom& rng) {
+    const char* const reasons[] = {"elite group quest", "dungeon quest", "escort needs a group", "raid attunement"};
+    std::string out = demo_header(world, "solo policy");
+    out += "WayloftSoloPolicy = {\n  version = 1,\n  source = \"demo\",\n  excluded = {\n";
+    for (const Quest& q : world.quests) {
+        if (!q.in_catalog || q.quest_level < 10 || !rng.chance(0.025)) continue;
+        out += "    [" + std::to_string(q.id) + "] = " + lua_string(reasons[rng.uniform(0, 3)]) + ",\n";
+    }
+    return out + "  },\n  tiers = {\n    solo = 1,\n    group = 2,\n  },\n}\n";
+}
+
+// A few route sections per profile and early band, each with quests that
+// the profile may take and that fall into the band.
+OrderedJson route_bundle(const QuestWorld& world) {
+    const std::pair<const char*, const char*> profiles[] = {
+        {"HUMAN", "WARRIOR"}, {"NIGHTELF", "DRUID"}, {"HIGH_ORDER_SKYBORNE", "MAGE"},
+        {"ORC", "SHAMAN"},    {"UNDEAD", "PRIEST"},  {"WINDSHAPER_SKYBORNE", "HUNTER"},
+    };
+    OrderedJson routes = OrderedJson::array();
+    for (const auto& [race, cls] : profiles) {
+        const std::string faction(*helmdeck::faction_of_race(race));
+        for (std::size_t b = 0; b < 4; ++b) {
+            const auto band = helmdeck::CANONICAL_BANDS[b];
+            OrderedJson steps = OrderedJson::array();
+            for (const Quest& q : world.quests) {
+                if (!q.in_catalog || q.quest_level < band.low || q.quest_level > band.high) continue;
+                if (!q.faction.empty() && q.faction != faction) continue;
+                if (!helmdeck::quest_legal_for(race, cls, q.race_mask, q.class_mask)) continue;
+                for (const char* kind : {"PICKUP", "TURNIN"}) steps.push_back({{"kind", kind}, {"questId", q.id}});
+                if (steps.size() >= 24) break;
+            }
+            const std::string key = std::string(race) + ":" + cls;
+            routes.push_back({{"sectionId", key + ":" + band.text()},
+                              {"profile", {{"key", key}, {"race", race}, {"class", cls}, {"faction", faction}}},
+                              {"levelRange", {{"start", band.low}, {"end", band.high}}},
+                              {"steps", std::move(steps)},
+                              {"notes", "demo data"}});
+        }
+    }
+    return {{"kind", "WAYLOFT_V3_ROUTE_SECTIONS"},
+            {"demo", true},
+            {"note", "Wayloft DEMO DATA written by fixturegen. Not game data."},
+            {"routes", std::move(routes)}};
+}
+
+}  // namespace
+
+int gen_repo(const Words& words) {
+    QuestWorldOptions options;
+    std::string out;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& w = words[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= words.size()) throw std::invalid_argument("missing value after " + w);
+            return words[++i];
+        };
+        if (w == "--seed") options.seed = std::stoull(value());
+        else if (w == "--catalog") options.catalog_quests = std::stoi(value());
+        else if (w == "--new") options.new_quests = std::stoi(value());
+        else if (!w.empty() && w[0] == '-') throw std::invalid_argument("unknown option " + w);
+        else if (out.empty()) out = w;
+        else throw std::invalid_argument("unexpected argument " + w);
+    }
+    if (out.empty()) {
+        std::fputs("usage: fixturegen repo OUT [--seed N] [--catalog N] [--new N]\n", stderr);
+        return 2;
+    }
+    const helmdeck::RepoLayout layout{out};
+    const QuestWorld world = build_quest_world(options);
+    // The repository's files draw from their own random stream so that the
+    // world itself stays the one the other generators build.
+    DemoRandom rng(options.seed ^ 0x5EEDF00DULL);
+    write_quest_catalog(world, layout.root);
+    const std::string endpoints = endpoints_lua(world, rng);
+    helmdeck::write_file_atomic(layout.endpoints(), endpoints);
+    helmdeck::write_file_atomic(layout.zone_map(), zone_map_lua(world));
+    helmdeck::write_file_atomic(layout.solo_policy(), solo_policy_lua(world, rng));
+    helmdeck::write_file_atomic(layout.frozen_bundle(), helmdeck::pretty_json(route_bundle(world)) + "\n");
+    helmdeck::write_file_atomic(layout.root / "WAYLOFT_DEMO_DATA.txt",
+                                "This folder is Wayloft demo data written by fixturegen: an invented addon\n"
+                                "repository (quest catalogue, endpoints, zone table, solo policy and a small\n"
+                                "route bundle). It is not the real addon's repository.\n");
+
+    OrderedJson summary;
+    summary["repo"] = layout.root.string();
+    summary["catalogQuests"] = world.catalog_count();
+    summary["zones"] = world.zones.size();
+    std::printf("%s\n", helmdeck::pretty_json(summary).c_str());
+    return 0;
+}
+
+}  // namespace fixturegen

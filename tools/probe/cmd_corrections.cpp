@@ -1,0 +1,143 @@
+// corrections: the correction store of a workspace; maps: the artwork lookup.
+
+#include <algorithm>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+
+#include "commands.hpp"
+#include "helmdeck/domain/correction_store.hpp"
+#include "helmdeck/paths.hpp"
+#include "helmdeck/services/map_artwork.hpp"
+#include "helmdeck/translation.hpp"
+#include "probe_args.hpp"
+
+namespace probe {
+namespace {
+
+using helmdeck::Json;
+
+constexpr const char* CORRECTIONS_USAGE =
+    "corrections show --workspace W | corrections apply OP --workspace W [--by NAME] (record on stdin) | "
+    "corrections undo --workspace W | corrections validate [--known 1,2,...] [--quest-map N] (record on stdin)";
+
+constexpr const char* MAPS_USAGE = "maps find ID --workspace W [--pkg DIR] [--installed] [--lang L]";
+
+helmdeck::Paths workspace_paths(const ProbeArgs& args) {
+    helmdeck::Paths paths = helmdeck::Paths::from_environment().with_workspace(args.required("workspace"));
+    if (const auto pkg = args.option("pkg"); pkg || args.flag("installed")) {
+        helmdeck::PathRoots roots = paths.roots();
+        if (pkg) roots.pkg_dir = *pkg;
+        if (args.flag("installed")) roots.kind = helmdeck::BuildKind::Installed;
+        paths = helmdeck::Paths::from_roots(roots);
+    }
+    return paths;
+}
+
+Json read_stdin_json() {
+    const std::string text{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+    Json doc = Json::parse(text, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) throw UsageError("standard input must hold one JSON object");
+    return doc;
+}
+
+long long parse_id(const std::string& text) {
+    try {
+        std::size_t used = 0;
+        const long long id = std::stoll(text, &used);
+        if (used == text.size()) return id;
+    } catch (const std::exception&) {
+    }
+    throw UsageError("not a map or quest id: " + text);
+}
+
+std::set<long long> parse_id_list(const std::string& text) {
+    std::set<long long> ids;
+    std::stringstream in(text);
+    for (std::string part; std::getline(in, part, ',');)
+        if (!part.empty()) ids.insert(parse_id(part));
+    return ids;
+}
+
+Json codes_json(const helmdeck::CorrectionValidation& v) {
+    return Json{{"errors", v.errors}, {"warnings", v.warnings}, {"ok", v.ok()}};
+}
+
+}  // namespace
+
+// corrections show: loads the store as the program does (setting a damaged
+// file aside) and prints its document.
+// corrections apply OP: applies SAVE_DRAFT, APPROVE, REJECT or
+// NEEDS_EVIDENCE to the record on standard input and prints it as stored.
+// corrections undo: undoes the newest revision and prints it (null when none).
+// corrections validate: the validation codes of the record on standard input.
+int cmd_corrections(const Words& words) {
+    ProbeArgs args(words);
+    const auto& pos = args.positional();
+    if (pos.empty()) throw UsageError(CORRECTIONS_USAGE);
+    const std::string& sub = pos[0];
+
+    if (sub == "validate" && pos.size() == 1) {
+        std::optional<std::set<long long>> known;
+        if (const auto list = args.option("known")) known = parse_id_list(*list);
+        std::optional<long long> quest_map;
+        if (const auto q = args.option("quest-map")) quest_map = parse_id(*q);
+        const helmdeck::QuestCorrection record(read_stdin_json());
+        print_line(helmdeck::pretty_json(codes_json(helmdeck::validate_correction(record, known, quest_map))));
+        return 0;
+    }
+
+    const helmdeck::Paths paths = workspace_paths(args);
+    helmdeck::CorrectionStore store(helmdeck::CorrectionStore::default_path(paths.state_dir));
+    if (sub == "show" && pos.size() == 1) {
+        print_line(helmdeck::pretty_json(store.document()));
+        return 0;
+    }
+    if (sub == "apply" && pos.size() == 2) {
+        const std::string& op = pos[1];
+        const bool known_op = std::find(helmdeck::correction::OPS.begin(), helmdeck::correction::OPS.end(), op) !=
+                              helmdeck::correction::OPS.end();
+        if (!known_op) throw UsageError(std::string("unknown operation ") + op + "; " + CORRECTIONS_USAGE);
+        const helmdeck::QuestCorrection record(read_stdin_json());
+        const std::string by = args.option("by").value_or("user");
+        helmdeck::QuestCorrection stored;
+        if (op == helmdeck::correction::OP_SAVE_DRAFT)
+            stored = store.save_draft(record, by);
+        else if (op == helmdeck::correction::OP_APPROVE)
+            stored = store.approve(record, by);
+        else if (op == helmdeck::correction::OP_REJECT)
+            stored = store.reject(record, by);
+        else
+            stored = store.needs_evidence(record, by);
+        print_line(helmdeck::pretty_json(stored.json()));
+        return 0;
+    }
+    if (sub == "undo" && pos.size() == 1) {
+        const std::optional<Json> revision = store.undo();
+        print_line(helmdeck::pretty_json(revision.value_or(Json())));
+        return 0;
+    }
+    throw UsageError(CORRECTIONS_USAGE);
+}
+
+// maps find ID: the artwork of a uiMap id as the map pages see it:
+// {"path", "res", "source", "label"}.
+int cmd_maps(const Words& words) {
+    ProbeArgs args(words, {"installed"});
+    const auto& pos = args.positional();
+    if (pos.size() != 2 || pos[0] != "find") throw UsageError(MAPS_USAGE);
+    const long long id = parse_id(pos[1]);
+    const helmdeck::MapFolders folders = helmdeck::MapFolders::from_paths(workspace_paths(args));
+    helmdeck::Translator translator(args.option("lang").value_or("en"));
+    const helmdeck::MapImageInfo info = helmdeck::map_image_info(folders, id);
+    const helmdeck::MapProvenance prov = helmdeck::map_provenance(folders, id);
+    helmdeck::OrderedJson out;
+    out["path"] = info.path ? helmdeck::OrderedJson(info.path->string()) : helmdeck::OrderedJson();
+    out["res"] = info.res ? helmdeck::OrderedJson(*info.res) : helmdeck::OrderedJson();
+    out["source"] = prov.source ? helmdeck::OrderedJson(*prov.source) : helmdeck::OrderedJson();
+    out["label"] = helmdeck::map_source_label(prov, translator);
+    print_line(helmdeck::pretty_json(out));
+    return 0;
+}
+
+}  // namespace probe
