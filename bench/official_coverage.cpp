@@ -79,51 +79,45 @@ void IndexBuild(benchmark::State& state) {
 }
 
 // A catalogue of 10,000 quests spread over levels, zones, factions and masks.
-class SyntheticGameData : public helmdeck::RecommendationGameData {
-public:
-    SyntheticGameData() {
-        const char* zones[] = {"Elwynn Forest", "Durotar", "Westfall", "The Barrens", "Duskwood", ""};
-        const char* factions[] = {"Alliance", "Horde", "Both"};
-        for (std::int64_t qid = 1; qid <= 10000; ++qid) {
-            helmdeck::Json record = {{"name", "Quest " + std::to_string(qid)},
-                                     {"questLevel", 1 + qid % 60},
-                                     {"minLevel", 1 + (qid % 60) * 9 / 10},
-                                     {"zone", zones[qid % 6]},
-                                     {"faction", factions[qid % 3]},
-                                     {"classMask", qid % 17 == 0 ? 16 : 0},
-                                     {"prereqs", qid % 5 == 0 ? helmdeck::Json::array({qid - 1})
-                                                              : helmdeck::Json::array()},
-                                     {"_prereqs_known", qid % 7 != 0}};
-            catalog_.emplace(qid, std::move(record));
-            if (qid % 4 != 0) {
-                endpoints_[qid] = {{"pickup", {{"mapID", 1429}, {"x", 0.5}, {"y", 0.5}}},
-                                   {"turnin", {{"mapID", 1429}, {"x", 0.25}, {"y", 0.75}}}};
-            }
-            if (qid % 50 == 0) solo_[qid] = "ELITE";
+std::shared_ptr<const helmdeck::GameDataSnapshot> synthetic_game_data() {
+    auto gd = std::make_shared<helmdeck::GameDataSnapshot>();
+    const char* zones[] = {"Elwynn Forest", "Durotar", "Westfall", "The Barrens", "Stranglethorn Vale", ""};
+    const char* factions[] = {"Alliance", "Horde", "Both"};
+    for (helmdeck::QuestId qid = 1; qid <= 10000; ++qid) {
+        helmdeck::CatalogRecord r;
+        r.id = qid;
+        r.name = "Quest " + std::to_string(qid);
+        r.questLevel = 1 + qid % 60;
+        r.minLevel = 1 + (qid % 60) * 9 / 10;
+        if (*zones[qid % 6]) r.zone = zones[qid % 6];
+        r.faction = factions[qid % 3];
+        r.classMask = qid % 17 == 0 ? 16 : 0;
+        if (qid % 5 == 0) r.prereqs = {qid - 1};
+        r.prereqs_known = qid % 7 != 0;
+        gd->catalog.emplace(qid, std::move(r));
+        if (qid % 4 != 0) {
+            helmdeck::CanonicalEndpoint a, b;
+            a.mapID = b.mapID = 1429;
+            a.x = 0.5, a.y = 0.5, b.x = 0.25, b.y = 0.75;
+            gd->endpoints[qid] = helmdeck::EndpointPair{a, b};
         }
+        if (qid % 50 == 0) gd->solo[qid] = "ELITE";
     }
-    void for_each_quest(const std::function<void(std::int64_t, const helmdeck::Json&)>& visit) const override {
-        for (const auto& [qid, record] : catalog_) visit(qid, record);
-    }
-    std::string zone_name(const helmdeck::Json& record) const override { return record["zone"]; }
-    const helmdeck::Json* endpoint_side(std::int64_t qid, std::string_view side) const override {
-        const auto it = endpoints_.find(qid);
-        return it == endpoints_.end() ? nullptr : &it->second[std::string(side)];
-    }
-    const std::string* solo_exclusion(std::int64_t qid) const override {
-        const auto it = solo_.find(qid);
-        return it == solo_.end() ? nullptr : &it->second;
-    }
-    std::uint64_t generation() const override { return 1; }
+    return gd;
+}
 
-private:
-    std::map<std::int64_t, helmdeck::Json> catalog_;
-    std::map<std::int64_t, helmdeck::Json> endpoints_;
-    std::map<std::int64_t, std::string> solo_;
-};
+helmdeck::PersonalProfile scan_profile() {
+    helmdeck::PersonalProfile who;
+    who.race = "HUMAN";
+    who.klass = "PRIEST";
+    who.level_start = 10;
+    who.level_end = 30;
+    who.preferred_zones = {"elwynn"};
+    return who;
+}
 
 void RecommendationScan(benchmark::State& state) {
-    const SyntheticGameData gd;
+    const auto gd = synthetic_game_data();
     helmdeck::CoverageIndex cov;
     cov.ok = true;
     helmdeck::CoverageProfile profile{"HUMAN:PRIEST", {}};
@@ -138,9 +132,12 @@ void RecommendationScan(benchmark::State& state) {
     for (std::int64_t q = 1501; q <= 1600; ++q) progress.active.insert(q);
     helmdeck::ApprovedPins pins;
     for (std::int64_t q = 4; q <= 10000; q += 40) {
-        pins[q] = helmdeck::PinSides{helmdeck::Json{{"mapID", 1}, {"x", 0.1}, {"y", 0.2}}, std::nullopt};
+        helmdeck::CanonicalEndpoint pin;
+        pin.mapID = 1;
+        pin.x = 0.1, pin.y = 0.2;
+        pins[q] = helmdeck::EndpointPair{pin, std::nullopt};
     }
-    const helmdeck::RecommendationProfile who{"HUMAN", "PRIEST", "", 10, 30, {"elwynn"}};
+    const helmdeck::PersonalProfile who = scan_profile();
     const helmdeck::ScanInputs inputs{{11, 12, 13, 14}, &cov, &progress, &pins};
     helmdeck::RecommendationScanner scanner;
     scanner.scan(who, gd, inputs);  // reads the catalogue facts once
@@ -152,10 +149,10 @@ void RecommendationScan(benchmark::State& state) {
 }
 
 void RecommendationFirstScan(benchmark::State& state) {
-    const SyntheticGameData gd;
-    const helmdeck::RecommendationProfile who{"HUMAN", "PRIEST", "", 10, 30, {"elwynn"}};
+    const auto gd = synthetic_game_data();
+    const helmdeck::PersonalProfile who = scan_profile();
     for (auto _ : state) {
-        auto rows = helmdeck::scan(who, gd, helmdeck::ScanInputs{});
+        auto rows = helmdeck::scan(who, *gd, helmdeck::ScanInputs{});
         benchmark::DoNotOptimize(rows.data());
     }
 }
