@@ -61,7 +61,8 @@ QColor ThemedButton::caption_color() const {
 void ThemedButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (!image_.isNull()) {
-        painter.fillRect(rect(), color(ColorRole::crimson));
+        // The artwork's rounded corners are transparent: the parent's
+        // background shows through them.
         painter.drawPixmap(0, 0, image_);
     } else {
         painter.fillRect(rect(), flat_);
