@@ -1,6 +1,7 @@
 #include "test_support.hpp"
 
 #include <atomic>
+#include <memory>
 #include <random>
 
 #include <QImage>
@@ -11,14 +12,32 @@
 
 namespace helmdeck::testing_ui {
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "test_ui_theme";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication application(argc, argv);
-    return application;
-}
+namespace {
+
+// The one QApplication of the test program: made before the first test and
+// destroyed after the last, before static destructors run (Qt's own statics
+// must outlive it).
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        application_ = std::make_unique<QApplication>(argc_, argv_);
+    }
+    void TearDown() override { application_.reset(); }
+
+private:
+    int argc_ = 1;
+    char name_[16] = "test_ui_theme";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QApplication> application_;
+};
+
+[[maybe_unused]] ::testing::Environment* const qt_environment =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+}  // namespace
+
+QApplication& app() { return *static_cast<QApplication*>(QCoreApplication::instance()); }
 
 TempDir::TempDir() {
     static std::atomic<int> counter{0};
