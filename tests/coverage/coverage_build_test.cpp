@@ -86,6 +86,12 @@ TEST(CoverageBuild, MalformedBundlesFailWithTheirTextAndWriteNoCache) {
         {"non-ASCII token", "{\"routes\": [\xC3\xA9]}", "unexpected token in routes array: '\xC3\xA9'"},
         {"truncated object", "{\"routes\": [{\"profile\": {\"key\": \"HUM", "unparseable route object"},
         {"balanced but invalid", "{\"routes\": [{\"profile\": }]}", "unparseable route object"},
+        {"trailing comma", bundle_of({"{\"a\":1,}"}), "unparseable route object"},
+        {"leading zero", bundle_of({"{\"a\":01}"}), "unparseable route object"},
+        {"bad escape", bundle_of({"{\"a\":\"\\q\"}"}), "unparseable route object"},
+        {"line break inside a string", bundle_of({"{\"a\":\"x\ny\"}"}), "unparseable route object"},
+        {"missing colon", bundle_of({"{\"a\" 1}"}), "unparseable route object"},
+        {"array closed by a brace", bundle_of({"{\"a\":[1}"}), "unparseable route object"},
         {"object over the size limit",
          bundle_of({route("HUMAN:MAGE", "1", "7", "\"steps\":[{\"questId\":1},{\"questId\":2}]")}),
          "unparseable route object", tiny},
@@ -132,10 +138,13 @@ TEST(CoverageBuild, CollectsIntegerQuestIdsAtAnyDepthAndMergesBands) {
                    route("ORC:SHAMAN", "1", "7", "\"steps\":[{\"questId\":5}]"),
                    route("HUMAN:MAGE", "7", "12", "\"steps\":[{\"questId\":20},{\"questId\":3}]"),
                    route("HUMAN:MAGE", "1", "7", "\"name\":\"Zo\xEB \xFF\",\"steps\":[{\"questId\":4}]"),
+                   // Escaped names, reals and the non-finite numbers a writer may emit.
+                   "{\"pro\\u0066ile\":{\"key\":\"ORC:SHAMAN\"},\"levelRange\":{\"start\":1,\"end\":7},"
+                   "\"x\":NaN,\"y\":-Infinity,\"z\":[1.5e3,-0.25],\"quest\\u0049d\":6}",
                }));
     const CoverageIndex index = build_coverage_index(bundle);
     ASSERT_TRUE(index.ok);
-    EXPECT_EQ(index.sections, 4);
+    EXPECT_EQ(index.sections, 5);
     ASSERT_EQ(index.coverage.size(), 2u);
     EXPECT_EQ(index.coverage[0].key, "HUMAN:MAGE");  // first-seen order
     ASSERT_EQ(index.coverage[0].bands.size(), 2u);
@@ -143,7 +152,7 @@ TEST(CoverageBuild, CollectsIntegerQuestIdsAtAnyDepthAndMergesBands) {
     EXPECT_EQ(index.coverage[0].bands[0].qids, (std::vector<std::int64_t>{3, 10, 12, 20, 30}));
     EXPECT_EQ(index.coverage[0].bands[1].label, "1-7");
     EXPECT_EQ(index.coverage[0].bands[1].qids, (std::vector<std::int64_t>{4}));
-    EXPECT_EQ(index.coverage[1].bands[0].qids, (std::vector<std::int64_t>{5}));
+    EXPECT_EQ(index.coverage[1].bands[0].qids, (std::vector<std::int64_t>{5, 6}));
     EXPECT_EQ(index.size, std::filesystem::file_size(bundle));
     EXPECT_EQ(index.source, bundle.string());
 }

@@ -8,6 +8,7 @@
 #include <random>
 #include <set>
 
+#include "helmdeck/adapters/repo_readers.hpp"
 #include "helmdeck/domain/masks.hpp"
 #include "helmdeck/services/game_data.hpp"
 #include "helmdeck/support/file_io.hpp"
@@ -153,6 +154,17 @@ TEST_F(DemoRepoTest, ProbeCommands) {
     EXPECT_EQ(WEXITSTATUS(std::system((bin("hk-probe") + " gamedata --repo x >/dev/null 2>&1").c_str())), 2);
     EXPECT_NE(WEXITSTATUS(std::system((bin("hk-probe") + " gamedata summary --repo " + (dir / "none").string() +
                                        " >/dev/null 2>&1").c_str())), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DemoRepoTest, RepositoryReadersOverTheRoot) {
+    EXPECT_EQ(canonical_catalog(repo).size(), GameData(repo).refresh()->catalog.size());
+    EXPECT_FALSE(canonical_endpoints(repo).empty());
+    EXPECT_TRUE(frozen_bundle(repo)["routes"].is_array());
+    EXPECT_THROW(frozen_bundle(dir / "none"), RepositoryDataError);
 }
 
 }  // namespace

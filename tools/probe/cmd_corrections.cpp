@@ -8,6 +8,7 @@
 #include "commands.hpp"
 #include "helmdeck/domain/correction_store.hpp"
 #include "helmdeck/paths.hpp"
+#include "helmdeck/services/correction_service.hpp"
 #include "helmdeck/services/map_artwork.hpp"
 #include "helmdeck/translation.hpp"
 #include "probe_args.hpp"
@@ -19,9 +20,11 @@ using helmdeck::Json;
 
 constexpr const char* CORRECTIONS_USAGE =
     "corrections show --workspace W | corrections apply OP --workspace W [--by NAME] (record on stdin) | "
-    "corrections undo --workspace W | corrections validate [--known 1,2,...] [--quest-map N] (record on stdin)";
+    "corrections undo --workspace W | corrections resolve QID --workspace W --repo R | corrections validate [--known 1,2,...] [--quest-map N] (record on stdin)";
 
-constexpr const char* MAPS_USAGE = "maps find ID --workspace W [--pkg DIR] [--installed] [--lang L]";
+constexpr const char* MAPS_USAGE =
+    "maps find ID --workspace W [--pkg DIR] [--installed] [--lang L] | "
+    "maps coverage --workspace W --repo R [--pkg DIR] [--installed] [--lang L]";
 
 helmdeck::Paths workspace_paths(const ProbeArgs& args) {
     helmdeck::Paths paths = helmdeck::Paths::from_environment().with_workspace(args.required("workspace"));
@@ -69,6 +72,8 @@ Json codes_json(const helmdeck::CorrectionValidation& v) {
 // file aside) and prints its document.
 // corrections apply OP: applies SAVE_DRAFT, APPROVE, REJECT or
 // NEEDS_EVIDENCE to the record on standard input and prints it as stored.
+// corrections resolve QID: the quest's effective endpoints over the
+// repository's canonical data.
 // corrections undo: undoes the newest revision and prints it (null when none).
 // corrections validate: the validation codes of the record on standard input.
 int cmd_corrections(const Words& words) {
@@ -88,7 +93,9 @@ int cmd_corrections(const Words& words) {
     }
 
     const helmdeck::Paths paths = workspace_paths(args);
-    helmdeck::CorrectionStore store(helmdeck::CorrectionStore::default_path(paths.state_dir));
+    const auto shared_store =
+        std::make_shared<helmdeck::CorrectionStore>(helmdeck::CorrectionStore::default_path(paths.state_dir));
+    helmdeck::CorrectionStore& store = *shared_store;
     if (sub == "show" && pos.size() == 1) {
         print_line(helmdeck::pretty_json(store.document()));
         return 0;
@@ -112,6 +119,13 @@ int cmd_corrections(const Words& words) {
         print_line(helmdeck::pretty_json(stored.json()));
         return 0;
     }
+    if (sub == "resolve" && pos.size() == 2) {
+        helmdeck::GameData game_data(args.required("repo"));
+        const helmdeck::CorrectionService service(shared_store,
+                                                  &game_data);
+        print_line(helmdeck::pretty_json(helmdeck::effective_endpoints_to_json(service.resolver()(parse_id(pos[1])))));
+        return 0;
+    }
     if (sub == "undo" && pos.size() == 1) {
         const std::optional<Json> revision = store.undo();
         print_line(helmdeck::pretty_json(revision.value_or(Json())));
@@ -122,13 +136,24 @@ int cmd_corrections(const Words& words) {
 
 // maps find ID: the artwork of a uiMap id as the map pages see it:
 // {"path", "res", "source", "label"}.
+// maps coverage: writes the coverage report over the repository's canonical
+// data into the workspace's "reports" folder and prints the file.
 int cmd_maps(const Words& words) {
     ProbeArgs args(words, {"installed"});
     const auto& pos = args.positional();
+    if (pos.empty()) throw UsageError(MAPS_USAGE);
+    const helmdeck::Paths paths = workspace_paths(args);
+    const helmdeck::MapFolders folders = helmdeck::MapFolders::from_paths(paths);
+    helmdeck::Translator translator(args.option("lang").value_or("en"));
+    if (pos.size() == 1 && pos[0] == "coverage") {
+        helmdeck::GameData game_data(args.required("repo"));
+        const helmdeck::OrderedJson report = helmdeck::coverage_report(
+            folders, helmdeck::canonical_maps(*game_data.refresh()), translator, paths.reports_dir);
+        print_line(helmdeck::pretty_json(report, 1, true));
+        return 0;
+    }
     if (pos.size() != 2 || pos[0] != "find") throw UsageError(MAPS_USAGE);
     const long long id = parse_id(pos[1]);
-    const helmdeck::MapFolders folders = helmdeck::MapFolders::from_paths(workspace_paths(args));
-    helmdeck::Translator translator(args.option("lang").value_or("en"));
     const helmdeck::MapImageInfo info = helmdeck::map_image_info(folders, id);
     const helmdeck::MapProvenance prov = helmdeck::map_provenance(folders, id);
     helmdeck::OrderedJson out;

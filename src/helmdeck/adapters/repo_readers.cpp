@@ -293,6 +293,14 @@ EndpointMap parse_runtime_endpoints(const std::filesystem::path& path) {
     return parse_runtime_endpoints_text(read_text(path, label), label);
 }
 
+Catalog canonical_catalog(const std::filesystem::path& repo_root) {
+    return parse_quest_catalog(RepoLayout{repo_root}.quest_catalog());
+}
+
+EndpointMap canonical_endpoints(const std::filesystem::path& repo_root) {
+    return parse_runtime_endpoints(RepoLayout{repo_root}.endpoints());
+}
+
 Json frozen_bundle(const std::filesystem::path& repo_root) {
     const auto path = RepoLayout{repo_root}.frozen_bundle();
     const std::string text = read_text(path, "v3_route_sections.json");

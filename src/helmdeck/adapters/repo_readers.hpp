@@ -56,6 +56,11 @@ std::string encode_packed_endpoints(const EndpointPair& pair);
 // duplicates are kept.
 std::vector<QuestId> parse_prereqs(const lua::Value& raw);
 
+// The readers over the repository's own files (DB/zozezod/quest.lua and
+// DB/zozezod/endpoints.lua under the root).
+Catalog canonical_catalog(const std::filesystem::path& repo_root);
+EndpointMap canonical_endpoints(const std::filesystem::path& repo_root);
+
 // The frozen route bundle "reports/v3_route_sections.json", read whole.
 // Throws RepositoryDataError when it is missing or not JSON.
 Json frozen_bundle(const std::filesystem::path& repo_root);

@@ -150,6 +150,16 @@ std::string map_source_label(const MapFolders& folders, long long map_id, const 
     return map_source_label(map_provenance(folders, map_id), translator);
 }
 
+CanonicalMaps canonical_maps(const GameDataSnapshot& game_data) {
+    CanonicalMaps out;
+    for (const auto& [id, name] : game_data.zones.u2n.ordered()) out.zone_names.emplace_back(id, name);
+    for (const auto& [_, pair] : game_data.endpoints) {
+        if (pair.pickup && pair.pickup->mapID) out.endpoint_maps.insert(*pair.pickup->mapID);
+        if (pair.turnin && pair.turnin->mapID) out.endpoint_maps.insert(*pair.turnin->mapID);
+    }
+    return out;
+}
+
 std::vector<long long> all_known_ids(const CanonicalMaps& canonical) {
     std::set<long long> ids(canonical.endpoint_maps.begin(), canonical.endpoint_maps.end());
     for (const ZoneFolder& row : ZONE_FOLDERS) ids.insert(row.map_id);

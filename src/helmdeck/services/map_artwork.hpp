@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "helmdeck/paths.hpp"
+#include "helmdeck/services/game_data.hpp"
 #include "helmdeck/support/json_writer.hpp"
 #include "helmdeck/translation.hpp"
 
@@ -80,6 +81,9 @@ struct CanonicalMaps {
     std::vector<std::pair<long long, std::string>> zone_names;  // u2n
     std::set<long long> endpoint_maps;
 };
+
+// The zone names and the integer map ids of every canonical pickup and turn-in.
+CanonicalMaps canonical_maps(const GameDataSnapshot& game_data);
 
 // The ZONE_FOLDERS and ZOZEZOD_ONLY ids, every zone-name id and every
 // endpoint map id, ascending. An instance interior is known only when the

@@ -6,7 +6,7 @@
 #include <limits>
 #include <unordered_map>
 
-#include <nlohmann/json.hpp>
+#include "helmdeck/services/official_coverage_parser.hpp"
 
 #include "helmdeck/support/utf8.hpp"
 
@@ -37,35 +37,56 @@ std::optional<std::int64_t> integer_text(std::string_view text) {
     return value;
 }
 
-// Collects the route facts while the object streams through the parser.
-class FactsHandler : public nlohmann::json_sax<nlohmann::json> {
+// Collects the route facts while the object goes through the parser.
+class FactsHandler {
 public:
     explicit FactsHandler(RouteFacts& facts) : facts_(facts) {}
 
-    bool null() override { return scalar_other("null"); }
-    bool boolean(bool v) override { return scalar_other(v ? "true" : "false"); }
-    bool number_integer(number_integer_t v) override { return integer(v); }
-    bool number_unsigned(number_unsigned_t v) override {
-        if (v > static_cast<number_unsigned_t>(std::numeric_limits<std::int64_t>::max())) {
-            return scalar_other(std::to_string(v));
-        }
-        return integer(static_cast<std::int64_t>(v));
-    }
-    bool number_float(number_float_t, const string_t& text) override { return scalar_other(text); }
-    bool string(string_t& v) override {
+    void other(std::string_view raw) {
         Frame* f = top();
-        if (!f || !f->object) return true;
+        if (!f || !f->object) return;
         switch (f->field) {
-            case Field::Key: facts_.profile_key = v; facts_.key_problem.clear(); break;
-            case Field::Start: set_level_text(facts_.start, facts_.start_problem, "start", v); break;
-            case Field::End: set_level_text(facts_.end, facts_.end_problem, "end", v); break;
+            case Field::Key:
+                if (raw == "null") {
+                    facts_.profile_key.reset();
+                    facts_.key_problem.clear();
+                } else {
+                    key_not_text();
+                }
+                break;
+            case Field::Start: facts_.start_problem = "levelRange.start is not an integer: " + std::string(raw); break;
+            case Field::End: facts_.end_problem = "levelRange.end is not an integer: " + std::string(raw); break;
             case Field::None: break;
         }
-        return true;
     }
-    bool binary(binary_t&) override { return scalar_other("binary"); }
 
-    bool start_object(std::size_t) override {
+    void integer(std::int64_t v) {
+        Frame* f = top();
+        if (!f || !f->object) return;
+        if (f->key_is_qid) facts_.qids.push_back(v);
+        switch (f->field) {
+            case Field::Key: key_not_text(); break;
+            case Field::Start: facts_.start = v; facts_.start_problem.clear(); break;
+            case Field::End: facts_.end = v; facts_.end_problem.clear(); break;
+            case Field::None: break;
+        }
+    }
+
+    void string(const coverage_json::JsonText& text) {
+        Frame* f = top();
+        if (!f || !f->object) return;
+        switch (f->field) {
+            case Field::Key:
+                facts_.profile_key = utf8::repaired(text.decoded());
+                facts_.key_problem.clear();
+                break;
+            case Field::Start: set_level_text(facts_.start, facts_.start_problem, "start", text.decoded()); break;
+            case Field::End: set_level_text(facts_.end, facts_.end_problem, "end", text.decoded()); break;
+            case Field::None: break;
+        }
+    }
+
+    void start_object() {
         Role role = Role::Route;
         if (Frame* f = top()) {
             container_value(*f);
@@ -77,87 +98,42 @@ public:
             facts_.end_problem = "missing member levelRange.end";
         }
         stack_.push_back(Frame{true, role});
-        return true;
     }
-    bool end_object() override {
-        stack_.pop_back();
-        return true;
-    }
-    bool start_array(std::size_t) override {
+    void end_object() { stack_.pop_back(); }
+    void start_array() {
         if (Frame* f = top()) container_value(*f);
         stack_.push_back(Frame{false, Role::Other});
-        return true;
     }
-    bool end_array() override {
-        stack_.pop_back();
-        return true;
-    }
+    void end_array() { stack_.pop_back(); }
 
-    bool key(string_t& k) override {
+    void key(const coverage_json::JsonText& k) {
         Frame& f = stack_.back();
-        f.key_is_qid = k == "questId";
+        f.key_is_qid = k.equals("questId");
         f.child_role = Role::Other;
         f.field = Field::None;
         if (f.role == Role::Route) {
             // A repeated member replaces the earlier one.
-            if (k == "profile") {
+            if (k.equals("profile")) {
                 f.child_role = Role::Profile;
                 facts_.has_profile = false;
                 facts_.profile_key.reset();
                 facts_.key_problem.clear();
-            } else if (k == "levelRange") {
+            } else if (k.equals("levelRange")) {
                 f.child_role = Role::LevelRange;
                 facts_.start_problem = "missing member levelRange";
                 facts_.end_problem = "missing member levelRange";
             }
-        } else if (f.role == Role::Profile && k == "key") {
+        } else if (f.role == Role::Profile && k.equals("key")) {
             f.field = Field::Key;
-        } else if (f.role == Role::LevelRange && k == "start") {
+        } else if (f.role == Role::LevelRange && k.equals("start")) {
             f.field = Field::Start;
-        } else if (f.role == Role::LevelRange && k == "end") {
+        } else if (f.role == Role::LevelRange && k.equals("end")) {
             f.field = Field::End;
         }
-        return true;
-    }
-
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-        return false;
     }
 
 private:
     Frame* top() { return stack_.empty() ? nullptr : &stack_.back(); }
-
-    bool integer(std::int64_t v) {
-        Frame* f = top();
-        if (!f || !f->object) return true;
-        if (f->key_is_qid) facts_.qids.push_back(v);
-        switch (f->field) {
-            case Field::Key: key_not_text(); break;
-            case Field::Start: facts_.start = v; facts_.start_problem.clear(); break;
-            case Field::End: facts_.end = v; facts_.end_problem.clear(); break;
-            case Field::None: break;
-        }
-        return true;
-    }
-
-    bool scalar_other(const std::string& text) {
-        Frame* f = top();
-        if (!f || !f->object) return true;
-        switch (f->field) {
-            case Field::Key:
-                if (text == "null") {
-                    facts_.profile_key.reset();
-                    facts_.key_problem.clear();
-                } else {
-                    key_not_text();
-                }
-                break;
-            case Field::Start: facts_.start_problem = "levelRange.start is not an integer: " + text; break;
-            case Field::End: facts_.end_problem = "levelRange.end is not an integer: " + text; break;
-            case Field::None: break;
-        }
-        return true;
-    }
 
     // An object or array as the value of the current key.
     void container_value(Frame& f) {
@@ -181,7 +157,7 @@ private:
             level = *v;
             problem.clear();
         } else {
-            problem = std::string("levelRange.") + name + " is not an integer: '" + text + "'";
+            problem = std::string("levelRange.") + name + " is not an integer: '" + utf8::repaired(text) + "'";
         }
     }
 
@@ -191,8 +167,7 @@ private:
 
 bool parse_facts(std::string_view text, RouteFacts& facts) {
     FactsHandler handler(facts);
-    return nlohmann::json::sax_parse(text.begin(), text.end(), &handler,
-                                     nlohmann::json::input_format_t::json, true);
+    return coverage_json::parse_object(text, handler);
 }
 
 // Builds the per-profile, per-band quest sets in first-seen order.
@@ -236,10 +211,6 @@ private:
 RouteFacts read_route_facts(std::string_view object_text) {
     RouteFacts facts;
     if (parse_facts(object_text, facts)) return facts;
-    if (!utf8::is_valid(object_text)) {
-        facts = RouteFacts{};
-        if (parse_facts(utf8::repaired(object_text), facts)) return facts;
-    }
     throw CoverageError("unparseable route object");
 }
 

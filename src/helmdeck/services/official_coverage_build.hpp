@@ -25,8 +25,9 @@ struct RouteFacts {
     std::vector<std::int64_t> qids;          // every integer "questId", any depth
 };
 
-// Decodes one route object's text. Invalid UTF-8 is replaced first; text that
-// is not one JSON object throws CoverageError("unparseable route object").
+// Decodes one route object's text. Invalid UTF-8 never makes it unparseable
+// (the profile key is read with invalid bytes replaced); text that is not
+// one JSON object throws CoverageError("unparseable route object").
 RouteFacts read_route_facts(std::string_view object_text);
 
 // The index of a bundle file (ok, with source, size, mtime, sections and

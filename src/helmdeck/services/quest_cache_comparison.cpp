@@ -3,6 +3,7 @@
 #include <map>
 
 #include "helmdeck/services/cache_title_text.hpp"
+#include "helmdeck/services/json_members.hpp"
 #include "helmdeck/services/quest_cache_errors.hpp"
 #include "helmdeck/support/unicode.hpp"
 
@@ -189,7 +190,7 @@ OrderedJson to_json(const CacheComparison& c) {
         OrderedJson changes = OrderedJson::array();
         for (const FieldChange& ch : r.changes) changes.push_back(to_json(ch, r.kind));
         row["changes"] = std::move(changes);
-        compared[std::to_string(r.qid)] = std::move(row);
+        append_member(compared, std::to_string(r.qid), std::move(row));
     }
     doc["compared"] = std::move(compared);
     OrderedJson summary;

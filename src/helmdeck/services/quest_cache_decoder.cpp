@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "helmdeck/services/cache_title_text.hpp"
+#include "helmdeck/services/json_members.hpp"
 #include "helmdeck/support/file_io.hpp"
 #include "helmdeck/support/hashing.hpp"
 #include "helmdeck/support/unicode.hpp"
@@ -474,13 +475,13 @@ OrderedJson to_json(const CacheEvidence& ev) {
     stats["objectiveTypes"] = std::move(types);
     doc["stats"] = std::move(stats);
     OrderedJson quests = OrderedJson::object();
-    for (const auto& [id, q] : ev.quests) quests[std::to_string(id)] = quest_json(q);
+    for (const auto& [id, q] : ev.quests) append_member(quests, std::to_string(id), quest_json(q));
     doc["quests"] = std::move(quests);
     OrderedJson creatures = OrderedJson::object();
-    for (const auto& [id, name] : ev.creatures) creatures[std::to_string(id)] = OrderedJson{{"name", name}};
+    for (const auto& [id, name] : ev.creatures) append_member(creatures, std::to_string(id), OrderedJson{{"name", name}});
     doc["creatures"] = std::move(creatures);
     OrderedJson objects = OrderedJson::object();
-    for (const auto& [id, name] : ev.objects) objects[std::to_string(id)] = OrderedJson{{"name", name}};
+    for (const auto& [id, name] : ev.objects) append_member(objects, std::to_string(id), OrderedJson{{"name", name}});
     doc["objects"] = std::move(objects);
     OrderedJson failures = OrderedJson::array();
     for (const QuestParseFailure& f : ev.parse_failures)

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <unordered_map>
 #include <unordered_set>
-
 
 namespace helmdeck {
 namespace {
@@ -15,20 +15,11 @@ constexpr int UNEVALUABLE_SCORE = -999;
 constexpr std::array<std::string_view, 8> STATUS_NAMES{
     "RECOMMENDED", "AVAILABLE", "REVIEW", "IN_OFFICIAL", "ACTIVE_QUEST", "IN_ROUTE", "COMPLETED", "BLOCKED"};
 constexpr std::array<std::string_view, 8> STATUS_KEYS{
-    "st.RECOMMENDED", "st.AVAILABLE", "st.REVIEW",    "st.IN_OFFICIAL",
-    "st.ACTIVE_QUEST", "st.IN_ROUTE", "st.COMPLETED", "st.BLOCKED"};
+    "st.RECOMMENDED",  "st.AVAILABLE", "st.REVIEW",    "st.IN_OFFICIAL",
+    "st.ACTIVE_QUEST", "st.IN_ROUTE",  "st.COMPLETED", "st.BLOCKED"};
 
 // A record value that should be a number and is not.
 struct Unreadable {};
-
-// Stand-in until the shared Unicode helpers land: ASCII case folding.
-std::string fold_case(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
 
 std::string ascii_upper(std::string_view text) {
     std::string out(text);
@@ -38,147 +29,133 @@ std::string ascii_upper(std::string_view text) {
     return out;
 }
 
-const Json* member(const Json& record, const char* key) {
-    if (!record.is_object()) return nullptr;
-    const auto it = record.find(key);
-    return it == record.end() || it->is_null() ? nullptr : &*it;
+// Text holding a number, cut toward zero.
+std::optional<std::int64_t> number_text(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    double d = 0;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
+    if (text.empty() || ec != std::errc() || ptr != text.data() + text.size() || !std::isfinite(d)) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(std::trunc(d));
 }
 
-// A level-like value as an integer: integers as they are, reals cut toward
-// zero, text holding a number; nothing when absent. Anything else cannot be
-// read as a number.
-std::optional<std::int64_t> read_number(const Json* value) {
-    if (!value) return std::nullopt;
-    if (value->is_number_integer()) return value->get<std::int64_t>();
-    if (value->is_number_float()) {
-        const double d = value->get<double>();
-        if (!std::isfinite(d)) throw Unreadable{};
-        return static_cast<std::int64_t>(std::trunc(d));
-    }
-    if (value->is_string()) {
-        std::string_view text = value->get_ref<const std::string&>();
-        while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-        while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-        double d = 0;
-        const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
-        if (text.empty() || ec != std::errc() || ptr != text.data() + text.size() || !std::isfinite(d)) {
-            throw Unreadable{};
-        }
-        return static_cast<std::int64_t>(std::trunc(d));
+// A numeric field of a record: the catalogue's reading, else the stored
+// text when it holds a number; absent when the record has no value. A value
+// that is there and cannot be read as a number throws Unreadable.
+std::optional<std::int64_t> numeric_field(const CatalogRecord& record, const std::optional<std::int64_t>& typed,
+                                          const char* key) {
+    if (typed) return typed;
+    if (!record.fields.is_object()) return std::nullopt;
+    const auto it = record.fields.find(key);
+    if (it == record.fields.end() || it->is_null()) return std::nullopt;
+    if (it->is_string()) {
+        if (const auto v = number_text(it->get_ref<const std::string&>())) return v;
     }
     throw Unreadable{};
 }
 
-Mask read_mask(const Json* value) {
-    const auto v = read_number(value);
-    return v && *v > 0 ? static_cast<Mask>(*v) : 0;
-}
-
-// "a or b": the first value that is present and not zero, else the last one.
+// "a or b": the first value that is present and not zero, else the second.
 std::optional<std::int64_t> first_truthy(std::optional<std::int64_t> a, std::optional<std::int64_t> b) {
     return a && *a != 0 ? a : b;
 }
+
+int start_level(const PersonalProfile& profile) {
+    return profile.level_start && *profile.level_start != 0 ? *profile.level_start : 1;
+}
+
+int end_level(const PersonalProfile& profile) {
+    return profile.level_end && *profile.level_end != 0 ? *profile.level_end : DEFAULT_END_LEVEL;
+}
+
+// Up to four reasons on the stack, so that a row's list is allocated once
+// at its size.
+class ReasonBuffer {
+public:
+    void add(Reason reason) { items_[size_++] = std::move(reason); }
+    void move_to(std::vector<Reason>& out) {
+        if (size_ == 0) return;
+        out.reserve(size_);
+        for (std::size_t i = 0; i < size_; ++i) out.push_back(std::move(items_[i]));
+    }
+
+private:
+    std::array<Reason, 4> items_;
+    std::size_t size_ = 0;
+};
 
 // The profile as the evaluation needs it, with the zone matches of one scan
 // remembered (the catalogue has few distinct zone names).
 class Evaluator {
 public:
-    Evaluator(const RecommendationGameData& gd, const RecommendationProfile& profile, const ApprovedPins* overlay)
-        : gd_(gd), overlay_(overlay), race_(ascii_upper(profile.race)), cls_(ascii_upper(profile.klass)) {
-        const auto faction = faction_of_race(race_);
-        faction_ = faction ? std::string(*faction) : profile.faction;
-        start_ = profile.level_start && *profile.level_start != 0 ? *profile.level_start : 1;
-        end_ = profile.level_end && *profile.level_end != 0 ? *profile.level_end : DEFAULT_END_LEVEL;
-        class_bit_ = class_bit(cls_);
+    Evaluator(const PersonalProfile& profile, const ApprovedPins* overlay)
+        : overlay_(overlay && !overlay->empty() ? overlay : nullptr),
+          race_(ascii_upper(profile.race)),
+          cls_(ascii_upper(profile.klass)),
+          start_(start_level(profile)),
+          end_(end_level(profile)),
+          class_bit_(class_bit(cls_)) {
+        faction_ = faction_of(race_).value_or(profile.faction);
         for (const auto& zone : profile.preferred_zones) folded_zones_.push_back(fold_case(zone));
     }
 
-    int start() const { return start_; }
-
-    RecommendationRow evaluate(std::int64_t qid, const Json& record) {
+    RecommendationRow evaluate(const QuestFacts& q) {
         RecommendationRow row;
-        row.qid = qid;
-        if (const Json* name = member(record, "name"); name && name->is_string()) row.name = *name;
-        try {
-            fill(row, record);
-        } catch (const Unreadable&) {
-            unevaluable(row);
-        } catch (const std::exception&) {
-            unevaluable(row);
+        row.qid = q.qid;
+        row.name = q.name;
+        if (!q.readable) {
+            row.blocked = {{why::UNKNOWN_LEVEL, std::nullopt}};
+            row.score = UNEVALUABLE_SCORE;
+            return row;
         }
-        return row;
-    }
+        row.quest_level = q.quest_level;
+        row.min_level = q.min_level;
+        row.reward_xp = q.reward_xp;
+        row.class_mask = q.class_mask;
+        row.faction = q.faction;
+        row.prereqs = q.prereqs;
+        row.zone = q.zone;
+        row.gate = first_truthy(q.min_level, q.quest_level);
 
-private:
-    void fill(RecommendationRow& row, const Json& record) {
-        const Json* ql_value = member(record, "questLevel");
-        const Json* ml_value = member(record, "minLevel");
-        const auto quest_level = read_number(ql_value);
-        const auto min_level = read_number(ml_value);
-        const Mask race_mask = read_mask(member(record, "raceMask"));
-        const Mask class_mask = read_mask(member(record, "classMask"));
-        std::string zone = gd_.zone_name(record);
-
-        row.quest_level = ql_value ? *ql_value : Json();
-        row.min_level = ml_value ? *ml_value : Json();
-        if (const Json* xp = member(record, "rewardXP")) row.reward_xp = *xp;
-        row.class_mask = class_mask;
-        if (const Json* faction = member(record, "faction"); faction && faction->is_string()) {
-            row.faction = *faction;
-        }
-        if (const Json* prereqs = member(record, "prereqs"); prereqs && prereqs->is_array()) {
-            for (const auto& p : *prereqs) {
-                if (p.is_number_integer()) row.prereqs.push_back(p.get<std::int64_t>());
-            }
-        }
-        row.gate = first_truthy(min_level, quest_level);
-
-        // Blocked reasons.
+        ReasonBuffer blocked;
         if (!row.faction.empty() && row.faction != "Both" && row.faction != faction_) {
-            row.blocked.push_back({why::OTHER_FACTION, std::nullopt});
+            blocked.add({why::OTHER_FACTION, std::nullopt});
         }
-        if (!quest_legal_for(race_, cls_, race_mask, class_mask)) {
-            row.blocked.push_back({why::RACE_OR_CLASS_RESTRICTED, std::nullopt});
+        if (!quest_legal_for(race_, cls_, q.race_mask, q.class_mask)) {
+            blocked.add({why::RACE_OR_CLASS_RESTRICTED, std::nullopt});
         }
-        if (const std::string* reason = gd_.solo_exclusion(row.qid)) {
-            row.blocked.push_back({why::NOT_SOLO, *reason});
-        }
+        if (q.solo_exclusion) blocked.add({why::NOT_SOLO, *q.solo_exclusion});
         if (!row.gate) {
-            row.blocked.push_back({why::UNKNOWN_LEVEL, std::nullopt});
+            blocked.add({why::UNKNOWN_LEVEL, std::nullopt});
         } else if (*row.gate > end_) {
-            row.blocked.push_back({why::TOO_HIGH_LEVEL, std::to_string(*row.gate)});
+            blocked.add({why::TOO_HIGH_LEVEL, std::to_string(*row.gate)});
         }
+        blocked.move_to(row.blocked);
 
         // Locations: an approved pin wins over the canonical side.
-        const PinSides* pins = nullptr;
+        const EndpointPair* pins = nullptr;
         if (overlay_) {
             const auto it = overlay_->find(row.qid);
             if (it != overlay_->end()) pins = &it->second;
         }
-        auto side = [&](const std::optional<Json> PinSides::*pin, std::string_view name) {
-            if (pins && (pins->*pin)) return valid_map_point(&*(pins->*pin));
-            return valid_map_point(gd_.endpoint_side(row.qid, name));
-        };
-        row.pickup = side(&PinSides::pickup, "pickup");
-        row.turnin = side(&PinSides::turnin, "turnin");
+        row.pickup = pins && pins->pickup ? valid_map_point(pins->pickup) : q.pickup;
+        row.turnin = pins && pins->turnin ? valid_map_point(pins->turnin) : q.turnin;
         const bool both = row.pickup && row.turnin;
         row.user_verified = pins && both;
 
-        // Warnings.
-        if (!row.pickup) row.warnings.push_back({why::PICKUP_WAYPOINT_UNVERIFIED, std::nullopt});
-        if (!row.turnin) row.warnings.push_back({why::TURNIN_WAYPOINT_UNVERIFIED, std::nullopt});
-        const Json* known = member(record, "_prereqs_known");
-        if (!(known && known->is_boolean() && known->get<bool>())) {
-            row.warnings.push_back({why::PREREQUISITES_NEED_REVIEW, std::nullopt});
-        }
-        if (zone.empty()) row.warnings.push_back({why::QUEST_ZONE_UNKNOWN, std::nullopt});
+        ReasonBuffer warnings;
+        if (!row.pickup) warnings.add({why::PICKUP_WAYPOINT_UNVERIFIED, std::nullopt});
+        if (!row.turnin) warnings.add({why::TURNIN_WAYPOINT_UNVERIFIED, std::nullopt});
+        if (!q.prereqs_known) warnings.add({why::PREREQUISITES_NEED_REVIEW, std::nullopt});
+        if (row.zone.empty()) warnings.add({why::QUEST_ZONE_UNKNOWN, std::nullopt});
+        warnings.move_to(row.warnings);
 
-        // Score.
-        const std::int64_t level = first_truthy(quest_level, row.gate).value_or(start_);
+        const std::int64_t level = first_truthy(q.quest_level, row.gate).value_or(start_);
         const std::int64_t distance = level > start_ ? level - start_ : start_ - level;
         int score = 100 - static_cast<int>(std::min<std::int64_t>(45, 4 * distance));
         if (!folded_zones_.empty()) {
-            if (in_preferred_zone(zone)) {
+            if (in_preferred_zone(row.zone)) {
                 score += 85;
                 row.in_preferred_zone = true;
             } else {
@@ -187,14 +164,15 @@ private:
         }
         if (row.gate && *row.gate <= start_) score += 15;
         if (both) score += 20;
-        if (class_mask != 0 && (class_mask & class_bit_) != 0 && class_mask != ALL_CLASSES) {
+        if (q.class_mask != 0 && (q.class_mask & class_bit_) != 0 && q.class_mask != ALL_CLASSES) {
             score += 12;
             row.is_class_quest = true;
         }
         row.score = score;
-        row.zone = std::move(zone);
+        return row;
     }
 
+private:
     bool in_preferred_zone(const std::string& zone) {
         const auto known = zone_match_.find(zone);
         if (known != zone_match_.end()) return known->second;
@@ -205,48 +183,18 @@ private:
         return match;
     }
 
-    static void unevaluable(RecommendationRow& row) {
-        const std::int64_t qid = row.qid;
-        std::string name = std::move(row.name);
-        row = RecommendationRow{};
-        row.qid = qid;
-        row.name = std::move(name);
-        row.blocked = {{why::UNKNOWN_LEVEL, std::nullopt}};
-        row.score = UNEVALUABLE_SCORE;
-    }
-
-    const RecommendationGameData& gd_;
     const ApprovedPins* overlay_;
     std::string race_, cls_, faction_;
-    int start_ = 1, end_ = DEFAULT_END_LEVEL;
-    Mask class_bit_ = 0;
+    int start_, end_;
+    Mask class_bit_;
     std::vector<std::string> folded_zones_;
     std::unordered_map<std::string, bool> zone_match_;
 };
 
 bool near_level(const RecommendationRow& row, int start) {
-    std::optional<std::int64_t> quest_level;
-    try {
-        quest_level = read_number(row.quest_level.is_null() ? nullptr : &row.quest_level);
-    } catch (const Unreadable&) {
-    }
-    const std::int64_t level = first_truthy(quest_level, row.gate).value_or(0);
+    const std::int64_t level = first_truthy(row.quest_level, row.gate).value_or(0);
     const std::int64_t distance = level > start ? level - start : start - level;
     return distance <= 4 || (row.gate && *row.gate <= start);
-}
-
-// The quest level used for sorting: a missing or zero level counts as 99.
-std::int64_t sort_level(const RecommendationRow& row) {
-    try {
-        const auto level = read_number(row.quest_level.is_null() ? nullptr : &row.quest_level);
-        return level && *level != 0 ? *level : 99;
-    } catch (const Unreadable&) {
-        return 99;
-    }
-}
-
-int profile_start(const RecommendationProfile& profile) {
-    return profile.level_start && *profile.level_start != 0 ? *profile.level_start : 1;
 }
 
 }  // namespace
@@ -261,39 +209,71 @@ std::string_view Reason::placeholder() const {
     return {};
 }
 
-std::optional<MapPoint> valid_map_point(const Json* side) {
-    if (!side || !side->is_object()) return std::nullopt;
-    const Json* map = member(*side, "mapID");
-    const Json* x = member(*side, "x");
-    const Json* y = member(*side, "y");
-    if (!map || !map->is_number_integer() || !x || !x->is_number() || !y || !y->is_number()) {
-        return std::nullopt;
+std::optional<MapPoint> valid_map_point(const std::optional<CanonicalEndpoint>& side) {
+    if (!side || !side->mapID || !side->x || !side->y) return std::nullopt;
+    const double x = *side->x, y = *side->y;
+    if (!(x >= 0 && x <= 1 && y >= 0 && y <= 1)) return std::nullopt;
+    return MapPoint{*side->mapID, x, y};
+}
+
+QuestFacts quest_facts(const GameDataSnapshot& gd, const CatalogRecord& record) {
+    QuestFacts q;
+    q.qid = record.id;
+    q.name = record.name;
+    try {
+        q.quest_level = numeric_field(record, record.questLevel, "questLevel");
+        q.min_level = numeric_field(record, record.minLevel, "minLevel");
+        numeric_field(record, record.zoneId, "zoneId");
+        numeric_field(record, record.categoryId, "categoryId");
+        numeric_field(record, record.zoneOrSort, "zoneOrSort");
+    } catch (const Unreadable&) {
+        QuestFacts bare;
+        bare.qid = record.id;
+        bare.name = record.name;
+        bare.readable = false;
+        return bare;
     }
-    const double xv = x->get<double>(), yv = y->get<double>();
-    if (!(xv >= 0 && xv <= 1 && yv >= 0 && yv <= 1)) return std::nullopt;
-    return MapPoint{map->get<std::int64_t>(), xv, yv};
+    q.reward_xp = record.rewardXP;
+    q.race_mask = record.raceMask;
+    q.class_mask = record.classMask;
+    q.faction = record.faction.value_or("");
+    q.prereqs = record.prereqs;
+    q.prereqs_known = record.prereqs_known;
+    q.zone = gd.zone_name(record);
+    const EndpointPair& sides = gd.endpoint(record.id);
+    q.pickup = valid_map_point(sides.pickup);
+    q.turnin = valid_map_point(sides.turnin);
+    const auto solo = gd.solo.find(record.id);
+    if (solo != gd.solo.end()) q.solo_exclusion = solo->second;
+    return q;
 }
 
-RecommendationRow evaluate_quest(const RecommendationGameData& gd, std::int64_t qid, const Json& record,
-                                 const RecommendationProfile& profile, const ApprovedPins* overlay) {
-    Evaluator evaluator(gd, profile, overlay);
-    return evaluator.evaluate(qid, record);
+QuestFactsTable build_quest_facts(const GameDataSnapshot& gd) {
+    QuestFactsTable table;
+    table.quests.reserve(gd.catalog.size());
+    for (const auto& [qid, record] : gd.catalog) table.quests.push_back(quest_facts(gd, record));
+    return table;
 }
 
-std::map<std::int64_t, RecommendationRow> evaluate_all(const RecommendationProfile& profile,
-                                                       const RecommendationGameData& gd,
-                                                       const ApprovedPins* overlay) {
-    Evaluator evaluator(gd, profile, overlay);
-    std::map<std::int64_t, RecommendationRow> rows;
-    gd.for_each_quest([&](std::int64_t qid, const Json& record) {
-        rows.emplace_hint(rows.end(), qid, evaluator.evaluate(qid, record));
-    });
+RecommendationRow evaluate_quest(const GameDataSnapshot& gd, QuestId qid, const CatalogRecord& record,
+                                 const PersonalProfile& profile, const ApprovedPins* overlay) {
+    QuestFacts facts = quest_facts(gd, record);
+    facts.qid = qid;
+    return Evaluator(profile, overlay).evaluate(facts);
+}
+
+std::map<QuestId, RecommendationRow> evaluate_all(const PersonalProfile& profile, const GameDataSnapshot& gd,
+                                                  const ApprovedPins* overlay) {
+    Evaluator evaluator(profile, overlay);
+    std::map<QuestId, RecommendationRow> rows;
+    for (const auto& [qid, record] : gd.catalog) {
+        rows.emplace_hint(rows.end(), qid, evaluator.evaluate(quest_facts(gd, record)));
+    }
     return rows;
 }
 
-RecommendationStatus assign_status(const RecommendationRow& row, const RecommendationProfile& profile,
-                                   bool in_route, const std::optional<std::string>& official_band,
-                                   bool completed, bool active) {
+RecommendationStatus assign_status(const RecommendationRow& row, const PersonalProfile& profile, bool in_route,
+                                   const std::optional<std::string>& official_band, bool completed, bool active) {
     using S = RecommendationStatus;
     if (in_route) return S::IN_ROUTE;
     if (completed) return S::COMPLETED;
@@ -301,15 +281,16 @@ RecommendationStatus assign_status(const RecommendationRow& row, const Recommend
     if (!row.blocked.empty()) return S::BLOCKED;
     if (official_band) return S::IN_OFFICIAL;
     if (!row.warnings.empty()) return S::REVIEW;
-    if (row.score >= 90 &&
-        (near_level(row, profile_start(profile)) || row.in_preferred_zone || row.is_class_quest)) {
+    if (row.score >= 90 && (near_level(row, start_level(profile)) || row.in_preferred_zone || row.is_class_quest)) {
         return S::RECOMMENDED;
     }
     return S::AVAILABLE;
 }
 
 std::vector<Reason> reason_strings(const RecommendationRow& row) {
-    std::vector<Reason> out = row.blocked;
+    std::vector<Reason> out;
+    out.reserve(row.blocked.size() + row.warnings.size() + 5);
+    out.insert(out.end(), row.blocked.begin(), row.blocked.end());
     if (row.official_band) out.push_back({why::IN_OFFICIAL, *row.official_band});
     if (row.is_class_quest) out.push_back({why::CLASS_QUEST, std::nullopt});
     if (row.in_preferred_zone) out.push_back({why::IN_ZONE, std::nullopt});
@@ -320,35 +301,42 @@ std::vector<Reason> reason_strings(const RecommendationRow& row) {
     return out;
 }
 
-std::vector<RecommendationRow> scan(const RecommendationProfile& profile, const RecommendationGameData& gd,
+std::vector<RecommendationRow> scan(const PersonalProfile& profile, const GameDataSnapshot& gd,
                                     const ScanInputs& inputs) {
-    Evaluator evaluator(gd, profile, inputs.overlay);
-    std::vector<RecommendationRow> rows;
-    gd.for_each_quest([&](std::int64_t qid, const Json& record) { rows.push_back(evaluator.evaluate(qid, record)); });
+    return scan(profile, build_quest_facts(gd), inputs);
+}
 
-    // The official bands of the profile's key that overlap its level band.
+std::vector<RecommendationRow> scan(const PersonalProfile& profile, const QuestFactsTable& facts,
+                                    const ScanInputs& inputs) {
+    Evaluator evaluator(profile, inputs.overlay);
+    std::vector<RecommendationRow> rows;
+    rows.reserve(facts.quests.size());
+    for (const auto& q : facts.quests) rows.push_back(evaluator.evaluate(q));
+
+    // Quest id to the first band (index order) of the profile's key that
+    // overlaps its level band and routes the quest.
     const std::string key = ascii_upper(profile.race) + ":" + ascii_upper(profile.klass);
-    const std::int64_t lo = profile.level_start.value_or(1);
-    const std::int64_t hi = profile.level_end.value_or(DEFAULT_END_LEVEL);
-    std::vector<const CoverageBand*> bands;
+    const std::int64_t lo = start_level(profile), hi = end_level(profile);
+    std::unordered_map<QuestId, const std::string*> official;
     if (inputs.official_coverage && inputs.official_coverage->ok) {
         if (const CoverageProfile* p = inputs.official_coverage->profile(key)) {
             for (const auto& band : p->bands) {
                 const auto range = parse_band_label(band.label);
-                if (range && range->second >= lo && range->first <= hi) bands.push_back(&band);
+                if (!range || range->second < lo || range->first > hi) continue;
+                for (QuestId qid : band.qids) official.emplace(qid, &band.label);
             }
         }
     }
-    const std::unordered_set<std::int64_t> route(inputs.route_qids.begin(), inputs.route_qids.end());
+    const std::unordered_set<QuestId> route(inputs.route_qids.begin(), inputs.route_qids.end());
     const QuestIdSet* completed = inputs.wow_progress ? &inputs.wow_progress->completed : nullptr;
     const QuestIdSet* active = inputs.wow_progress ? &inputs.wow_progress->active : nullptr;
 
     for (auto& row : rows) {
-        for (const CoverageBand* band : bands) {
-            if (std::binary_search(band->qids.begin(), band->qids.end(), row.qid)) {
-                row.official_band = band->label;
+        if (!official.empty()) {
+            const auto it = official.find(row.qid);
+            if (it != official.end()) {
+                row.official_band = *it->second;
                 row.in_official = true;
-                break;
             }
         }
         row.in_route = route.count(row.qid) != 0;
@@ -363,38 +351,55 @@ std::vector<RecommendationRow> scan(const RecommendationProfile& profile, const 
         }
     }
 
-    std::vector<std::int64_t> levels(rows.size());
-    std::vector<std::size_t> order(rows.size());
+    // Sort compact keys, then move the rows once into their order.
+    struct SortKey {
+        int rank;
+        int score;
+        std::int64_t level;  // a missing or zero quest level counts as 99
+        QuestId qid;
+        std::size_t index;
+    };
+    std::vector<SortKey> keys(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        levels[i] = sort_level(rows[i]);
-        order[i] = i;
+        const auto& r = rows[i];
+        keys[i] = {status_rank(r.status), r.score, r.quest_level && *r.quest_level != 0 ? *r.quest_level : 99, r.qid,
+                   i};
     }
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const auto& ra = rows[a];
-        const auto& rb = rows[b];
-        if (ra.status != rb.status) return status_rank(ra.status) < status_rank(rb.status);
-        if (ra.score != rb.score) return ra.score > rb.score;
-        if (levels[a] != levels[b]) return levels[a] < levels[b];
-        return ra.qid < rb.qid;
+    std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
+        if (a.rank != b.rank) return a.rank < b.rank;
+        if (a.score != b.score) return a.score > b.score;
+        if (a.level != b.level) return a.level < b.level;
+        return a.qid < b.qid;
     });
     std::vector<RecommendationRow> sorted;
     sorted.reserve(rows.size());
-    for (std::size_t i : order) sorted.push_back(std::move(rows[i]));
+    for (const SortKey& k : keys) sorted.push_back(std::move(rows[k.index]));
     return sorted;
 }
 
-std::vector<std::int64_t> continuation_seed(const std::vector<RecommendationRow>& rows) {
-    std::unordered_map<std::int64_t, const RecommendationRow*> by_id;
+std::vector<RecommendationRow> RecommendationScanner::scan(const PersonalProfile& profile,
+                                                           const std::shared_ptr<const GameDataSnapshot>& gd,
+                                                           const ScanInputs& inputs) {
+    if (!gd) return {};
+    if (gd != source_) {
+        facts_ = build_quest_facts(*gd);
+        source_ = gd;
+    }
+    return helmdeck::scan(profile, facts_, inputs);
+}
+
+std::vector<QuestId> continuation_seed(const std::vector<RecommendationRow>& rows) {
+    std::unordered_map<QuestId, const RecommendationRow*> by_id;
     by_id.reserve(rows.size());
     for (const auto& row : rows) by_id.emplace(row.qid, &row);
-    auto open = [&](std::int64_t qid) -> const RecommendationRow* {
+    auto open = [&](QuestId qid) -> const RecommendationRow* {
         const auto it = by_id.find(qid);
         if (it == by_id.end()) return nullptr;
         const RecommendationRow* row = it->second;
         return !row->wow_completed && row->blocked.empty() ? row : nullptr;
     };
 
-    std::unordered_set<std::int64_t> taken;
+    std::unordered_set<QuestId> taken;
     std::vector<const RecommendationRow*> pending;
     auto take = [&](const RecommendationRow* row) {
         if (row && taken.insert(row->qid).second) pending.push_back(row);
@@ -405,12 +410,13 @@ std::vector<std::int64_t> continuation_seed(const std::vector<RecommendationRow>
     while (!pending.empty()) {
         const RecommendationRow* row = pending.back();
         pending.pop_back();
-        for (std::int64_t prereq : row->prereqs) take(open(prereq));
+        for (QuestId prereq : row->prereqs) take(open(prereq));
     }
+    // Class quests join without their prerequisites.
     for (const auto& row : rows) {
         if (row.is_class_quest) take(open(row.qid));
     }
-    std::vector<std::int64_t> out;
+    std::vector<QuestId> out;
     for (const auto& row : rows) {
         if (taken.count(row.qid)) out.push_back(row.qid);
     }
