@@ -56,6 +56,8 @@ TEST(Dialogs, ShortcutAnswersForEscapeReturnAndClose) {
         {"askyesno return", [](Dialogs& d) { return d.askyesno("T", "M") ? "true" : "false"; }, Act::enter, "true"},
         {"askyesno escape", [](Dialogs& d) { return d.askyesno("T", "M") ? "true" : "false"; }, Act::escape, "false"},
         {"askyesno close", [](Dialogs& d) { return d.askyesno("T", "M") ? "true" : "false"; }, Act::close, "false"},
+        {"askyesno tab to no", [](Dialogs& d) { return d.askyesno("T", "M") ? "true" : "false"; }, Act::tab_then_enter,
+         "false"},
         {"askokcancel return", [](Dialogs& d) { return d.askokcancel("T", "M") ? "true" : "false"; }, Act::enter, "true"},
         {"askokcancel escape", [](Dialogs& d) { return d.askokcancel("T", "M") ? "true" : "false"; }, Act::escape, "false"},
         {"showinfo escape", [](Dialogs& d) { return d.showinfo("T", "M"); }, Act::escape, "ok"},

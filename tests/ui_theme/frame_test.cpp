@@ -249,6 +249,29 @@ TEST(NavRail, ClickMarksThenSelectsAndModesKeepTheMark) {
     EXPECT_EQ(rail.active(), std::nullopt);
 }
 
+TEST(NavRail, LanguageChangeRelabelsBothBarsButNotTheName) {
+    testing_ui::app();
+    Theme theme("/nonexistent");
+    Translator tr("en");
+    NavRail rail(nullptr, theme, tr, {});
+    Header header(nullptr, theme, tr, {"", "1"});
+    header.set_health(3, 5);
+    auto texts = [&] {
+        return std::vector<QString>{rail.mode_label()->text(), rail.mode_button()->text(),
+                                    rail.page_button("home")->text(), rail.page_button("bugs")->text(),
+                                    header.subtitle_label()->text(), header.health_label()->text(),
+                                    header.last_check_label()->text()};
+    };
+    const auto english = texts();
+    ASSERT_TRUE(tr.set_language("de"));
+    rail.relabel();
+    header.relabel();
+    const auto german = texts();
+    for (std::size_t i = 0; i < english.size(); ++i) EXPECT_NE(german[i], english[i]) << i;
+    EXPECT_EQ(german[0], qtr(tr, "nav.simple"));
+    EXPECT_EQ(header.title_label()->text(), "Wayloft Helmdeck");
+}
+
 TEST(NavRail, WidthFollowsTheScale) {
     testing_ui::app();
     Translator tr;

@@ -171,6 +171,14 @@ TEST(ThemedButton, CommandMayDestroyTheButton) {
     EXPECT_TRUE(ran);
 }
 
+TEST(ThemedButton, AFailingCommandDoesNotEscapeTheEvent) {
+    testing_ui::app();
+    Theme theme("/nonexistent");
+    ThemedButton button(nullptr, theme, "Go", [] { throw std::runtime_error("boom"); });
+    EXPECT_NO_THROW(QTest::keyClick(&button, Qt::Key_Return));
+    EXPECT_NO_THROW(QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(5, 5)));
+}
+
 TEST(SectionPanel, DrawsOnlyOnceLargeEnoughAndColoursTheBody) {
     testing_ui::app();
     Theme textured(testing_ui::shipped_textures());

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "helmdeck/support/errors.hpp"
 #include "helmdeck/ui/theme.hpp"
 
 namespace helmdeck {
@@ -119,7 +120,13 @@ void ThemedButton::run_command() {
     // The command may destroy this button (a dialog closing itself): keep a
     // copy and touch nothing of the button afterwards.
     auto command = command_;
-    command();
+    try {
+        command();
+    } catch (const std::exception& error) {
+        // Commands report their own failures; this only keeps an exception
+        // from crossing the event loop.
+        qCritical("button command failed: %s", describe_exception(error).c_str());
+    }
 }
 
 }  // namespace helmdeck

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include "helmdeck/services/route_validation.hpp"
+#include "route_test_world.hpp"
+
+using namespace helmdeck;
+using namespace route_test;
+
+namespace {
+
+std::vector<std::string> codes(const ValidationResult& r) {
+    std::vector<std::string> out;
+    for (const auto& i : r.issues) out.push_back(i.severity + ":" + i.code);
+    return out;
+}
+
+EndpointResolver with_objectives(const GameDataSnapshot& world) {
+    return [&world](QuestId qid) {
+        EffectiveEndpoints e;
+        e.pickup = world.endpoint(qid).pickup;
+        e.turnin = world.endpoint(qid).turnin;
+        e.objectives = std::vector<ObjectivePoint>{{1429, 0.5, 0.5, "do it", "USER_APPROVED"}};
+        return e;
+    };
+}
+
+}  // namespace
+
+TEST(RouteValidation, EmptyNamelessRouteWithoutProfile) {
+    const auto world = small_world();
+    RouteDraft route = route_of({});
+    route.name = "  ";
+    const auto r = validate_route(route, nullptr, world, {});
+    EXPECT_EQ(codes(r), (std::vector<std::string>{"error:val.PROFILE", "error:val.EMPTY", "error:val.NAME"}));
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.compiled);
+    EXPECT_EQ(r.errors, 3u);
+    EXPECT_EQ(r.quests, 0u);
+}
+
+TEST(RouteValidation, QuestChecksInOrder) {
+    auto world = small_world();
+    world.solo[102] = "elite group quest";
+    world.catalog[107] = quest(107, "Deep Dungeon", 30, 30);
+    world.endpoints[107] = {point(1429, 0.1, 0.1), point(1429, 0.1, 0.1)};
+    const auto resolver = with_objectives(world);
+    struct Case {
+        std::vector<QuestId> ids;
+        std::string playstyle;
+        int end;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {{101, 104}, "SOLO", 20, {"error:val.FACTION"}},
+        {{101, 102}, "SOLO", 20, {"error:val.SOLO"}},
+        {{101, 102}, "solo", 20, {"error:val.SOLO"}},  // stored in lower case: still checked
+        {{101, 102}, "GROUP", 20, {}},
+        {{101, 107}, "SOLO", 25, {"error:val.LEVEL"}},
+        {{101, 105}, "SOLO", 20, {"warn:val.LEVEL", "error:val.ENDPOINT", "error:val.ENDPOINT"}},
+        {{103, 101}, "SOLO", 20, {"error:val.ORDER", "warn:val.FIRST_STEP_GATE"}},
+        {{103}, "SOLO", 20, {"warn:val.PREREQ_MISSING", "warn:val.FIRST_STEP_GATE"}},
+        {{101, 101}, "SOLO", 20, {"error:val.DUPLICATE"}},
+        {{101, 999}, "SOLO", 20, {"error:val.ENDPOINT"}},
+    };
+    for (const auto& c : cases) {
+        PersonalProfile p = priest();
+        p.playstyle = c.playstyle;
+        const auto r = validate_route(route_of(c.ids, 1, c.end), &p, world, {resolver, nullptr});
+        EXPECT_EQ(codes(r), c.expected) << c.ids.front() << " " << c.playstyle;
+    }
+    PersonalProfile p = priest();
+    const auto prereq = validate_route(route_of({103}), &p, world, {resolver, nullptr});
+    EXPECT_EQ(prereq.issues[0].params["pre"], "A Threat Within");
+    const auto faction = validate_route(route_of({104}), &p, world, {resolver, nullptr});
+    EXPECT_EQ(faction.issues[0].params["fac"], "Horde");
+    EXPECT_EQ(faction.issues[0].qid, 104);
+}
+
+TEST(RouteValidation, WarningsOnlyCompileAndPassTheGate) {
+    const auto world = small_world();
+    PersonalProfile p = priest();
+    // Without a resolver no quest has objective locations: one warning with a sample.
+    const auto r = validate_route(route_of({101, 102}), &p, world, {nullptr, [](const RouteMeta&, const std::string&) {
+                                                                          return std::vector<std::string>{};
+                                                                      }});
+    EXPECT_EQ(codes(r), (std::vector<std::string>{"warn:val.OBJECTIVES_UNKNOWN"}));
+    EXPECT_EQ(r.issues[0].params["n"], 2);
+    EXPECT_EQ(r.issues[0].params["sample"], "101, 102");
+    EXPECT_TRUE(r.ok);
+    ASSERT_TRUE(r.compiled);
+    EXPECT_EQ(r.compiled->lines.size(), 6u);
+}
+
+TEST(RouteValidation, GateRefusalsAndUnreadableLevelsBlock) {
+    auto world = small_world();
+    PersonalProfile p = priest();
+    int gate_calls = 0;
+    WireGate refusing = [&](const RouteMeta&, const std::string&) {
+        ++gate_calls;
+        return std::vector<std::string>{"contract mirror unavailable: tool missing"};
+    };
+    const auto r = validate_route(route_of({101}), &p, world, {with_objectives(world), refusing});
+    EXPECT_EQ(codes(r), (std::vector<std::string>{"error:val.WIRE"}));
+    EXPECT_TRUE(r.compiled);
+    EXPECT_FALSE(r.ok);
+
+    // A quest missing its turn-in is not compiled and never reaches the gate.
+    world.endpoints[101].turnin.reset();
+    gate_calls = 0;
+    const auto blocked = validate_route(route_of({101}), &p, world, {with_objectives(world), refusing});
+    EXPECT_FALSE(blocked.compiled);
+    EXPECT_EQ(gate_calls, 0);
+
+    RouteDraft unreadable = route_of({102});
+    unreadable.level_start = 0;
+    const auto levels = validate_route(unreadable, &p, world, {with_objectives(world), nullptr});
+    EXPECT_EQ(codes(levels), (std::vector<std::string>{"error:profile.level_bad", "warn:val.FIRST_STEP_GATE"}));
+    EXPECT_FALSE(levels.compiled);
+}
