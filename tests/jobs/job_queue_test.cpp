@@ -9,7 +9,7 @@
 #include "helmdeck/platform/process.hpp"
 #include "helmdeck/services/job_queue.hpp"
 #include "helmdeck/support/unicode.hpp"
-#include "scratch_dir.hpp"
+#include "helpers/scratch_dir.hpp"
 
 namespace fs = std::filesystem;
 using helmdeck::JobQueue;

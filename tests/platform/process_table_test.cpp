@@ -2,7 +2,7 @@
 
 #include "helmdeck/platform/process.hpp"
 #include "helmdeck/platform/process_table.hpp"
-#include "scratch_dir.hpp"
+#include "helpers/scratch_dir.hpp"
 
 using helmdeck::ProcfsProcessTable;
 

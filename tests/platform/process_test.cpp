@@ -5,7 +5,7 @@
 #include "helmdeck/platform/process.hpp"
 #include "helmdeck/platform/process_table.hpp"
 #include "helmdeck/support/file_io.hpp"
-#include "scratch_dir.hpp"
+#include "helpers/scratch_dir.hpp"
 
 using helmdeck::ProcessError;
 using helmdeck::ProcessRequest;

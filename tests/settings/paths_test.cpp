@@ -4,7 +4,7 @@
 
 #include "helmdeck/paths.hpp"
 #include "helmdeck/version.hpp"
-#include "scratch_dir.hpp"
+#include "helpers/scratch_dir.hpp"
 
 namespace fs = std::filesystem;
 using helmdeck::BuildKind;

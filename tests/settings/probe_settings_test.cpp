@@ -2,7 +2,7 @@
 
 #include "helmdeck/platform/process.hpp"
 #include "helmdeck/settings.hpp"
-#include "scratch_dir.hpp"
+#include "helpers/scratch_dir.hpp"
 
 // The whole program path: hk-probe loads the settings as the program does at
 // start, saves them and prints the saved file.

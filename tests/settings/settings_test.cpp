@@ -6,7 +6,7 @@
 #include "helmdeck/paths.hpp"
 #include "helmdeck/settings.hpp"
 #include "helmdeck/support/errors.hpp"
-#include "scratch_dir.hpp"
+#include "helpers/scratch_dir.hpp"
 
 namespace fs = std::filesystem;
 using helmdeck::Json;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "helmdeck/services/stale_package_files.hpp"
-#include "scratch_dir.hpp"
+#include "helpers/scratch_dir.hpp"
 
 namespace fs = std::filesystem;
 using helmdeck::scan_install;

@@ -1,4 +1,5 @@
 #pragma once
+// Shared by the test folders: include as "helpers/scratch_dir.hpp".
 // A fresh temporary folder per test, removed afterwards.
 
 #include <filesystem>

@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+
+#include "helmdeck/support/errors.hpp"
+#include "helmdeck/support/file_io.hpp"
+#include "helmdeck/support/hashing.hpp"
+#include "helpers/scratch_dir.hpp"
+
+namespace fs = std::filesystem;
+using helmdeck::Json;
+
+TEST(FileIo, AtomicWriteReplacesWholeThroughTheTmpSibling) {
+    ScratchDir dir;
+    const fs::path file = dir / "deep/jobs/queue.json";
+    EXPECT_EQ(helmdeck::temp_sibling(file), dir / "deep/jobs/queue.tmp");
+    helmdeck::write_file_atomic(file, "first");
+    helmdeck::write_file_atomic(file, std::string("se\0cond", 7));
+    EXPECT_EQ(helmdeck::read_file(file), std::string("se\0cond", 7));
+    EXPECT_FALSE(fs::exists(dir / "deep/jobs/queue.tmp"));
+    EXPECT_FALSE(helmdeck::try_read_file(dir / "missing").has_value());
+    EXPECT_FALSE(helmdeck::try_read_file(dir / "deep").has_value()) << "a folder is no file";
+    EXPECT_THROW(helmdeck::read_file(dir / "missing"), helmdeck::IoError);
+
+    // A refused rename leaves the old content in place.
+    helmdeck::AtomicWriteOptions refuse;
+    refuse.rename = [](const fs::path&, const fs::path&) { return EXDEV; };
+    EXPECT_THROW(helmdeck::write_file_atomic(file, "lost", refuse), helmdeck::IoError);
+    EXPECT_EQ(helmdeck::read_file(file), std::string("se\0cond", 7));
+}
+
+TEST(FileIo, UniqueSiblingCountsBeforeTheExtension) {
+    ScratchDir dir;
+    const fs::path store = dir / "personal_routes.json";
+    EXPECT_EQ(helmdeck::unique_sibling(store, ".corrupt.json"), dir / "personal_routes.json.corrupt.json");
+    dir.write("personal_routes.json.corrupt.json", "x");
+    EXPECT_EQ(helmdeck::unique_sibling(store, ".corrupt.json"), dir / "personal_routes.json.corrupt.1.json");
+}
+
+TEST(Hashing, DigestsAndContentHashes) {
+    EXPECT_EQ(helmdeck::sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(helmdeck::sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(helmdeck::sha512_hex("abc").substr(0, 32), "ddaf35a193617abacc417349ae204131");
+    const Json a = Json::parse(R"({"b": 1, "a": [1.0, "é"]})");
+    // The hash is over the canonical text {"a":[1.0,"é"],"b":1}.
+    EXPECT_EQ(helmdeck::content_hash(a), helmdeck::sha256_hex("{\"a\":[1.0,\"\xC3\xA9\"],\"b\":1}"));
+    EXPECT_EQ(helmdeck::content_fingerprint(a), helmdeck::content_hash(a).substr(0, 16));
+    EXPECT_EQ(helmdeck::content_hash(helmdeck::OrderedJson::parse(R"({"b": 1, "a": [1.0, "é"]})")), helmdeck::content_hash(a));
+    ScratchDir dir;
+    EXPECT_EQ(helmdeck::sha256_file_hex(dir.write("f", "abc")), helmdeck::sha256_hex("abc"));
+}
