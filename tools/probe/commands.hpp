@@ -22,9 +22,9 @@ int cmd_lua(const Words& words);
 int cmd_gamedata(const Words& words);
 
 // profile, route, share
-// int cmd_profile(const Words& words);
-// int cmd_route(const Words& words);
-// int cmd_share(const Words& words);
+int cmd_profile(const Words& words);
+int cmd_route(const Words& words);
+int cmd_share(const Words& words);
 
 // coverage
 int cmd_coverage(const Words& words);

@@ -25,9 +25,9 @@ std::map<std::string, Command> command_table() {
     table["lua"] = probe::cmd_lua;
     table["gamedata"] = probe::cmd_gamedata;
     // profile, route, share
-    // table["profile"] = probe::cmd_profile;
-    // table["route"] = probe::cmd_route;
-    // table["share"] = probe::cmd_share;
+    table["profile"] = probe::cmd_profile;
+    table["route"] = probe::cmd_route;
+    table["share"] = probe::cmd_share;
     // coverage
     table["coverage"] = probe::cmd_coverage;
     // corrections, maps

@@ -1,0 +1,52 @@
+// The demo world generator behind the cache fixtures and the demo game
+// folder: the same seed gives the same bytes, another seed another world,
+// and the game folder's cache matches the catalogue of the same options.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "cache_test_support.hpp"
+#include "helmdeck/services/baseline_catalog.hpp"
+#include "helmdeck/services/quest_cache_decoder.hpp"
+#include "helmdeck/support/file_io.hpp"
+
+namespace fs = std::filesystem;
+using helmdeck::read_file;
+
+TEST(DemoGenerator, SameSeedSameBytesOtherSeedOtherWorld) {
+    cachetest::ScratchDir dir;
+    for (const char* name : {"a", "b"})
+        cachetest::fixturegen({"game", (dir / name).string(), "--seed", "77", "--catalog", "600"});
+    cachetest::fixturegen({"game", (dir / "c").string(), "--seed", "78", "--catalog", "600"});
+    const fs::path cache = fs::path("Cache") / "WDB" / "enUS";
+    for (const char* file : {"questcache.wdb", "creaturecache.wdb", "gameobjectcache.wdb"}) {
+        EXPECT_EQ(read_file(dir / "a" / cache / file), read_file(dir / "b" / cache / file)) << file;
+        EXPECT_NE(read_file(dir / "a" / cache / file), read_file(dir / "c" / cache / file)) << file;
+    }
+    const auto lua = [&](const char* name, const char* seed) {
+        const fs::path path = dir / (std::string(name) + ".lua");
+        cachetest::fixturegen({"cache", (dir / (std::string(name) + "_cache")).string(), "--seed", seed, "--catalog",
+                               "600", "--lua", path.string()});
+        return read_file(path);
+    };
+    const std::string first = lua("x", "77");
+    EXPECT_EQ(first, lua("y", "77"));
+    EXPECT_NE(first, lua("z", "78"));
+    EXPECT_NE(first.find("DEMO DATA"), std::string::npos);
+}
+
+TEST(DemoGenerator, GameCacheMatchesTheCatalogueOfTheSameWorld) {
+    cachetest::ScratchDir dir;
+    const auto summary = nlohmann::json::parse(cachetest::fixturegen({"game", (dir / "game").string(), "--new", "9"}));
+    cachetest::fixturegen({"cache", (dir / "unused").string(), "--new", "9", "--lua", (dir / "quest.lua").string()});
+    const helmdeck::Baseline baseline = helmdeck::load_baseline(dir / "quest.lua");
+    const helmdeck::CacheEvidence ev = helmdeck::decode_cache(dir / "game");
+    EXPECT_EQ(ev.stats.quest_records, summary["questRecords"].get<int>());
+    EXPECT_EQ(ev.stats.parse_failures, 0);
+    int unknown = 0;
+    for (const auto& [id, q] : ev.quests) unknown += baseline.count(id) ? 0 : 1;
+    EXPECT_EQ(unknown, 9);  // the quests only the client knows
+    EXPECT_EQ(baseline.size(), static_cast<std::size_t>(summary["catalogQuests"].get<int>()));
+    EXPECT_TRUE(fs::exists(dir / "game" / "WAYLOFT_DEMO_DATA.txt"));
+}
