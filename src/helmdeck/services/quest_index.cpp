@@ -88,7 +88,10 @@ QuestIndex::QuestIndex(const QuestIndexSources& sources, const PrepareResult* pr
         add_or_replace(std::move(row));
     }
 
-    if (!prepare_result) return;
+    if (!prepare_result) {
+        finish();
+        return;
+    }
     const std::pair<const std::vector<CandidateRecord>*, const char*> buckets[] = {
         {&prepare_result->candidates.accepted, "candidate"},
         {&prepare_result->candidates.review, "review"},
@@ -114,6 +117,16 @@ QuestIndex::QuestIndex(const QuestIndexSources& sources, const PrepareResult* pr
             row.candidate = c;
             add_or_replace(std::move(row));
         }
+    }
+    finish();
+}
+
+void QuestIndex::finish() {
+    lower_names_.reserve(rows_.size());
+    lower_zones_.reserve(rows_.size());
+    for (const QuestIndexRow& row : rows_) {
+        lower_names_.push_back(unicode::lower(row.name));
+        lower_zones_.push_back(unicode::lower(row.zone));
     }
 }
 
@@ -157,14 +170,15 @@ std::vector<const QuestIndexRow*> QuestIndex::search(const QuestSearch& q) const
         q.eligible_race && !q.eligible_race->empty() ? race_bit(unicode::upper(*q.eligible_race)) : 0;
 
     std::vector<const QuestIndexRow*> out;
-    for (const QuestIndexRow& row : rows_) {
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const QuestIndexRow& row = rows_[i];
         if (out.size() >= q.limit) break;
         if (by_id) {
             if (!id || row.qid != *id) continue;
-        } else if (!text.empty() && unicode::lower(row.name).find(text) == std::string::npos) {
+        } else if (!text.empty() && lower_names_[i].find(text) == std::string::npos) {
             continue;
         }
-        if (!zone.empty() && unicode::lower(row.zone).find(zone) == std::string::npos) continue;
+        if (!zone.empty() && lower_zones_[i].find(zone) == std::string::npos) continue;
         if (q.faction && !q.faction->empty() && row.faction != *q.faction) continue;
         const std::int64_t level = row.questLevel.value_or(0);
         if (q.min_level && level < *q.min_level) continue;
