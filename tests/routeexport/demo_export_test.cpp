@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "helpers/scratch_dir.hpp"
+
 #include <filesystem>
 
 #include <unistd.h>
@@ -17,16 +19,13 @@ namespace {
 class DemoExportTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("hk_demo_export_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
+        root = scratch.path();
         workspace = root / "workspace";
         addons = root / "game" / "Interface" / "AddOns";
         fs::create_directories(addons);
         repo = fs::path(HELMDECK_BIN_DIR).parent_path() / "demo" / "repo";
         ASSERT_TRUE(fs::exists(repo / "DB" / "zozezod" / "quest.lua")) << "the build writes the demo repository";
     }
-    void TearDown() override { fs::remove_all(root); }
 
     ProcessResult probe(std::vector<std::string> args) {
         ProcessRequest req;
@@ -62,6 +61,7 @@ protected:
         return out;
     }
 
+    ScratchDir scratch;
     fs::path root, workspace, addons, repo;
     SystemProcessRunner runner;
 };
