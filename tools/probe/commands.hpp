@@ -32,6 +32,7 @@ int cmd_coverage(const Words& words);
 // corrections, maps
 int cmd_corrections(const Words& words);
 int cmd_maps(const Words& words);
+int cmd_questindex(const Words& words);
 
 // cache scan
 // int cmd_cache(const Words& words);

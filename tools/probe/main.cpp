@@ -33,6 +33,7 @@ std::map<std::string, Command> command_table() {
     // corrections, maps
     table["corrections"] = probe::cmd_corrections;
     table["maps"] = probe::cmd_maps;
+    table["questindex"] = probe::cmd_questindex;
     // cache scan
     // table["cache"] = probe::cmd_cache;
     return table;

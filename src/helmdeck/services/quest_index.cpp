@@ -31,6 +31,27 @@ bool mask_admits(const std::optional<Mask>& mask, Mask bit) { return !mask || *m
 
 }  // namespace
 
+OrderedJson quest_index_row_to_json(const QuestIndexRow& row) {
+    const auto opt = [](const auto& v) { return v ? OrderedJson(*v) : OrderedJson(); };
+    OrderedJson out = OrderedJson::object();
+    out["qid"] = row.qid;
+    out["name"] = row.name;
+    out["minLevel"] = opt(row.minLevel);
+    out["questLevel"] = opt(row.questLevel);
+    out["faction"] = opt(row.faction);
+    out["raceMask"] = opt(row.raceMask);
+    out["classMask"] = opt(row.classMask);
+    out["zoneOrSort"] = opt(row.zoneOrSort);
+    out["uiMap"] = opt(row.uiMap);
+    out["zone"] = row.zone;
+    out["inBaseline"] = row.inBaseline;
+    out["endpointStatus"] = row.endpointStatus;
+    out["source"] = row.source;
+    out["prereqs"] = row.prereqs;
+    out["candidate"] = row.candidate ? OrderedJson::parse(row.candidate->fields.dump()) : OrderedJson();
+    return out;
+}
+
 std::string shipped_status(const EndpointMap& shipped, QuestId qid) {
     const auto it = shipped.find(qid);
     if (it == shipped.end()) return endpoint_status::NONE;

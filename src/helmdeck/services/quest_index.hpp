@@ -100,6 +100,10 @@ private:
     EndpointMap shipped_;
 };
 
+// The row as one JSON object (absent values as null; the candidate as the
+// record it was read from).
+OrderedJson quest_index_row_to_json(const QuestIndexRow& row);
+
 // The shipped status of a quest: both sides "SHIPPED", one "PARTIAL", none "NONE".
 std::string shipped_status(const EndpointMap& shipped, QuestId qid);
 // A candidate's status from its two slots (good: SHIPPED or CONSENSUS).
