@@ -1,5 +1,7 @@
 // route SUBCOMMAND: the personal route drafts of a workspace.
 //   route new --workspace W --profile ID --name N [--quests 1,2,3]
+//   route compile|validate --workspace W --repo R --route ID
+//   route export --workspace W --repo R --route ID (--addons DIR | --zip FILE)
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -12,6 +14,7 @@
 #include "helmdeck/domain/route_store.hpp"
 #include "helmdeck/support/json_writer.hpp"
 #include "probe_args.hpp"
+#include "route_publish.hpp"
 
 namespace probe {
 
@@ -52,6 +55,9 @@ using Subcommand = std::function<int(const ProbeArgs&)>;
 const std::map<std::string, Subcommand>& subcommands() {
     static const std::map<std::string, Subcommand> table{
         {"new", route_new},
+        {"compile", route_compile},
+        {"validate", route_validate},
+        {"export", route_export},
     };
     return table;
 }
@@ -65,7 +71,9 @@ int cmd_route(const Words& words) {
         const auto it = subcommands().find(pos[0]);
         if (it != subcommands().end()) return it->second(args);
     }
-    throw UsageError("route new --workspace W --profile ID --name N [--quests 1,2,3]");
+    throw UsageError(
+        "route new --workspace W --profile ID --name N [--quests 1,2,3] | "
+        "route (compile|validate|export) --workspace W --repo R --route ID [--addons DIR | --zip FILE]");
 }
 
 }  // namespace probe
