@@ -139,7 +139,7 @@ TEST(CoverageBuild, CollectsIntegerQuestIdsAtAnyDepthAndMergesBands) {
                    route("HUMAN:MAGE", "7", "12", "\"steps\":[{\"questId\":20},{\"questId\":3}]"),
                    route("HUMAN:MAGE", "1", "7", "\"name\":\"Zo\xEB \xFF\",\"steps\":[{\"questId\":4}]"),
                    // Escaped names, reals and the non-finite numbers a writer may emit.
-                   "{\"pro\\u0066ile\":{\"key\":\"ORC:SHAMAN\"},\"levelRange\":{\"start\":1,\"end\":7},"
+                   "{\"pro\\u0066ile\":{\"key\":\"ORC\\u003aSHAMAN\"},\"levelRange\":{\"start\":1,\"end\":7},"
                    "\"x\":NaN,\"y\":-Infinity,\"z\":[1.5e3,-0.25],\"quest\\u0049d\":6}",
                }));
     const CoverageIndex index = build_coverage_index(bundle);

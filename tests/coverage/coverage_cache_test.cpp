@@ -78,6 +78,16 @@ TEST(CoverageCache, WrittenInItsFormAndUsedWhileTheBundleIsUnchanged) {
     }
 }
 
+TEST(CoverageCache, ProgramPathsNameTheRepositoryBundleAndTheStateFolder) {
+    Paths paths;
+    paths.repo_root = "/r";
+    paths.workspace = "/w";
+    paths.state_dir = "/w/state";
+    const CoverageIndexCache cache(paths);
+    EXPECT_EQ(cache.bundle_path(), std::filesystem::path("/r/reports/v3_route_sections.json"));
+    EXPECT_EQ(cache.cache_path(), std::filesystem::path("/w/state/official_coverage_cache.json"));
+}
+
 TEST(CoverageCache, UnusableCacheFilesAreIgnored) {
     const std::vector<std::pair<std::string, std::function<std::string(std::string)>>> cases = {
         {"broken JSON", [](std::string t) { return t.substr(0, t.size() / 2); }},

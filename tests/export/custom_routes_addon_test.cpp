@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "helpers/scratch_dir.hpp"
+
 #include <filesystem>
 #include <fstream>
 
@@ -18,14 +20,10 @@ namespace {
 class AddonExportTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() /
-               ("hk_export_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
+        root = scratch.path();
         addons = root / "Interface" / "AddOns";
         fs::create_directories(addons);
     }
-    void TearDown() override { fs::remove_all(root); }
 
     static CustomRoutesExport routes(const std::string& lua) {
         CustomRoutesExport r;
@@ -50,6 +48,7 @@ protected:
         return out;
     }
 
+    ScratchDir scratch;
     fs::path root, addons;
 };
 

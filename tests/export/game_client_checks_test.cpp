@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "helpers/scratch_dir.hpp"
+
 #include <filesystem>
 
 #include <unistd.h>
@@ -10,8 +12,8 @@ namespace fs = std::filesystem;
 using namespace helmdeck;
 
 TEST(AddonsFolderDetection, CandidatesInOrder) {
-    const fs::path root = fs::temp_directory_path() / ("hk_addons_" + std::to_string(::getpid()));
-    fs::remove_all(root);
+    const ScratchDir scratch;
+    const fs::path root = scratch.path();
     const fs::path lower = root / "custom" / "addons";
     const fs::path game = root / "game";
     const fs::path third = root / "D" / "_classic_beta_";
@@ -32,7 +34,6 @@ TEST(AddonsFolderDetection, CandidatesInOrder) {
         {{(root / "missing").string(), "", {}}, std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(detect_addons_dir(c.hints), c.expected);
-    fs::remove_all(root);
 }
 
 TEST(GameRunningCheck, ListingsAndFailures) {

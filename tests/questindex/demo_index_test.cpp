@@ -35,3 +35,35 @@ TEST(DemoQuestIndex, BuildsOverTheDemoRepository) {
     ASSERT_EQ(index.search(by_id).size(), 1u);
     EXPECT_EQ(index.search(by_id)[0]->qid, first.qid);
 }
+
+// From outside: a search over the demo repository with a candidate pass
+// overlaid, rows printed as JSON.
+TEST(DemoQuestIndex, ProbeSearchWithACandidatePass) {
+    ScratchDir dir;
+    SystemProcessRunner runner;
+    ProcessRequest r;
+    r.program = std::string(HELMDECK_BIN_DIR) + "/fixturegen";
+    r.args = {"repo", (dir / "repo").string()};
+    ASSERT_EQ(runner.run(r).exit_code, 0);
+    dir.write("pass.json", R"({"candidates": {"review": [{"qid": 990001, "name": "Brand New Errand",
+        "questLevel": 12, "pickup": {"status": "CONSENSUS"}, "turnin": {"status": "NONE"}}]}})");
+
+    r.program = std::string(HELMDECK_BIN_DIR) + "/hk-probe";
+    r.args = {"questindex", "search", "--workspace", (dir / "ws").string(), "--repo", (dir / "repo").string(),
+              "--baseline", (dir / "repo/DB/zozezod/quest.lua").string(), "--pass", (dir / "pass.json").string(),
+              "--text", "  brand new ", "--max-level", "20"};
+    const auto found = runner.run(r);
+    ASSERT_EQ(found.exit_code, 0) << found.err;
+    const Json rows = Json::parse(found.out);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["qid"], 990001);
+    EXPECT_EQ(rows[0]["source"], "review");
+    EXPECT_EQ(rows[0]["endpointStatus"], "PARTIAL");
+    EXPECT_EQ(rows[0]["candidate"]["name"], "Brand New Errand");
+    EXPECT_TRUE(rows[0]["zoneOrSort"].is_null());
+
+    r.args = {"questindex", "search", "--workspace", (dir / "ws").string(), "--repo", (dir / "repo").string()};
+    const auto missing = runner.run(r);
+    EXPECT_EQ(missing.exit_code, 1);  // the workspace has no baseline file
+    EXPECT_NE(missing.err.find("IoError"), std::string::npos) << missing.err;
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "helpers/scratch_dir.hpp"
+
 #include <filesystem>
 #include <fstream>
 
@@ -16,13 +18,10 @@ namespace {
 class RepoToolsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        repo = fs::temp_directory_path() / ("hk_tools_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(repo);
+        repo = scratch.path();
         fs::create_directories(repo / "tools");
         fs::copy_file(fs::path(HELMDECK_BIN_DIR) / "standins" / "runtime_contract_v3", repo / "tools" / "runtime_contract_v3");
     }
-    void TearDown() override { fs::remove_all(repo); }
     void mode(const std::string& m) { std::ofstream(repo / "tools" / "runtime_contract_v3.mode") << m; }
 
     static std::string row(const std::string& action, const std::string& qid) {
@@ -30,6 +29,7 @@ protected:
     }
     Json meta() const { return Json{{"name", "1-5 Test"}, {"levelMin", 1}, {"levelMax", 5}}; }
 
+    ScratchDir scratch;
     fs::path repo;
     SystemProcessRunner runner;
 };

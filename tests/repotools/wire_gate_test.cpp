@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "helpers/scratch_dir.hpp"
+
 #include <filesystem>
 #include <fstream>
 
@@ -13,8 +15,8 @@ using namespace helmdeck;
 
 // Validation through our stand-in normalizer in each of its modes.
 TEST(WireGate, EachNormalizerModeAndAMissingTool) {
-    const fs::path repo = fs::temp_directory_path() / ("hk_gate_" + std::to_string(::getpid()));
-    fs::remove_all(repo);
+    const ScratchDir scratch;
+    const fs::path repo = scratch.path();
     fs::create_directories(repo / "tools");
     fs::copy_file(fs::path(HELMDECK_BIN_DIR) / "standins" / "runtime_contract_v3", repo / "tools" / "runtime_contract_v3");
     SystemProcessRunner runner;
@@ -48,5 +50,4 @@ TEST(WireGate, EachNormalizerModeAndAMissingTool) {
     ASSERT_FALSE(missing.ok);
     const std::string err = missing.issues.back().params["err"];
     EXPECT_EQ(err.rfind("contract mirror unavailable: ", 0), 0u) << err;
-    fs::remove_all(repo);
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "helpers/scratch_dir.hpp"
+
 #include <filesystem>
 #include <fstream>
 
@@ -15,15 +17,12 @@ namespace {
 class StoreFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("hk_store_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = scratch.path();
         file = dir / "quest_corrections.json";
     }
-    void TearDown() override { fs::remove_all(dir); }
     void write(const std::string& text) { std::ofstream(file) << text; }
     OrderedJson doc() { return OrderedJson{{"kind", "K"}, {"records", OrderedJson::object()}}; }
+    ScratchDir scratch;
     fs::path dir, file;
 };
 
@@ -54,8 +53,8 @@ TEST_F(StoreFileTest, BrokenJsonIsMovedAsideWithoutReplacingAnEarlierCopy) {
 
 TEST_F(StoreFileTest, ForeignKindStaysUntilTheFirstSaveThenIsKept) {
     for (const std::string foreign : {"[]", "{\"kind\":\"OTHER\",\"x\":1}", "42"}) {
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        fs::remove(file);
+        fs::remove(dir / "quest_corrections.corrupt.json");
         write(foreign);
         JsonStoreFile store(file, "K");
         EXPECT_FALSE(store.load()) << foreign;

@@ -54,6 +54,9 @@ TEST(TranslationLookup, CatalogueLookupFillsAndKeepsBraces) {
         {"en", "no.such.key", {}, "no.such.key"},
         {"de", "no.such.key", {{"count", 1}}, "no.such.key"},
         {"cs", "home.review.extra", {}, "home.review.extra"},
+        // An unknown language looks up English.
+        {"xx", "home.review", {{"count", 3}}, "Review 3 New Quests"},
+        {"xx", "no.such.key", {}, "no.such.key"},
         // Without values the text is unfilled.
         {"en", "home.review", {}, "Review {count} New Quests"},
         {"de", "home.review", {{"count", 3}}, "3 neue Quests prüfen"},

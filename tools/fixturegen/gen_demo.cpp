@@ -10,8 +10,36 @@
 
 #include "generators.hpp"
 #include "helmdeck/support/file_io.hpp"
+#include "helmdeck/support/json_writer.hpp"
 
 namespace fixturegen {
+namespace {
+
+// The demo workspace starts pointed at the demo game folder, so that what a
+// newcomer exports lands in the demo AddOns folder and never in a real game.
+// An existing settings file is left as the user changed it.
+void prepare_demo_workspace(const std::filesystem::path& root) {
+    namespace fs = std::filesystem;
+    const fs::path workspace = root / "workspace";
+    const fs::path game = root / "game";
+    fs::create_directories(workspace / "state");
+    fs::create_directories(game / "Interface" / "AddOns");
+    const fs::path baseline = workspace / "DB" / "zozezod" / "quest.lua";
+    if (!fs::exists(baseline)) {
+        fs::create_directories(baseline.parent_path());
+        fs::copy_file(root / "repo" / "DB" / "zozezod" / "quest.lua", baseline);
+    }
+    const fs::path settings = workspace / "state" / "helmdeck_settings.json";
+    if (!fs::exists(settings)) {
+        helmdeck::OrderedJson doc;
+        doc["wow_dir"] = game.string();
+        doc["wow_addons_path"] = (game / "Interface" / "AddOns").string();
+        doc["wow_cache_path"] = (game / "Cache" / "WDB" / "enUS" / "questcache.wdb").string();
+        helmdeck::write_file_atomic(settings, helmdeck::pretty_json(doc) + "\n");
+    }
+}
+
+}  // namespace
 
 int gen_demo(const Words& words) {
     std::string out;
@@ -41,7 +69,7 @@ int gen_demo(const Words& words) {
     };
     if (int rc = gen_repo(with_out(root / "repo")); rc != 0) return rc;
     if (int rc = gen_game(with_out(root / "game")); rc != 0) return rc;
-    std::filesystem::create_directories(root / "workspace");
+    prepare_demo_workspace(std::filesystem::absolute(root));
     helmdeck::write_file_atomic(root / "WAYLOFT_DEMO_DATA.txt",
                                 "This folder is the Wayloft demo world written by fixturegen: an invented addon\n"
                                 "repository (repo), game client folder (game) and workspace (workspace).\n"

@@ -1,4 +1,4 @@
-// fixturegen repo OUT [--seed N] [--catalog N] [--new N]: the demo addon
+// fixturegen repo OUT [--seed N] [--catalog N] [--new N] [--tools DIR]: the demo addon
 // repository, built on the demo quest world. It holds, in the forms the
 // program's readers expect:
 //   DB/zozezod/quest.lua             the quest catalogue
@@ -9,6 +9,7 @@
 // Every file says it is demo data. The same options give the same bytes.
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdio>
 #include <map>
 #include <stdexcept>
@@ -17,6 +18,7 @@
 #include "helmdeck/adapters/repo_layout.hpp"
 #include "helmdeck/adapters/repo_readers.hpp"
 #include "helmdeck/domain/masks.hpp"
+#include "helmdeck/paths.hpp"
 #include "helmdeck/support/file_io.hpp"
 #include "helmdeck/support/json_writer.hpp"
 #include "quest_world.hpp"
@@ -167,11 +169,26 @@ OrderedJson route_bundle(const QuestWorld& world) {
             {"routes", std::move(routes)}};
 }
 
+// Ships our stand-ins for the repository's tools (route-section normalizer
+// and the like) in the repository's "tools" folder, as a real repository
+// provides its own.
+void ship_tools(const std::filesystem::path& from, const std::filesystem::path& repo) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(from, ec)) return;
+    std::filesystem::create_directories(repo / "tools");
+    for (const auto& entry : std::filesystem::directory_iterator(from)) {
+        if (!entry.is_regular_file()) continue;
+        const auto target = repo / "tools" / entry.path().filename();
+        std::filesystem::copy_file(entry.path(), target, std::filesystem::copy_options::overwrite_existing);
+    }
+}
+
 }  // namespace
 
 int gen_repo(const Words& words) {
     QuestWorldOptions options;
     std::string out;
+    std::filesystem::path tools_from = helmdeck::current_executable().parent_path() / "standins";
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& w = words[i];
         auto value = [&]() -> std::string {
@@ -181,12 +198,13 @@ int gen_repo(const Words& words) {
         if (w == "--seed") options.seed = std::stoull(value());
         else if (w == "--catalog") options.catalog_quests = std::stoi(value());
         else if (w == "--new") options.new_quests = std::stoi(value());
+        else if (w == "--tools") tools_from = value();
         else if (!w.empty() && w[0] == '-') throw std::invalid_argument("unknown option " + w);
         else if (out.empty()) out = w;
         else throw std::invalid_argument("unexpected argument " + w);
     }
     if (out.empty()) {
-        std::fputs("usage: fixturegen repo OUT [--seed N] [--catalog N] [--new N]\n", stderr);
+        std::fputs("usage: fixturegen repo OUT [--seed N] [--catalog N] [--new N] [--tools DIR]\n", stderr);
         return 2;
     }
     const helmdeck::RepoLayout layout{out};
@@ -200,6 +218,7 @@ int gen_repo(const Words& words) {
     helmdeck::write_file_atomic(layout.zone_map(), zone_map_lua(world));
     helmdeck::write_file_atomic(layout.solo_policy(), solo_policy_lua(world, rng));
     helmdeck::write_file_atomic(layout.frozen_bundle(), helmdeck::pretty_json(route_bundle(world)) + "\n");
+    ship_tools(tools_from, layout.root);
     helmdeck::write_file_atomic(layout.root / "WAYLOFT_DEMO_DATA.txt",
                                 "This folder is Wayloft demo data written by fixturegen: an invented addon\n"
                                 "repository (quest catalogue, endpoints, zone table, solo policy and a small\n"

@@ -10,6 +10,8 @@
 #include "helmdeck/paths.hpp"
 #include "helmdeck/services/correction_service.hpp"
 #include "helmdeck/services/map_artwork.hpp"
+#include "helmdeck/services/quest_index.hpp"
+#include "helmdeck/support/file_io.hpp"
 #include "helmdeck/translation.hpp"
 #include "probe_args.hpp"
 
@@ -162,6 +164,43 @@ int cmd_maps(const Words& words) {
     out["source"] = prov.source ? helmdeck::OrderedJson(*prov.source) : helmdeck::OrderedJson();
     out["label"] = helmdeck::map_source_label(prov, translator);
     print_line(helmdeck::pretty_json(out));
+    return 0;
+}
+
+// questindex search: the rows of a search over the quest index, as a JSON
+// list. The baseline is the workspace's catalogue file unless --baseline
+// names one; --pass names a candidate pass result to overlay.
+int cmd_questindex(const Words& words) {
+    ProbeArgs args(words);
+    const auto& pos = args.positional();
+    if (pos.size() != 1 || pos[0] != "search")
+        throw UsageError(
+            "questindex search --workspace W --repo R [--baseline FILE] [--pass FILE] [--text T] [--zone Z] "
+            "[--faction F] [--class C] [--min-level N] [--max-level N] [--source S] [--endpoint E] [--race R] "
+            "[--eligible-class C] [--limit N]");
+    helmdeck::Paths paths = workspace_paths(args).with_repo_root(args.required("repo"));
+    helmdeck::QuestIndexSources sources = helmdeck::QuestIndexSources::from_paths(paths);
+    if (const auto baseline = args.option("baseline")) sources.baseline_file = *baseline;
+    std::optional<helmdeck::PrepareResult> pass;
+    if (const auto file = args.option("pass"))
+        pass = helmdeck::prepare_result_from_json(Json::parse(helmdeck::read_file(*file)));
+    const helmdeck::QuestIndex index(sources, pass ? &*pass : nullptr);
+
+    helmdeck::QuestSearch q;
+    q.text = args.option("text").value_or("");
+    q.zone = args.option("zone");
+    q.faction = args.option("faction");
+    q.cls = args.option("class");
+    if (const auto v = args.option("min-level")) q.min_level = parse_id(*v);
+    if (const auto v = args.option("max-level")) q.max_level = parse_id(*v);
+    q.source = args.option("source");
+    q.endpoint = args.option("endpoint");
+    q.eligible_race = args.option("race");
+    q.eligible_cls = args.option("eligible-class");
+    if (const auto v = args.option("limit")) q.limit = static_cast<std::size_t>(parse_id(*v));
+    helmdeck::OrderedJson rows = helmdeck::OrderedJson::array();
+    for (const helmdeck::QuestIndexRow* row : index.search(q)) rows.push_back(helmdeck::quest_index_row_to_json(*row));
+    print_line(helmdeck::pretty_json(rows));
     return 0;
 }
 

@@ -22,9 +22,9 @@ int cmd_lua(const Words& words);
 int cmd_gamedata(const Words& words);
 
 // profile, route, share
-// int cmd_profile(const Words& words);
-// int cmd_route(const Words& words);
-// int cmd_share(const Words& words);
+int cmd_profile(const Words& words);
+int cmd_route(const Words& words);
+int cmd_share(const Words& words);
 
 // coverage
 int cmd_coverage(const Words& words);
@@ -32,6 +32,7 @@ int cmd_coverage(const Words& words);
 // corrections, maps
 int cmd_corrections(const Words& words);
 int cmd_maps(const Words& words);
+int cmd_questindex(const Words& words);
 
 // cache scan
 // int cmd_cache(const Words& words);

@@ -25,14 +25,15 @@ std::map<std::string, Command> command_table() {
     table["lua"] = probe::cmd_lua;
     table["gamedata"] = probe::cmd_gamedata;
     // profile, route, share
-    // table["profile"] = probe::cmd_profile;
-    // table["route"] = probe::cmd_route;
-    // table["share"] = probe::cmd_share;
+    table["profile"] = probe::cmd_profile;
+    table["route"] = probe::cmd_route;
+    table["share"] = probe::cmd_share;
     // coverage
     table["coverage"] = probe::cmd_coverage;
     // corrections, maps
     table["corrections"] = probe::cmd_corrections;
     table["maps"] = probe::cmd_maps;
+    table["questindex"] = probe::cmd_questindex;
     // cache scan
     // table["cache"] = probe::cmd_cache;
     return table;

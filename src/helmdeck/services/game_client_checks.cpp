@@ -66,4 +66,12 @@ bool wow_is_running(const ProcessListSource& source) {
     }
 }
 
+ProcessListSource process_list_source(const ProcessTable& table) {
+    return [&table]() -> std::optional<std::string> {
+        std::string listing;
+        for (const auto& p : table.list()) listing += p.name + " " + p.command + "\n";
+        return listing;
+    };
+}
+
 }  // namespace helmdeck

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "helmdeck/platform/process_table.hpp"
+
 namespace helmdeck {
 
 // The folders a standard install of the game lives in on this platform
@@ -34,6 +36,10 @@ using ProcessListSource = std::function<std::optional<std::string>()>;
 // "wowt.exe" or "world of warcraft". A listing that cannot be read counts
 // as not running.
 bool wow_is_running(const ProcessListSource& source);
+
+// The platform's process list as that text: one line per process, its
+// program name and command line.
+ProcessListSource process_list_source(const ProcessTable& table);
 bool listing_names_game_client(const std::string& listing);
 
 }  // namespace helmdeck

@@ -97,7 +97,15 @@ std::optional<fs::path> map_image_path(const MapFolders& folders, long long map_
 
 std::string image_resolution(const fs::path& file) {
     if (!start_vips()) return "?";
-    VipsImage* image = vips_image_new_from_file(file.c_str(), nullptr);
+    // Through a source, so that the path is never parsed for "[options]";
+    // only the header is read.
+    VipsSource* source = vips_source_new_from_file(file.c_str());
+    if (!source) {
+        vips_error_clear();
+        return "?";
+    }
+    VipsImage* image = vips_image_new_from_source(source, "", nullptr);
+    g_object_unref(source);
     if (!image) {
         vips_error_clear();
         return "?";

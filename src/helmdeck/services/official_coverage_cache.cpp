@@ -79,6 +79,10 @@ CoverageIndexCache::CoverageIndexCache(std::filesystem::path bundle, std::filesy
                                        Options options)
     : bundle_(std::move(bundle)), cache_file_(std::move(cache_file)), options_(std::move(options)) {}
 
+CoverageIndexCache::CoverageIndexCache(const Paths& paths, Options options)
+    : CoverageIndexCache(default_bundle_path(paths.repo_root), paths.state_dir / "official_coverage_cache.json",
+                         std::move(options)) {}
+
 const CoverageIndex& CoverageIndexCache::coverage() {
     if (const CoverageIndex* ready = ready_.load(std::memory_order_acquire)) return *ready;
     std::lock_guard lock(mutex_);

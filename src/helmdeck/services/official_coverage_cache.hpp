@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "helmdeck/paths.hpp"
 #include "helmdeck/services/official_coverage.hpp"
 #include "helmdeck/services/official_coverage_reader.hpp"
 
@@ -41,6 +42,8 @@ public:
 
     CoverageIndexCache(std::filesystem::path bundle, std::filesystem::path cache_file);
     CoverageIndexCache(std::filesystem::path bundle, std::filesystem::path cache_file, Options options);
+    // The repository's default bundle, cached in the workspace's state folder.
+    explicit CoverageIndexCache(const Paths& paths, Options options = {});
 
     CoverageIndexCache(const CoverageIndexCache&) = delete;
     CoverageIndexCache& operator=(const CoverageIndexCache&) = delete;

@@ -31,6 +31,27 @@ bool mask_admits(const std::optional<Mask>& mask, Mask bit) { return !mask || *m
 
 }  // namespace
 
+OrderedJson quest_index_row_to_json(const QuestIndexRow& row) {
+    const auto opt = [](const auto& v) { return v ? OrderedJson(*v) : OrderedJson(); };
+    OrderedJson out = OrderedJson::object();
+    out["qid"] = row.qid;
+    out["name"] = row.name;
+    out["minLevel"] = opt(row.minLevel);
+    out["questLevel"] = opt(row.questLevel);
+    out["faction"] = opt(row.faction);
+    out["raceMask"] = opt(row.raceMask);
+    out["classMask"] = opt(row.classMask);
+    out["zoneOrSort"] = opt(row.zoneOrSort);
+    out["uiMap"] = opt(row.uiMap);
+    out["zone"] = row.zone;
+    out["inBaseline"] = row.inBaseline;
+    out["endpointStatus"] = row.endpointStatus;
+    out["source"] = row.source;
+    out["prereqs"] = row.prereqs;
+    out["candidate"] = row.candidate ? OrderedJson::parse(row.candidate->fields.dump()) : OrderedJson();
+    return out;
+}
+
 std::string shipped_status(const EndpointMap& shipped, QuestId qid) {
     const auto it = shipped.find(qid);
     if (it == shipped.end()) return endpoint_status::NONE;
@@ -88,7 +109,10 @@ QuestIndex::QuestIndex(const QuestIndexSources& sources, const PrepareResult* pr
         add_or_replace(std::move(row));
     }
 
-    if (!prepare_result) return;
+    if (!prepare_result) {
+        finish();
+        return;
+    }
     const std::pair<const std::vector<CandidateRecord>*, const char*> buckets[] = {
         {&prepare_result->candidates.accepted, "candidate"},
         {&prepare_result->candidates.review, "review"},
@@ -114,6 +138,16 @@ QuestIndex::QuestIndex(const QuestIndexSources& sources, const PrepareResult* pr
             row.candidate = c;
             add_or_replace(std::move(row));
         }
+    }
+    finish();
+}
+
+void QuestIndex::finish() {
+    lower_names_.reserve(rows_.size());
+    lower_zones_.reserve(rows_.size());
+    for (const QuestIndexRow& row : rows_) {
+        lower_names_.push_back(unicode::lower(row.name));
+        lower_zones_.push_back(unicode::lower(row.zone));
     }
 }
 
@@ -157,14 +191,15 @@ std::vector<const QuestIndexRow*> QuestIndex::search(const QuestSearch& q) const
         q.eligible_race && !q.eligible_race->empty() ? race_bit(unicode::upper(*q.eligible_race)) : 0;
 
     std::vector<const QuestIndexRow*> out;
-    for (const QuestIndexRow& row : rows_) {
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const QuestIndexRow& row = rows_[i];
         if (out.size() >= q.limit) break;
         if (by_id) {
             if (!id || row.qid != *id) continue;
-        } else if (!text.empty() && unicode::lower(row.name).find(text) == std::string::npos) {
+        } else if (!text.empty() && lower_names_[i].find(text) == std::string::npos) {
             continue;
         }
-        if (!zone.empty() && unicode::lower(row.zone).find(zone) == std::string::npos) continue;
+        if (!zone.empty() && lower_zones_[i].find(zone) == std::string::npos) continue;
         if (q.faction && !q.faction->empty() && row.faction != *q.faction) continue;
         const std::int64_t level = row.questLevel.value_or(0);
         if (q.min_level && level < *q.min_level) continue;

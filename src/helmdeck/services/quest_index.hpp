@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "helmdeck/paths.hpp"
 #include "helmdeck/services/game_data.hpp"
 #include "helmdeck/services/quest_index_candidates.hpp"
 
@@ -65,6 +66,8 @@ struct QuestSearch {
 struct QuestIndexSources {
     std::filesystem::path baseline_file;
     std::filesystem::path repo_root;
+    // DEFAULT_WL_DB and REPO_ROOT of the running program.
+    static QuestIndexSources from_paths(const Paths& paths) { return {paths.default_wl_db, paths.repo_root}; }
 };
 
 class QuestIndex {
@@ -86,12 +89,20 @@ public:
 
 private:
     void add_or_replace(QuestIndexRow row);
+    void finish();
 
     std::vector<QuestIndexRow> rows_;
+    // The lower-cased name and zone of each row, made once for the searches.
+    std::vector<std::string> lower_names_;
+    std::vector<std::string> lower_zones_;
     std::unordered_map<QuestId, std::size_t> position_;
     ZoneTables zones_;
     EndpointMap shipped_;
 };
+
+// The row as one JSON object (absent values as null; the candidate as the
+// record it was read from).
+OrderedJson quest_index_row_to_json(const QuestIndexRow& row);
 
 // The shipped status of a quest: both sides "SHIPPED", one "PARTIAL", none "NONE".
 std::string shipped_status(const EndpointMap& shipped, QuestId qid);

@@ -351,7 +351,7 @@ std::vector<RecommendationRow> scan(const PersonalProfile& profile, const QuestF
         }
     }
 
-    // Sort compact keys, then move the rows once into their order.
+    // Sort compact keys, then move the rows into their order.
     struct SortKey {
         int rank;
         int score;
@@ -371,10 +371,28 @@ std::vector<RecommendationRow> scan(const PersonalProfile& profile, const QuestF
         if (a.level != b.level) return a.level < b.level;
         return a.qid < b.qid;
     });
-    std::vector<RecommendationRow> sorted;
-    sorted.reserve(rows.size());
-    for (const SortKey& k : keys) sorted.push_back(std::move(rows[k.index]));
-    return sorted;
+    // Put the rows in that order in place, following the permutation's
+    // cycles (a second row array would cost another large allocation).
+    std::vector<bool> placed(rows.size(), false);
+    for (std::size_t start = 0; start < rows.size(); ++start) {
+        if (placed[start] || keys[start].index == start) {
+            placed[start] = true;
+            continue;
+        }
+        RecommendationRow carried = std::move(rows[start]);
+        std::size_t at = start;
+        while (true) {
+            const std::size_t from = keys[at].index;
+            placed[at] = true;
+            if (from == start) {
+                rows[at] = std::move(carried);
+                break;
+            }
+            rows[at] = std::move(rows[from]);
+            at = from;
+        }
+    }
+    return rows;
 }
 
 std::vector<RecommendationRow> RecommendationScanner::scan(const PersonalProfile& profile,

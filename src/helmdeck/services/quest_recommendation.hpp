@@ -106,8 +106,8 @@ struct RecommendationRow {
     std::vector<Reason> reasons;
 };
 
-// The player's approved pins: quest id to its effective sides (the
-// correction service's approved pins).
+// The player's approved pins: quest id to its effective sides, as
+// CorrectionService::approved_pins gives them.
 using ApprovedPins = std::map<QuestId, EndpointPair>;
 
 // What the evaluation reads of one catalogue quest, independent of the

@@ -6,21 +6,10 @@
 #include <set>
 
 #include "helmdeck/services/wire_rows.hpp"
+#include "helmdeck/support/unicode.hpp"
 
 namespace helmdeck {
 namespace {
-
-std::string upper(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
-    return s;
-}
-
-std::string strip(const std::string& s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-    return s.substr(b, e - b);
-}
 
 bool is_empty_side(const CanonicalEndpoint& side) {
     return !side.mapID && !side.x && !side.y && side.entity.empty() && side.name.empty();
@@ -83,7 +72,7 @@ WireFields side_row(const char* action, const char* reason, QuestId qid, const C
 
 std::string wire_confidence(const std::optional<std::string>& grade) {
     if (!grade) return "LOW";
-    const std::string g = upper(*grade);
+    const std::string g = unicode::upper(*grade);
     if (g == "HIGH" || g == "MEDIUM" || g == "LOW" || g == "UNKNOWN") return g;
     if (g == "CANDIDATE") return "LOW";
     if (g == "USER_APPROVED") return "MEDIUM";
@@ -110,7 +99,7 @@ std::vector<std::string> quest_rows(QuestId qid, const CatalogRecord& record, co
             const ObjectivePoint& point = (*objectives)[i];
             WireFields f = quest_fields("OBJECTIVE", qid, record);
             f.objective_index = static_cast<std::int64_t>(i + 1);
-            const std::string desc = strip(point.desc);
+            const std::string desc = unicode::trim(point.desc);
             f.reason = desc.empty() ? "objective " + std::to_string(i + 1) : desc;
             f.flags = base;
             const bool located = point.has_coords() && coordinate_usable(point.x) && coordinate_usable(point.y);
@@ -148,7 +137,7 @@ RouteMeta build_route_meta(const RouteDraft& route, const PersonalProfile& profi
         enabled += *part;
     }
     if (!enabled.empty()) meta.enabled_for = enabled;
-    const std::string default_for = strip(race_title + " " + class_title);
+    const std::string default_for = unicode::trim(race_title + " " + class_title);
     if (!default_for.empty()) meta.default_for = default_for;
     meta.level_min = route.level_start;
     meta.level_max = route.level_end;

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "helmdeck/support/unicode.hpp"
+
 namespace helmdeck {
 
 OrderedJson RouteMeta::to_json() const {
@@ -44,14 +46,6 @@ std::string token_title(const std::string& token) {
 
 namespace {
 
-std::string strip(const std::string& s) {
-    const auto is_space = [](unsigned char c) { return std::isspace(c) != 0; };
-    std::size_t b = 0, e = s.size();
-    while (b < e && is_space(s[b])) ++b;
-    while (e > b && is_space(s[e - 1])) --e;
-    return s.substr(b, e - b);
-}
-
 bool begins_with_level_range(const std::string& s) {
     std::size_t i = 0;
     const auto digits = [&] {
@@ -73,7 +67,7 @@ bool begins_with_level_range(const std::string& s) {
 }  // namespace
 
 std::string route_display_name(const std::string& name, int level_start, int level_end) {
-    std::string stripped = strip(name);
+    std::string stripped = unicode::trim(name);
     if (stripped.empty()) stripped = "Custom Route";
     if (begins_with_level_range(stripped)) return stripped;
     return std::to_string(level_start) + "-" + std::to_string(level_end) + " " + stripped;

@@ -6,18 +6,10 @@
 
 #include "helmdeck/domain/masks.hpp"
 #include "helmdeck/services/route_compiler.hpp"
+#include "helmdeck/support/unicode.hpp"
 
 namespace helmdeck {
 namespace {
-
-std::string upper(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
-    return s;
-}
-
-bool blank(const std::string& s) {
-    return std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isspace(c) != 0; });
-}
 
 bool side_present(const std::optional<CanonicalEndpoint>& side) {
     return side && (side->mapID || side->x || side->y || !side->entity.empty() || !side->name.empty());
@@ -88,7 +80,7 @@ ValidationResult validate_route(const RouteDraft& route, const PersonalProfile* 
             issues.push_back(make_issue("error", "val.LEGAL_PROFILE", std::nullopt, {{"detail", code}}));
     }
     if (ids.empty()) issues.push_back(make_issue("error", "val.EMPTY"));
-    if (blank(route.name)) issues.push_back(make_issue("error", "val.NAME"));
+    if (unicode::trim(route.name).empty()) issues.push_back(make_issue("error", "val.NAME"));
     // A draft whose stored levels are missing or unreadable cannot be compiled.
     const bool levels_readable = route.level_start > 0 && route.level_end > 0;
     if (!levels_readable) issues.push_back(make_issue("error", "profile.level_bad"));
@@ -111,7 +103,7 @@ ValidationResult validate_route(const RouteDraft& route, const PersonalProfile* 
     const std::string klass = profile ? profile->klass : "";
     const std::optional<std::string> faction = race.empty() ? std::nullopt : faction_of(race);
     // Stored playstyles may be in lower case; an absent one counts as SOLO.
-    const std::string playstyle = profile ? upper(profile->playstyle.empty() ? "SOLO" : profile->playstyle) : "SOLO";
+    const std::string playstyle = profile ? unicode::upper(profile->playstyle.empty() ? "SOLO" : profile->playstyle) : "SOLO";
 
     // 6: every row.
     std::vector<QuestId> without_objectives;
@@ -126,7 +118,7 @@ ValidationResult validate_route(const RouteDraft& route, const PersonalProfile* 
         const std::string name = rec->name.empty() ? "Quest " + std::to_string(qid) : rec->name;
         if (faction && rec->faction && *rec->faction != "Both" && *rec->faction != *faction)
             issues.push_back(make_issue("error", "val.FACTION", qid, {{"name", name}, {"fac", *rec->faction}}));
-        if (!race.empty() && !quest_legal_for(upper(race), upper(klass), rec->raceMask, rec->classMask))
+        if (!race.empty() && !quest_legal_for(unicode::upper(race), unicode::upper(klass), rec->raceMask, rec->classMask))
             issues.push_back(make_issue("error", "val.LEGAL_PROFILE", qid, {{"name", name}}));
         if (auto solo = game.solo.find(qid); solo != game.solo.end() && playstyle == "SOLO")
             issues.push_back(make_issue("error", "val.SOLO", qid, {{"name", name}, {"tier", solo->second}}));

@@ -50,6 +50,12 @@ std::optional<RgbaImage> from_vips(vips::VImage image) {
     return out;
 }
 
+bool opaque(const RgbaImage& image) {
+    for (std::size_t i = 3; i < image.pixels.size(); i += 4)
+        if (image.pixels[i] != 255) return false;
+    return true;
+}
+
 }  // namespace
 
 std::optional<RgbaImage> load_rgba(const std::filesystem::path& file) {
@@ -80,10 +86,12 @@ std::optional<RgbaImage> resize_rgba(const RgbaImage& image, int width, int heig
     try {
         const double hscale = static_cast<double>(width) / image.width;
         const double vscale = static_cast<double>(height) / image.height;
-        auto scaled = to_vips(image)
-                          .premultiply()
-                          .resize(hscale, vips::VImage::option()->set("vscale", vscale)->set("kernel", kernel_of(kernel)))
-                          .unpremultiply();
+        auto options = [&] { return vips::VImage::option()->set("vscale", vscale)->set("kernel", kernel_of(kernel)); };
+        // Translucent pictures are resampled premultiplied so colours do not
+        // bleed from transparent pixels; opaque ones stay in 8 bits, which is
+        // about twice as fast.
+        auto scaled = opaque(image) ? to_vips(image).resize(hscale, options())
+                                    : to_vips(image).premultiply().resize(hscale, options()).unpremultiply();
         // The resampler rounds its output size; pin it to exactly the target.
         if (scaled.width() != width || scaled.height() != height)
             scaled = scaled.embed(0, 0, width, height, vips::VImage::option()->set("extend", VIPS_EXTEND_COPY));

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include "helpers/scratch_dir.hpp"
+
+#include <filesystem>
+
+#include <unistd.h>
+
+#include "helmdeck/platform/process.hpp"
+#include "helmdeck/support/file_io.hpp"
+#include "helmdeck/support/json_writer.hpp"
+
+namespace fs = std::filesystem;
+using namespace helmdeck;
+
+namespace {
+
+// The whole road on the generated demo repository, through hk-probe.
+class DemoExportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = scratch.path();
+        workspace = root / "workspace";
+        addons = root / "game" / "Interface" / "AddOns";
+        fs::create_directories(addons);
+        repo = fs::path(HELMDECK_BIN_DIR).parent_path() / "demo" / "repo";
+        ASSERT_TRUE(fs::exists(repo / "DB" / "zozezod" / "quest.lua")) << "the build writes the demo repository";
+    }
+
+    ProcessResult probe(std::vector<std::string> args) {
+        ProcessRequest req;
+        req.program = fs::path(HELMDECK_BIN_DIR) / "hk-probe";
+        req.args = std::move(args);
+        req.timeout = std::chrono::seconds(60);
+        return runner.run(req);
+    }
+    Json probe_json(std::vector<std::string> args) {
+        const auto r = probe(args);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        return Json::parse(r.out);
+    }
+    std::string make_route() {
+        const Json profile = probe_json({"profile", "add", "--workspace", workspace.string(), "--name", "Main", "--race",
+                                         "HUMAN", "--class", "PRIEST", "--start", "1", "--end", "12"});
+        const Json route = probe_json({"route", "new", "--workspace", workspace.string(), "--profile",
+                                       profile["profileId"], "--name", "Brightmeadow start", "--quests", "1002,1008,1001"});
+        return route["routeId"];
+    }
+    std::vector<std::string> export_args(const std::string& route_id) {
+        return {"route", "export", "--workspace", workspace.string(), "--repo", repo.string(), "--route", route_id,
+                "--addons", addons.string()};
+    }
+    std::string route_status(const std::string& id) {
+        return Json::parse(read_file(workspace / "state" / "personal_routes.json"))["routes"][id]["status"];
+    }
+    std::vector<fs::path> backups() {
+        std::vector<fs::path> out;
+        const fs::path dir = root / "game" / "Interface" / "Wayloft_backups";
+        if (fs::exists(dir))
+            for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path());
+        return out;
+    }
+
+    ScratchDir scratch;
+    fs::path root, workspace, addons, repo;
+    SystemProcessRunner runner;
+};
+
+}  // namespace
+
+TEST_F(DemoExportTest, TwoInstallsLeaveTheNewAddonOneBackupAndAnExportedDraft) {
+    const std::string id = make_route();
+    const Json validation = probe_json({"route", "validate", "--workspace", workspace.string(), "--repo", repo.string(),
+                                        "--route", id});
+    ASSERT_TRUE(validation["ok"]) << validation.dump();
+
+    const Json first = probe_json(export_args(id));
+    EXPECT_TRUE(first["backup"].is_null());
+    EXPECT_EQ(route_status(id), "EXPORTED");
+    const Json second = probe_json(export_args(id));
+    ASSERT_TRUE(second["backup"].is_string());
+    EXPECT_EQ(backups().size(), 1u);
+    EXPECT_TRUE(fs::exists(fs::path(second["backup"].get<std::string>()) / "CustomRoutes.lua"));
+    const std::string lua = read_file(addons / "Wayloft_CustomRoutes" / "CustomRoutes.lua");
+    EXPECT_NE(lua.find("PICKUP|1002|"), std::string::npos);
+    EXPECT_EQ(first["files"], Json::array({"CustomRoutes.lua", "Wayloft_CustomRoutes.toc", "manifest.json"}));
+
+    // The ZIP form leaves the draft's status alone and writes only the ZIP.
+    const Json zipped = probe_json({"route", "export", "--workspace", workspace.string(), "--repo", repo.string(),
+                                    "--route", id, "--zip", (root / "out" / "route.zip").string()});
+    EXPECT_TRUE(fs::exists(zipped["zip"].get<std::string>()));
+}
+
+TEST_F(DemoExportTest, RefusedWhileTheGameRunsAndWhenValidationFails) {
+    const std::string id = make_route();
+    // A process list in which the game client runs.
+    const fs::path proc = root / "proc";
+    fs::create_directories(proc / "4242");
+    write_file_atomic(proc / "4242" / "cmdline", std::string("C:\\Games\\WowClassic.exe\0-launcher\0", 34));
+    write_file_atomic(proc / "4242" / "stat", "4242 (WowClassic.exe) S 1");
+    auto args = export_args(id);
+    args.insert(args.end(), {"--proc-root", proc.string()});
+    const auto refused = probe(args);
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_EQ(refused.err, "GameRunningError: WoW is running \u2014 close the game before installing routes.\n");
+    EXPECT_TRUE(fs::is_empty(addons));
+    EXPECT_TRUE(backups().empty());
+    EXPECT_EQ(route_status(id), "DRAFT");
+
+    // A Horde-only or otherwise invalid route is blocked before anything is written.
+    const Json bad = probe_json({"route", "new", "--workspace", workspace.string(), "--profile",
+                                 Json::parse(read_file(workspace / "state" / "personal_profiles.json"))["profiles"].begin().key(),
+                                 "--name", "Broken", "--quests", "999999"});
+    const auto blocked = probe(export_args(bad["routeId"]));
+    EXPECT_EQ(blocked.exit_code, 1);
+    EXPECT_EQ(blocked.err, "RouteExportBlocked: exp.blocked\n");
+    EXPECT_TRUE(fs::is_empty(addons));
+}

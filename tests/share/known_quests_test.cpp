@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "helmdeck/domain/correction_store.hpp"
+#include "helmdeck/services/game_data.hpp"
+#include "helmdeck/services/share_known_quests.hpp"
+
+namespace fs = std::filesystem;
+using namespace helmdeck;
+
+TEST(KnownQuests, CatalogueAndApprovedCorrectionsCount) {
+    const fs::path dir = fs::temp_directory_path() / ("hk_known_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    GameDataSnapshot data;
+    data.catalog[10] = CatalogRecord{};
+    data.catalog[20] = CatalogRecord{};
+
+    CorrectionStore corrections(CorrectionStore::default_path(dir / "state"));
+    QuestCorrection approved = QuestCorrection::blank(900);
+    approved.set_pickup(make_endpoint("NPC", 3, "Gornek", 1413, 0.5, 0.3));
+    corrections.approve(approved, "ana");
+    QuestCorrection draft = QuestCorrection::blank(901);
+    draft.set_pickup(make_endpoint("NPC", 3, "Gornek", 1413, 0.5, 0.3));
+    corrections.save_draft(draft);
+
+    const KnownQuests known = default_known_quests(data, &corrections);
+    EXPECT_TRUE(known.contains(10));
+    EXPECT_TRUE(known.contains(900));
+    EXPECT_TRUE(known.correction_only(900));
+    EXPECT_FALSE(known.correction_only(10));
+    EXPECT_FALSE(known.contains(901));  // only approved records count
+    EXPECT_FALSE(known.contains(30));
+
+    const KnownQuests catalogue_only = default_known_quests(data, nullptr);
+    EXPECT_FALSE(catalogue_only.contains(900));
+    EXPECT_TRUE(catalogue_only.contains(20));
+    fs::remove_all(dir);
+}

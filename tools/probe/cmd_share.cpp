@@ -1,0 +1,48 @@
+// share encode --workspace W --route ID [--author A]: the share code, plain.
+// share decode: a share code or share-file text on standard input to the
+// checked payload as canonical JSON; a refusal fails with its code.
+#include <filesystem>
+#include <iostream>
+#include <iterator>
+
+#include "commands.hpp"
+#include "helmdeck/domain/profile_store.hpp"
+#include "helmdeck/domain/route_share.hpp"
+#include "helmdeck/domain/route_store.hpp"
+#include "helmdeck/support/json_writer.hpp"
+#include "probe_args.hpp"
+
+namespace probe {
+
+namespace {
+
+int share_encode(const ProbeArgs& args) {
+    const std::filesystem::path workspace = args.required("workspace");
+    const std::string route_id = args.required("route");
+    const helmdeck::RouteStore routes(workspace / helmdeck::ROUTE_STORE_PATH);
+    const auto route = routes.get(route_id);
+    if (!route) throw helmdeck::KeyError(route_id);
+    const helmdeck::ProfileStore profiles(workspace / helmdeck::PROFILE_STORE_PATH);
+    const auto profile = profiles.get(route->profile_id);
+    if (!profile) throw helmdeck::KeyError(route->profile_id);
+    print_line(helmdeck::encode_share(*route, *profile, args.option("author").value_or("")));
+    return 0;
+}
+
+int share_decode() {
+    const std::string text{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+    print_line(helmdeck::canonical_json(helmdeck::payload_to_json(helmdeck::decode_share(text))));
+    return 0;
+}
+
+}  // namespace
+
+int cmd_share(const Words& words) {
+    ProbeArgs args(words);
+    const auto& pos = args.positional();
+    if (pos.size() == 1 && pos[0] == "encode") return share_encode(args);
+    if (pos.size() == 1 && pos[0] == "decode") return share_decode();
+    throw UsageError("share encode --workspace W --route ID [--author A] | share decode < TEXT");
+}
+
+}  // namespace probe
