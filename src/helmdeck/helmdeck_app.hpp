@@ -95,9 +95,12 @@ struct HubServices {
     std::function<std::vector<Json>()> provider_status;
 };
 
+// The program's services (helmdeck_app_services.cpp).
+HubServices program_services();
+
 struct HubOptions {
     PageRegistry pages = default_page_registry();
-    HubServices services;
+    HubServices services = program_services();
     std::function<stamps::TimePoint()> clock = stamps::now;
     // Test seam: schedule the start-up scan timer (off: call startup_discovery_scan yourself).
     bool schedule_startup_scan = true;

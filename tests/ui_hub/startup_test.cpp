@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 #include <sstream>
 
 #include <QApplication>
@@ -25,6 +27,7 @@ struct StartRun {
     QString box_title, box_text;
     int boxes = 0;
     bool window_seen = false;
+    std::function<void(HelmdeckApp&)> before_close;
 
     EnvLookup env() const {
         const std::string ws = (dir.path() / "workspace").string();
@@ -52,6 +55,7 @@ struct StartRun {
         seams.hub_options = options ? options : [] { return hubtest::quiet_options(); };
         seams.after_start = [this](HelmdeckApp& hub) {
             window_seen = hub.root()->isVisible() && hub.root()->windowTitle() == "Wayloft Helmdeck";
+            if (before_close) before_close(hub);
             hub.root()->close();
         };
         return run_helmdeck(argc, argv.data(), seams);
@@ -92,6 +96,31 @@ TEST(Startup, NormalRunSavesTheSettingsOnClose) {
     EXPECT_EQ(stored["nav_selection"], "home");
     EXPECT_TRUE(stored["window_geometry"].is_string());
     EXPECT_EQ(stored["window_geometry"].get<std::string>().rfind("1400x880", 0), 0u);
+}
+
+TEST(Startup, ClosingWhileAWorkerRunsSavesAndDoesNotWait) {
+    StartRun run;
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    run.before_close = [release, finished](HelmdeckApp& hub) {
+        hub.show_page("settings");
+        ASSERT_TRUE(hub.start_operation({"validate", "V", "v", "v"}, [release, finished](OperationRunner& runner) -> std::any {
+            while (!*release) std::this_thread::yield();
+            runner.progress("after the window is gone");
+            *finished = true;
+            return Json::object();
+        }));
+    };
+    const StartupOutcome outcome = run.start({});
+    EXPECT_EQ(outcome.code, 0);
+    EXPECT_TRUE(outcome.worker_running);
+    const Json stored = Json::parse(read_file(run.workspace() / "state" / "helmdeck_settings.json"));
+    EXPECT_EQ(stored["nav_selection"], "settings");
+    EXPECT_TRUE(stored["window_geometry"].is_string());
+    // The worker ends after the hub and window are gone; nothing reaches them.
+    *release = true;
+    while (!*finished) std::this_thread::yield();
+    QCoreApplication::processEvents();
 }
 
 TEST(Startup, GuiSelfCheckShowsEveryPageAndWritesItsLog) {
