@@ -4,7 +4,7 @@
 
 #include "helmdeck/platform/process.hpp"
 #include "helmdeck/support/json_writer.hpp"
-#include "scratch_dir.hpp"
+#include "helpers/scratch_dir.hpp"
 
 using helmdeck::OrderedJson;
 

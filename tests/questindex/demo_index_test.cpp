@@ -2,7 +2,7 @@
 
 #include "helmdeck/platform/process.hpp"
 #include "helmdeck/services/quest_index.hpp"
-#include "scratch_dir.hpp"
+#include "helpers/scratch_dir.hpp"
 
 using namespace helmdeck;
 
