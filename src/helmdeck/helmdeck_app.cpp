@@ -90,6 +90,7 @@ HelmdeckApp::HelmdeckApp(QWidget* root, const Paths& paths, HubOptions options)
       registry_(std::move(options.pages)),
       services_(std::move(options.services)),
       clock_(std::move(options.clock)),
+      test_suite_dir_(std::move(options.test_suite_dir)),
       settings_(std::make_unique<Settings>(paths)),
       post_target_(new QObject(this)),
       runner_(

@@ -95,6 +95,9 @@ struct HubServices {
     std::function<std::vector<Json>()> provider_status;
 };
 
+// The build folder of the running program (<build>/bin/helmdeck -> <build>).
+std::filesystem::path default_test_suite_dir();
+
 // The program's services (helmdeck_app_services.cpp).
 HubServices program_services();
 
@@ -102,6 +105,8 @@ struct HubOptions {
     PageRegistry pages = default_page_registry();
     HubServices services = program_services();
     std::function<stamps::TimePoint()> clock = stamps::now;
+    // The build folder whose CTest suite the "tests" operation runs.
+    std::filesystem::path test_suite_dir = default_test_suite_dir();
     // Test seam: schedule the start-up scan timer (off: call startup_discovery_scan yourself).
     bool schedule_startup_scan = true;
 };
@@ -181,6 +186,8 @@ public:
     bool start_operation(const OperationStart& start, OperationRunner::Work work);
     void start_wdb_scan();
     void start_job_queue();
+    // The regression suite (CTest over HubOptions::test_suite_dir).
+    void start_test_suite();
     // Offered only when the candidate pass exists (can_prepare()).
     bool can_prepare() const { return static_cast<bool>(services_.prepare_candidates); }
     void start_prepare_candidates(const std::string& trigger = "manual");
@@ -229,6 +236,7 @@ private:
     PageRegistry registry_;
     HubServices services_;
     std::function<stamps::TimePoint()> clock_;
+    std::filesystem::path test_suite_dir_;
     std::unique_ptr<Settings> settings_;
     Translator tr_;
     double font_factor_ = 1.18;
