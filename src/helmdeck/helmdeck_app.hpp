@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <set>
@@ -216,6 +217,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void construct(bool schedule_startup_scan);
+    void close_gate();
     void build_frame();
     void apply_geometry();
     void close_window();
@@ -238,12 +241,21 @@ private:
     std::function<stamps::TimePoint()> clock_;
     std::filesystem::path test_suite_dir_;
     std::unique_ptr<Settings> settings_;
-    Translator tr_;
+    // Shared with the runner's cancel text, which a worker may still ask for
+    // after the window has gone.
+    std::shared_ptr<Translator> translator_ = std::make_shared<Translator>();
+    Translator& tr_ = *translator_;
     double font_factor_ = 1.18;
     double scale_ = 1.0;
     std::unique_ptr<Theme> theme_;
     std::unique_ptr<Dialogs> dialogs_;
-    QObject* post_target_ = nullptr;
+    // Where the runner posts to; closed (target none) before the hub goes, so
+    // a worker posting at that moment drops its task.
+    struct PostGate {
+        std::mutex mutex;
+        QObject* target = nullptr;
+    };
+    std::shared_ptr<PostGate> post_gate_ = std::make_shared<PostGate>();
     OperationRunner runner_;
     Header* header_ = nullptr;
     StatusBar* status_ = nullptr;
