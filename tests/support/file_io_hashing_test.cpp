@@ -22,6 +22,12 @@ TEST(FileIo, AtomicWriteReplacesWholeThroughTheTmpSibling) {
     EXPECT_FALSE(helmdeck::try_read_file(dir / "missing").has_value());
     EXPECT_FALSE(helmdeck::try_read_file(dir / "deep").has_value()) << "a folder is no file";
     EXPECT_THROW(helmdeck::read_file(dir / "missing"), helmdeck::IoError);
+    try {
+        helmdeck::read_file(dir / "deep");
+        ADD_FAILURE() << "a folder was read";
+    } catch (const helmdeck::IoError& e) {
+        EXPECT_EQ(std::string(e.what()), "cannot read " + (dir / "deep").string() + ": Is a directory");
+    }
 
     // A refused rename leaves the old content in place.
     helmdeck::AtomicWriteOptions refuse;

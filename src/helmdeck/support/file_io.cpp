@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <system_error>
 #include <thread>
 
 #include <fcntl.h>
@@ -21,6 +22,10 @@ namespace helmdeck {
 std::string read_file(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) throw IoError("cannot read " + file.string() + ": " + std::strerror(errno));
+    // A folder opens like a file here, and its end offset can be any huge
+    // number: refuse it before that offset becomes an allocation.
+    std::error_code ec;
+    if (fs::is_directory(file, ec)) throw IoError("cannot read " + file.string() + ": " + std::strerror(EISDIR));
     std::string data;
     in.seekg(0, std::ios::end);
     const auto size = in.tellg();
