@@ -90,15 +90,34 @@ HelmdeckApp::HelmdeckApp(QWidget* root, const Paths& paths, HubOptions options)
       registry_(std::move(options.pages)),
       services_(std::move(options.services)),
       clock_(std::move(options.clock)),
+      test_suite_dir_(std::move(options.test_suite_dir)),
       settings_(std::make_unique<Settings>(paths)),
-      post_target_(new QObject(this)),
       runner_(
-          [target = QPointer<QObject>(post_target_)](OperationRunner::Task task) {
+          [gate = post_gate_](OperationRunner::Task task) {
               // A zero-delay post onto the window thread; dropped once the hub is gone.
-              if (target.isNull()) return;
-              QMetaObject::invokeMethod(target.data(), std::move(task), Qt::QueuedConnection);
+              std::lock_guard lock(gate->mutex);
+              if (gate->target) QMetaObject::invokeMethod(gate->target, std::move(task), Qt::QueuedConnection);
           },
-          [this] { return tr_.tr("status.cancelled"); }) {
+          [translator = std::weak_ptr<const Translator>(translator_)] {
+              const auto tr = translator.lock();
+              return tr ? tr->tr("status.cancelled") : std::string(DEFAULT_CANCEL_TEXT);
+          }) {
+    post_gate_->target = this;
+    try {
+        construct(options.schedule_startup_scan);
+    } catch (...) {
+        close_gate();
+        throw;
+    }
+}
+
+void HelmdeckApp::close_gate() {
+    runner_.detach();
+    std::lock_guard lock(post_gate_->mutex);
+    post_gate_->target = nullptr;
+}
+
+void HelmdeckApp::construct(bool schedule_startup_scan) {
     // 1. Settings and language.
     tr_.init_from_settings(*settings_);
     // 2. Display scale and theme.
@@ -144,13 +163,13 @@ HelmdeckApp::HelmdeckApp(QWidget* root, const Paths& paths, HubOptions options)
     refresh_header();
     log("Helmdeck started");
     root_->installEventFilter(this);
-    if (options.schedule_startup_scan)
+    if (schedule_startup_scan)
         QTimer::singleShot(STARTUP_SCAN_DELAY_MS, this, [this] { startup_discovery_scan(); });
 }
 
 HelmdeckApp::~HelmdeckApp() {
     // Nothing is posted to the window any more; a running worker is not waited for.
-    runner_.detach();
+    close_gate();
     // Pages are destroyed before the hub they were built against.
     for (auto& [view, page] : pages_) delete page;
     pages_.clear();

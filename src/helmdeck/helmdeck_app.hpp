@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <set>
@@ -95,6 +96,9 @@ struct HubServices {
     std::function<std::vector<Json>()> provider_status;
 };
 
+// The build folder of the running program (<build>/bin/helmdeck -> <build>).
+std::filesystem::path default_test_suite_dir();
+
 // The program's services (helmdeck_app_services.cpp).
 HubServices program_services();
 
@@ -102,6 +106,8 @@ struct HubOptions {
     PageRegistry pages = default_page_registry();
     HubServices services = program_services();
     std::function<stamps::TimePoint()> clock = stamps::now;
+    // The build folder whose CTest suite the "tests" operation runs.
+    std::filesystem::path test_suite_dir = default_test_suite_dir();
     // Test seam: schedule the start-up scan timer (off: call startup_discovery_scan yourself).
     bool schedule_startup_scan = true;
 };
@@ -181,6 +187,8 @@ public:
     bool start_operation(const OperationStart& start, OperationRunner::Work work);
     void start_wdb_scan();
     void start_job_queue();
+    // The regression suite (CTest over HubOptions::test_suite_dir).
+    void start_test_suite();
     // Offered only when the candidate pass exists (can_prepare()).
     bool can_prepare() const { return static_cast<bool>(services_.prepare_candidates); }
     void start_prepare_candidates(const std::string& trigger = "manual");
@@ -209,6 +217,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void construct(bool schedule_startup_scan);
+    void close_gate();
     void build_frame();
     void apply_geometry();
     void close_window();
@@ -229,13 +239,23 @@ private:
     PageRegistry registry_;
     HubServices services_;
     std::function<stamps::TimePoint()> clock_;
+    std::filesystem::path test_suite_dir_;
     std::unique_ptr<Settings> settings_;
-    Translator tr_;
+    // Shared with the runner's cancel text, which a worker may still ask for
+    // after the window has gone.
+    std::shared_ptr<Translator> translator_ = std::make_shared<Translator>();
+    Translator& tr_ = *translator_;
     double font_factor_ = 1.18;
     double scale_ = 1.0;
     std::unique_ptr<Theme> theme_;
     std::unique_ptr<Dialogs> dialogs_;
-    QObject* post_target_ = nullptr;
+    // Where the runner posts to; closed (target none) before the hub goes, so
+    // a worker posting at that moment drops its task.
+    struct PostGate {
+        std::mutex mutex;
+        QObject* target = nullptr;
+    };
+    std::shared_ptr<PostGate> post_gate_ = std::make_shared<PostGate>();
     OperationRunner runner_;
     Header* header_ = nullptr;
     StatusBar* status_ = nullptr;

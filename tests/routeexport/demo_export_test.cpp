@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "helpers/probe_runner.hpp"
 #include "helpers/scratch_dir.hpp"
 
 #include <filesystem>
 
 #include <unistd.h>
 
-#include "helmdeck/platform/process.hpp"
 #include "helmdeck/support/file_io.hpp"
 #include "helmdeck/support/json_writer.hpp"
 
@@ -28,11 +28,7 @@ protected:
     }
 
     ProcessResult probe(std::vector<std::string> args) {
-        ProcessRequest req;
-        req.program = fs::path(HELMDECK_BIN_DIR) / "hk-probe";
-        req.args = std::move(args);
-        req.timeout = std::chrono::seconds(60);
-        return runner.run(req);
+        return run_probe(std::move(args), std::nullopt, std::chrono::seconds(60));
     }
     Json probe_json(std::vector<std::string> args) {
         const auto r = probe(args);
@@ -63,7 +59,6 @@ protected:
 
     ScratchDir scratch;
     fs::path root, workspace, addons, repo;
-    SystemProcessRunner runner;
 };
 
 }  // namespace

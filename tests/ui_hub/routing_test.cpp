@@ -268,6 +268,40 @@ TEST(HubRouting, OnlineSuccessStoresTheUtcMinute) {
     EXPECT_EQ(h.hub().header()->last_check_label()->text().contains("2024-05-01 18:42 UTC"), true);
 }
 
+TEST(HubHeader, SourceHealthAfterEveryOperation) {
+    const std::vector<Json> local = {{{"id", "a"}, {"state", "installed"}}, {{"id", "b"}, {"state", "bundled"}},
+                                     {{"id", "c"}, {"state", "missing"}}};
+    const Json four = {{"generatedAt", "2024-05-01T10:00:00Z"},
+                       {"providersWithUsableRecords", 3},
+                       {"perProvider", {{"a", {}}, {"b", {}}, {"c", {}}, {"d", {}}}},
+                       {"unsupportedFormatProviders", {"d"}}};
+    const struct {
+        const char* name;
+        std::optional<Json> summary;
+        bool local_fails;
+        const char* health;
+        const char* last_check;
+    } cases[] = {
+        {"remote summary wins", four, false, "Sources: 3/4 usable (1 unsupported)", "2024-05-01T10:00:00Z"},
+        {"no summary: local states", Json::object(), false, "Local sources: 2/3 ready", "—"},
+        {"local states fail", std::nullopt, true, "Sources: —/— usable", "—"},
+    };
+    for (const auto& c : cases) {
+        auto summary = std::make_shared<Json>(Json::object());
+        HubServices services;
+        services.online_summary = [summary] { return *summary; };
+        services.provider_status = [&c, &local]() -> std::vector<Json> {
+            if (c.local_fails) throw std::runtime_error("no cache folder");
+            return local;
+        };
+        Hub h(services);
+        *summary = c.summary.value_or(Json::object());
+        h.run("release", [](OperationRunner&) -> std::any { return Json::object(); });
+        EXPECT_EQ(h.hub().header()->health_label()->text().toStdString(), c.health) << c.name;
+        EXPECT_NE(h.hub().header()->last_check_label()->text().indexOf(c.last_check), -1) << c.name;
+    }
+}
+
 TEST(HubStartupScan, Throttle) {
     const struct {
         const char* name;

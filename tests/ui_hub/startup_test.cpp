@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "helmdeck/helmdeck_app_startup.hpp"
+#include "helmdeck/platform/process.hpp"
 #include "helmdeck/support/file_io.hpp"
 #include "hub_support.hpp"
 
@@ -169,6 +170,31 @@ TEST(Startup, ErrorStreamOfAProcessWithoutOne) {
     // A folder that cannot be made: no stream, and no failure.
     write_file_atomic(dir.path() / "blocker", "x");
     EXPECT_FALSE(redirect_stderr(dir.path() / "blocker" / "logs"));
+}
+
+TEST(Startup, TheProgramWithoutAnErrorStreamLogsItsOwn) {
+    // The real program, offscreen, standard error closed; it is stopped once
+    // it has written its settings and made its error log.
+    hubtest::TempDir dir;
+    const auto workspace = dir.path() / "workspace";
+    const auto settings = workspace / "state" / "helmdeck_settings.json";
+    const auto log = workspace / "logs" / "helmdeck_stderr.log";
+    ProcessRequest request;
+    request.program = "/bin/sh";
+    request.args = {"-c", "exec \"$0\" 2>&-", (std::filesystem::path(HELMDECK_BIN_DIR) / "helmdeck").string()};
+    request.env_set = {{"QT_QPA_PLATFORM", "offscreen"},
+                       {"HELMDECK_WORKSPACE", workspace.string()},
+                       {"WAYLOFT_REPO", (dir.path() / "repo").string()}};
+    request.timeout = std::chrono::seconds(120);  // a safety net, not a measure
+    request.should_stop = [&] {
+        std::error_code ec;
+        return std::filesystem::exists(log, ec) && std::filesystem::exists(settings, ec);
+    };
+    SystemProcessRunner runner;
+    const ProcessResult result = runner.run(request);
+    EXPECT_TRUE(result.stopped) << "exit " << result.exit_code << "\n" << result.err;
+    EXPECT_TRUE(std::filesystem::exists(log));
+    EXPECT_EQ(Json::parse(read_file(settings))["nav_selection"], "home");
 }
 
 }  // namespace

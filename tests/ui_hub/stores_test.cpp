@@ -23,7 +23,14 @@ struct Hub {
     hubtest::TempDir dir;
     Paths paths = hubtest::workspace_paths(dir.path());
     std::unique_ptr<hubtest::Window> window;
-    Hub() { window = std::make_unique<hubtest::Window>(paths, hubtest::quiet_options()); }
+    Json handed;  // what the test lab page received
+    explicit Hub(std::filesystem::path suite = {}) {
+        auto counter = std::make_shared<hubtest::BuildCounter>();
+        HubOptions options = hubtest::quiet_options(hubtest::fake_registry({"testlab"}, counter));
+        options.pages["testlab"].on_result["tests"] = [this](Page&, const OpResult& r) { handed = *r.value_as<Json>(); };
+        options.test_suite_dir = std::move(suite);
+        window = std::make_unique<hubtest::Window>(paths, std::move(options));
+    }
     HelmdeckApp& hub() { return *window->hub; }
     bool log_has(const std::string& line) {
         const auto& log = hub().log_buffer();
@@ -146,6 +153,48 @@ TEST(HubWdb, ScansTheConfiguredCacheIntoTheReportsFolder) {
     EXPECT_NE(h.hub().dialogs().history()[0].message.indexOf("WdbNotFoundError"), -1)
         << h.hub().dialogs().history()[0].message.toStdString();
     EXPECT_EQ(h.hub().last_wdb_result(), result);
+}
+
+TEST(HubTests, RegressionSuiteOutcomes) {
+    const struct {
+        const char* name;
+        const char* suite;  // CTestTestfile.cmake, or none
+        bool ok;
+        int rc;
+        const char* result;
+    } cases[] = {
+        {"all pass", "add_test(passes \"/bin/true\")\n", true, 0, "PASS"},
+        {"one fails", "add_test(passes \"/bin/true\")\nadd_test(fails \"/bin/false\")\n", true, 8, "FAIL"},
+        {"no suite", nullptr, false, 0, ""},
+    };
+    for (const auto& c : cases) {
+        hubtest::TempDir suite;
+        if (c.suite) write_file_atomic(suite.path() / "CTestTestfile.cmake", c.suite);
+        Hub h(suite.path());
+        h.hub().show_page("testlab");
+        h.hub().dialogs().preset_answer(std::string("ok"));
+        h.hub().start_test_suite();
+        EXPECT_TRUE(h.log_has("Regression suite started")) << c.name;
+        ASSERT_TRUE(hubtest::wait_routed(h.hub())) << c.name;
+        if (!c.ok) {
+            ASSERT_EQ(h.hub().dialogs().history().size(), 1u) << c.name;
+            EXPECT_NE(h.hub().dialogs().history()[0].message.indexOf("no regression suite"), -1);
+            continue;
+        }
+        ASSERT_TRUE(h.log_has("tests: finished")) << c.name;
+        // The last output lines reach the run log; the summary names the failures.
+        const bool failed_named = std::any_of(h.hub().log_buffer().begin(), h.hub().log_buffer().end(),
+                                              [](const std::string& l) { return l.find("fails") != std::string::npos; });
+        EXPECT_EQ(failed_named, std::string(c.result) == "FAIL") << c.name;
+        EXPECT_TRUE(std::any_of(h.hub().log_buffer().begin(), h.hub().log_buffer().end(), [](const std::string& l) {
+            return l.find("tests passed") != std::string::npos;
+        })) << c.name;
+        EXPECT_EQ(h.hub().dialogs().history().size(), 0u) << c.name;
+        EXPECT_EQ(h.handed["rc"], c.rc) << c.name;
+        EXPECT_EQ(h.handed["rows"][0]["result"], c.result) << c.name;
+        EXPECT_EQ(h.handed["rows"][0]["suite"], "ctest (HK + legacy)");
+        EXPECT_LE(h.handed["stdoutTail"].size(), 25u);
+    }
 }
 
 }  // namespace
