@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "helmdeck/services/correction_service.hpp"
-#include "scratch_dir.hpp"
+#include "helpers/scratch_dir.hpp"
 
 using namespace helmdeck;
 

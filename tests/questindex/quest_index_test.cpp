@@ -2,7 +2,7 @@
 
 #include "helmdeck/services/quest_cache_errors.hpp"
 #include "helmdeck/services/quest_index.hpp"
-#include "scratch_dir.hpp"
+#include "helpers/scratch_dir.hpp"
 
 using namespace helmdeck;
 

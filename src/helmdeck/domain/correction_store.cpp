@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "helmdeck/support/errors.hpp"
+#include "helmdeck/support/json_fields.hpp"
 
 namespace helmdeck {
 namespace {
@@ -15,9 +16,17 @@ std::string status_after(std::string_view op) {
     throw ValueError("unknown correction operation: " + std::string(op));
 }
 
-Json text_or_empty(const Json& record, const char* key) {
-    const auto it = record.find(key);
-    return it != record.end() && it->is_string() ? *it : Json("");
+// The records object and revision list of a store document; a document
+// without them gains them, one with values of another shape is refused.
+std::pair<Json*, Json*> store_parts(Json& store) {
+    if (!store.is_object()) throw ValueError("a correction store document must be an object");
+    Json& records = store["records"];
+    Json& revisions = store["revisions"];
+    if (records.is_null()) records = Json::object();
+    if (revisions.is_null()) revisions = Json::array();
+    if (!records.is_object() || !revisions.is_array())
+        throw ValueError("a correction store needs a records object and a revisions list");
+    return {&records, &revisions};
 }
 
 }  // namespace
@@ -50,8 +59,9 @@ QuestCorrection apply_op(Json& store, std::string_view op, const QuestCorrection
     const std::optional<long long> qid = record.qid();
     if (!qid) throw ValueError("a correction record needs an integer quest id");
     const std::string key = std::to_string(*qid);
-    Json& records = store["records"];
-    Json& revisions = store["revisions"];
+    auto [records_ptr, revisions_ptr] = store_parts(store);
+    Json& records = *records_ptr;
+    Json& revisions = *revisions_ptr;
 
     const auto stored = records.find(key);
     const Json before = stored == records.end() ? Json() : *stored;
@@ -83,11 +93,13 @@ QuestCorrection apply_op(Json& store, std::string_view op, const QuestCorrection
 }
 
 std::optional<Json> undo_last(Json& store) {
-    Json& revisions = store["revisions"];
-    if (!revisions.is_array() || revisions.empty()) return std::nullopt;
+    auto [records_ptr, revisions_ptr] = store_parts(store);
+    Json& records = *records_ptr;
+    Json& revisions = *revisions_ptr;
+    if (revisions.empty()) return std::nullopt;
     Json revision = revisions.back();
     revisions.erase(revisions.size() - 1);
-    Json& records = store["records"];
+    if (!revision.is_object()) return revision;  // a damaged entry restores nothing
     const Json& qid = revision["qid"];
     const std::string key = qid.is_number_integer() ? std::to_string(qid.get<long long>())
                                                     : (qid.is_string() ? qid.get<std::string>() : std::string());
@@ -120,8 +132,8 @@ std::map<long long, ApprovedCorrection> approved_overlay(const Json& store) {
         a.turnin = record.turnin();
         a.objectives = Json::array();
         for (const Json& objective : record.objectives()) a.objectives.push_back(objective);
-        a.source_url = text_or_empty(value, "sourceUrl").get<std::string>();
-        a.note = text_or_empty(value, "note").get<std::string>();
+        a.source_url = json_text(value, "sourceUrl");
+        a.note = json_text(value, "note");
         out.emplace(qid, std::move(a));
     }
     return out;

@@ -49,12 +49,14 @@ void save_store(const Json& store, JsonStoreFile& file);
 
 // Applies SAVE_DRAFT, APPROVE, REJECT or NEEDS_EVIDENCE to the document and
 // returns the record as now stored. Throws ValueError for any other
-// operation or a record without an integer quest id.
+// operation, a record without an integer quest id or a document whose
+// `records` / `revisions` have another shape.
 QuestCorrection apply_op(Json& store, std::string_view op, const QuestCorrection& record,
                          const std::string& by = "user");
 
 // Removes the newest revision and restores the record it replaced (or
-// removes the record it created); returns the removed revision.
+// removes the record it created); returns the removed revision. Throws
+// ValueError for a document whose `records` / `revisions` have another shape.
 std::optional<Json> undo_last(Json& store);
 
 // The APPROVED records by quest id.
