@@ -132,4 +132,21 @@ fs::path unique_sibling(const fs::path& file, const std::string& suffix) {
     }
 }
 
+FileStamp file_stamp(const fs::path& file, std::error_code& ec) {
+    const auto size = fs::file_size(file, ec);
+    if (ec) return {};
+    const auto written = fs::last_write_time(file, ec);
+    if (ec) return {};
+    const auto since_epoch = std::chrono::file_clock::to_sys(written).time_since_epoch();
+    return FileStamp{static_cast<std::uint64_t>(size),
+                     std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count()};
+}
+
+FileStamp file_stamp(const fs::path& file) {
+    std::error_code ec;
+    const FileStamp stamp = file_stamp(file, ec);
+    if (ec) throw IoError("cannot examine " + file.string() + ": " + ec.message());
+    return stamp;
+}
+
 }  // namespace helmdeck
