@@ -1,11 +1,11 @@
 #include "helmdeck/settings.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <mutex>
 #include <system_error>
 
 #include "helmdeck/support/errors.hpp"
+#include "helmdeck/support/utf8.hpp"
 #include "helmdeck/support/value_text.hpp"
 
 namespace fs = std::filesystem;
@@ -16,11 +16,6 @@ namespace {
 
 bool is_known_key(const std::string& key) {
     return std::find(SETTINGS_KEYS.begin(), SETTINGS_KEYS.end(), key) != SETTINGS_KEYS.end();
-}
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
 }
 
 // The resolved form of a path (links followed as far as they exist); nothing on failure.
@@ -89,7 +84,7 @@ Json read_json_or_empty(const fs::path& file) {
 bool is_stale_install_db(const std::string& path_text, const fs::path& pkg_dir) {
     const fs::path path(path_text);
     std::vector<std::string> parts;
-    for (const auto& part : path) parts.push_back(lower(part.string()));
+    for (const auto& part : path) parts.push_back(utf8::ascii_lower(part.string()));
     const auto first = [&](const char* name) {
         return std::find(parts.begin(), parts.end(), name) - parts.begin();
     };

@@ -98,7 +98,7 @@ TEST(BaselineCatalog, SizeGate) {
 }
 
 TEST(BaselineCatalog, LoadsFilesAndLetsReadFailuresThrough) {
-    cachetest::ScratchDir dir;
+    ScratchDir dir;
     write_file_atomic(dir / "quest.lua", catalog_of(4000));
     EXPECT_EQ(load_baseline(dir / "quest.lua").size(), 4000u);
     EXPECT_THROW(load_wayloft_quest_db(dir / "missing.lua"), IoError);
@@ -106,7 +106,7 @@ TEST(BaselineCatalog, LoadsFilesAndLetsReadFailuresThrough) {
 
 TEST(BaselineCatalog, ReadsTheGeneratedDemoCatalogue) {
     // Every generated record counts once, the edge records included.
-    cachetest::ScratchDir dir;
+    ScratchDir dir;
     for (const char* count : {"3999", "4200"}) {
         const auto lua = dir / (std::string(count) + ".lua");
         cachetest::fixturegen({"cache", (dir / count).string(), "--catalog", count, "--lua", lua.string()});

@@ -39,7 +39,7 @@ std::string size_of(const fs::path& file) { return std::to_string(fs::file_size(
 
 TEST(CacheFiles, ValidCachesOfEverySupportedBuildDecode) {
     for (const char* build : {"69977", "70009", "70450"}) {
-        cachetest::ScratchDir dir;
+        ScratchDir dir;
         const auto manifest = make_case(dir.path(), "valid", {"--build", build});
         const CacheEvidence ev = decode_cache(dir.path());
         EXPECT_EQ(std::to_string(ev.build), build);
@@ -59,7 +59,7 @@ TEST(CacheFiles, ValidCachesOfEverySupportedBuildDecode) {
 }
 
 TEST(CacheFiles, EvidenceDocumentHasItsKeysAndCounts) {
-    cachetest::ScratchDir dir;
+    ScratchDir dir;
     make_case(dir.path(), "end-marker");
     const CacheEvidence ev = decode_cache(dir.path());
     const OrderedJson doc = to_json(ev);
@@ -82,7 +82,7 @@ TEST(CacheFiles, EvidenceDocumentHasItsKeysAndCounts) {
 }
 
 TEST(CacheFiles, FindsTheFilesInTheClientLayoutAndFromAFilePath) {
-    cachetest::ScratchDir dir;
+    ScratchDir dir;
     make_case(dir.path(), "valid", {"--layout", "client"});
     const fs::path quest_file = dir.path() / "Cache" / "WDB" / "enUS" / "questcache.wdb";
     const CacheEvidence from_root = decode_cache(dir.path());
@@ -93,7 +93,7 @@ TEST(CacheFiles, FindsTheFilesInTheClientLayoutAndFromAFilePath) {
 }
 
 TEST(CacheFiles, AFolderWithoutAllThreeFilesIsNotFound) {
-    cachetest::ScratchDir dir;
+    ScratchDir dir;
     make_case(dir.path(), "only-questcache");
     const std::string d = dir.path().string();
     try {
@@ -128,14 +128,14 @@ TEST(CacheFiles, BadContentStopsTheDecode) {
         {"gameobject-unterminated", [](const fs::path&) { return std::string("gameobject name terminator missing"); }},
     };
     for (const Case& c : cases) {
-        cachetest::ScratchDir dir;
+        ScratchDir dir;
         make_case(dir.path(), c.name);
         EXPECT_EQ(decode_error(dir.path()), c.message(dir.path())) << c.name;
     }
 }
 
 TEST(CacheFiles, RecordSizesAreCheckedAgainstTheFile) {
-    cachetest::ScratchDir dir;
+    ScratchDir dir;
     make_case(dir.path(), "record-overrun");
     const fs::path f = dir.path() / "questcache.wdb";
     const std::string size = size_of(f);
@@ -143,7 +143,7 @@ TEST(CacheFiles, RecordSizesAreCheckedAgainstTheFile) {
     EXPECT_THAT(message, StartsWith(f.string() + ": record "));
     EXPECT_THAT(message, EndsWith(" exceeds EOF (" + std::to_string(fs::file_size(f) + 40) + ">" + size + ")"));
 
-    cachetest::ScratchDir partial;
+    ScratchDir partial;
     make_case(partial.path(), "partial-zero");
     const fs::path g = partial.path() / "questcache.wdb";
     EXPECT_THAT(decode_error(partial.path()), StartsWith(g.string() + ": unexpected partial zero record at "));
@@ -151,10 +151,10 @@ TEST(CacheFiles, RecordSizesAreCheckedAgainstTheFile) {
 }
 
 TEST(CacheFiles, EndMarkerWithZerosAndAnEmptyCreatureNameAreAccepted) {
-    cachetest::ScratchDir dir;
+    ScratchDir dir;
     make_case(dir.path(), "end-marker");
     EXPECT_EQ(decode_error(dir.path()), "(decoded)");
-    cachetest::ScratchDir empty_name;
+    ScratchDir empty_name;
     make_case(empty_name.path(), "creature-name-empty");
     const CacheEvidence ev = decode_cache(empty_name.path());
     ASSERT_FALSE(ev.creatures.empty());
@@ -163,7 +163,7 @@ TEST(CacheFiles, EndMarkerWithZerosAndAnEmptyCreatureNameAreAccepted) {
 }
 
 TEST(CacheFiles, BrokenQuestRecordsBecomeParseFailuresWithTheirReasons) {
-    cachetest::ScratchDir dir;
+    ScratchDir dir;
     const auto manifest = make_case(dir.path(), "bad-quests");
     const CacheEvidence ev = decode_cache(dir.path());
     std::map<std::string, std::string> reasons;
@@ -198,7 +198,7 @@ TEST(CacheFiles, BrokenQuestRecordsBecomeParseFailuresWithTheirReasons) {
 }
 
 TEST(CacheFiles, SnapshotIdFollowsEveryByteOfTheThreeFiles) {
-    cachetest::ScratchDir dir;
+    ScratchDir dir;
     make_case(dir.path(), "valid");
     const std::string first = decode_cache(dir.path()).snapshot_id;
     EXPECT_EQ(decode_cache(dir.path()).snapshot_id, first);

@@ -1,7 +1,7 @@
 #pragma once
-// Helpers of the quest cache tests: a scratch folder per test, the
-// fixturegen and scan_cache programs, and quest payloads built byte by byte
-// from the cache layout (independently of the fixture generator).
+// Helpers of the quest cache tests: the fixturegen and scan_cache programs,
+// and quest payloads built byte by byte from the cache layout (independently
+// of the fixture generator).
 
 #include <array>
 #include <cstdint>
@@ -11,39 +11,19 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "helmdeck/platform/process.hpp"
 #include "helmdeck/support/file_io.hpp"
+#include "helpers/probe_runner.hpp"
+#include "helpers/scratch_dir.hpp"
 
 namespace cachetest {
-
-class ScratchDir {
-public:
-    ScratchDir() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-        for (char& c : name)
-            if (c == '/') c = '_';
-        std::string pattern = (std::filesystem::temp_directory_path() / ("hk_" + name + "_XXXXXX")).string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& rel) const { return path_ / rel; }
-
-private:
-    std::filesystem::path path_;
-};
 
 inline helmdeck::ProcessResult run_bin(const std::string& program, const std::vector<std::string>& args,
                                        const std::map<std::string, std::string>& env = {}) {
     helmdeck::SystemProcessRunner runner;
     helmdeck::ProcessRequest request;
-    request.program = std::filesystem::path(HELMDECK_BIN_DIR) / program;
+    request.program = bin_program(program);
     request.args = args;
     request.env_set = env;
     request.timeout = std::chrono::milliseconds(120000);

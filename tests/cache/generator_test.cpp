@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 using helmdeck::read_file;
 
 TEST(DemoGenerator, SameSeedSameBytesOtherSeedOtherWorld) {
-    cachetest::ScratchDir dir;
+    ScratchDir dir;
     for (const char* name : {"a", "b"})
         cachetest::fixturegen({"game", (dir / name).string(), "--seed", "77", "--catalog", "600"});
     cachetest::fixturegen({"game", (dir / "c").string(), "--seed", "78", "--catalog", "600"});
@@ -37,7 +37,7 @@ TEST(DemoGenerator, SameSeedSameBytesOtherSeedOtherWorld) {
 }
 
 TEST(DemoGenerator, GameCacheMatchesTheCatalogueOfTheSameWorld) {
-    cachetest::ScratchDir dir;
+    ScratchDir dir;
     const auto summary = nlohmann::json::parse(cachetest::fixturegen({"game", (dir / "game").string(), "--new", "9"}));
     cachetest::fixturegen({"cache", (dir / "unused").string(), "--new", "9", "--lua", (dir / "quest.lua").string()});
     const helmdeck::Baseline baseline = helmdeck::load_baseline(dir / "quest.lua");

@@ -141,7 +141,7 @@ TEST(Reports, JsonFilesKeepTheirFormAndOrder) {
 }
 
 TEST(Reports, ASetIsReplacedWholeOrNotAtAll) {
-    cachetest::ScratchDir dir;
+    ScratchDir dir;
     const fs::path out = dir / "reports";
     write_report_set(out, {{"a.json", "old a\n"}, {"b.json", "old b\n"}});
     // Staging the second file fails (a file stands where its folder would be):

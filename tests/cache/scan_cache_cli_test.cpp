@@ -38,7 +38,7 @@ std::vector<std::string> error_folders(const fs::path& out) {
 }
 
 struct World {
-    cachetest::ScratchDir dir;
+    ScratchDir dir;
     fs::path game = dir / "game";
     fs::path lua = dir / "quest.lua";
     fs::path out = dir / "reports";
@@ -137,7 +137,7 @@ TEST(ScanCacheCli, FailuresExitOneWithTheirMessages) {
          [](const fs::path&) { return std::string("ERROR: Unexpected error: WDB_PARSE_HEALTH: 11 parse failures out of 100 records. Comparison rejected."); }, false},
     };
     for (const Case& c : cases) {
-        cachetest::ScratchDir dir;
+        ScratchDir dir;
         const fs::path cache = dir / "cache";
         const fs::path lua = dir / "quest.lua";
         std::vector<std::string> args = {"cache", cache.string(), "--catalog", c.catalog, "--lua", lua.string()};
@@ -164,7 +164,7 @@ TEST(ScanCacheCli, FailuresExitOneWithTheirMessages) {
 }
 
 TEST(ScanCacheCli, AMissingCachePathAndUsageErrors) {
-    cachetest::ScratchDir dir;
+    ScratchDir dir;
     const auto missing = cachetest::run_bin("scan_cache", {(dir / "nowhere").string(), "--out", (dir / "r").string()});
     EXPECT_EQ(missing.exit_code, 1);
     EXPECT_EQ(missing.err, "ERROR: WDB cache not found: " + (dir / "nowhere").string() +

@@ -7,7 +7,7 @@
 
 #include <random>
 
-#include "helmdeck/platform/process.hpp"
+#include "helpers/probe_runner.hpp"
 #include "helmdeck/services/baseline_catalog.hpp"
 #include "helmdeck/services/quest_cache_comparison.hpp"
 #include "helmdeck/services/quest_cache_decoder.hpp"
@@ -31,13 +31,11 @@ const Fixture& fixture() {
     static const Fixture f = [] {
         std::string pattern = (fs::temp_directory_path() / "hk_cache_fuzz_XXXXXX").string();
         const fs::path dir = ::mkdtemp(pattern.data());
-        SystemProcessRunner runner;
-        ProcessRequest request;
-        request.program = fs::path(HELMDECK_BIN_DIR) / "fixturegen";
-        request.args = {"cache", (dir / "cache").string(), "--case", "bad-quests", "--catalog", "120", "--new", "6",
-                        "--lua", (dir / "quest.lua").string()};
-        request.timeout = std::chrono::milliseconds(60000);
-        const ProcessResult result = runner.run(request);
+        const ProcessResult result =
+            run_program("fixturegen",
+                        {"cache", (dir / "cache").string(), "--case", "bad-quests", "--catalog", "120", "--new", "6",
+                         "--lua", (dir / "quest.lua").string()},
+                        std::nullopt, std::chrono::milliseconds(60000));
         EXPECT_EQ(result.exit_code, 0) << result.err;
         Fixture out;
         for (std::size_t i = 0; i < WDB_MAGICS.size(); ++i) {

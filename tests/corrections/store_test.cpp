@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "helmdeck/domain/correction_store.hpp"
 #include "helmdeck/support/file_io.hpp"
+#include "helpers/scratch_dir.hpp"
 
 namespace fs = std::filesystem;
 using namespace helmdeck;
@@ -17,12 +16,9 @@ namespace {
 class CorrectionStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("hk_corr_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
+        dir = scratch.path();
         file = CorrectionStore::default_path(dir / "state");
     }
-    void TearDown() override { fs::remove_all(dir); }
     void write(const std::string& text) {
         fs::create_directories(file.parent_path());
         std::ofstream(file) << text;
@@ -35,6 +31,7 @@ protected:
         return r;
     }
 
+    ScratchDir scratch;
     fs::path dir, file;
 };
 

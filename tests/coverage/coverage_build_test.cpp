@@ -13,7 +13,6 @@
 #include "helmdeck/services/official_coverage_cache.hpp"
 
 using namespace helmdeck;
-using coverage_test::TempDir;
 using coverage_test::write_text;
 
 namespace {
@@ -113,7 +112,7 @@ TEST(CoverageBuild, MalformedBundlesFailWithTheirTextAndWriteNoCache) {
         {"empty key", bundle_of({route("", "1", "7")}), "incomplete route 1: missing profile key"},
     };
     for (const auto& c : cases) {
-        TempDir dir;
+        ScratchDir dir;
         const auto bundle = dir / "v3_route_sections.json";
         const auto cache_file = dir / "state" / "official_coverage_cache.json";
         write_text(bundle, c.text);
@@ -128,7 +127,7 @@ TEST(CoverageBuild, MalformedBundlesFailWithTheirTextAndWriteNoCache) {
 }
 
 TEST(CoverageBuild, CollectsIntegerQuestIdsAtAnyDepthAndMergesBands) {
-    TempDir dir;
+    ScratchDir dir;
     const auto bundle = dir / "b.json";
     write_text(bundle,
                bundle_of({
@@ -158,7 +157,7 @@ TEST(CoverageBuild, CollectsIntegerQuestIdsAtAnyDepthAndMergesBands) {
 }
 
 TEST(CoverageBuild, FileEndingInsideTheArrayKeepsTheObjectsRead) {
-    TempDir dir;
+    ScratchDir dir;
     const auto bundle = dir / "b.json";
     write_text(bundle, "{\"routes\": [" + route("HUMAN:MAGE", "1", "7", "\"questId\":9") + ",\n ");
     const CoverageIndex index = build_coverage_index(bundle);
@@ -167,7 +166,7 @@ TEST(CoverageBuild, FileEndingInsideTheArrayKeepsTheObjectsRead) {
 }
 
 TEST(CoverageBuild, PrettyAndOneLineBundlesGiveTheSameIndexAtAnyChunkSize) {
-    TempDir dir;
+    ScratchDir dir;
     const auto pretty = dir / "pretty.json";
     const auto line = dir / "line.json";
     const std::string gen = coverage_test::fixturegen() + " bundle ";

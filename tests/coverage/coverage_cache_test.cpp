@@ -11,7 +11,6 @@
 
 using namespace helmdeck;
 using coverage_test::read_text;
-using coverage_test::TempDir;
 using coverage_test::write_text;
 
 namespace {
@@ -25,7 +24,7 @@ const std::string BUNDLE =
     "]}\n";
 
 struct Fixture {
-    TempDir dir;
+    ScratchDir dir;
     std::filesystem::path bundle = dir / "repo" / "reports" / "v3_route_sections.json";
     std::filesystem::path cache_file = coverage_cache_path(dir / "ws");
     Fixture() { write_text(bundle, BUNDLE); }
@@ -109,7 +108,7 @@ TEST(CoverageCache, UnusableCacheFilesAreIgnored) {
 }
 
 TEST(CoverageCache, FirstResultIsKeptEvenWhenTheBundleAppearsLater) {
-    TempDir dir;
+    ScratchDir dir;
     const auto bundle = dir / "reports" / "v3_route_sections.json";
     CoverageIndexCache cache(bundle, dir / "state" / "official_coverage_cache.json");
     const CoverageIndex& first = cache.coverage();
@@ -180,7 +179,7 @@ TEST(CoverageQueries, OverlappingBandsInIndexOrder) {
 }
 
 TEST(CoverageProbe, BuildPrintsCountsAndWritesTheCache) {
-    TempDir dir;
+    ScratchDir dir;
     const auto repo = dir / "repo";
     const auto bundle = default_bundle_path(repo);
     ASSERT_EQ(coverage_test::run(coverage_test::fixturegen() + " bundle " + bundle.string() +

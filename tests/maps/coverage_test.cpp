@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 
 #include "helmdeck/services/map_artwork.hpp"
 #include "helmdeck/services/zone_tables.hpp"
 #include "helmdeck/support/file_io.hpp"
+#include "helpers/scratch_dir.hpp"
 
 namespace fs = std::filesystem;
 using namespace helmdeck;
@@ -17,15 +16,12 @@ namespace {
 class CoverageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("hk_cov_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
+        root = scratch.path();
         folders.writable_hires = root / "maps_hires";
         folders.writable_lores = root / "maps";
         folders.dev_fallback = root / "dev";
         reports = root / "ws/reports";
     }
-    void TearDown() override { fs::remove_all(root); }
 
     void art(long long id, std::uintmax_t size = 50000) {
         fs::create_directories(folders.writable_lores);
@@ -42,6 +38,7 @@ protected:
         return nullptr;
     }
 
+    ScratchDir scratch;
     fs::path root, reports;
     MapFolders folders;
     Translator en{"en"};

@@ -2,23 +2,11 @@
 
 #include <algorithm>
 
-#include "helmdeck/platform/process.hpp"
 #include "helmdeck/support/json_writer.hpp"
+#include "helpers/probe_runner.hpp"
 #include "helpers/scratch_dir.hpp"
 
 using helmdeck::OrderedJson;
-
-namespace {
-
-helmdeck::ProcessResult run(const std::string& program, std::vector<std::string> args) {
-    helmdeck::SystemProcessRunner runner;
-    helmdeck::ProcessRequest r;
-    r.program = std::string(HELMDECK_BIN_DIR) + "/" + program;
-    r.args = std::move(args);
-    return runner.run(r);
-}
-
-}  // namespace
 
 // The coverage report over the generated demo repository, with no artwork
 // anywhere: the file form (indent 1, ASCII only), the key order, rows
@@ -26,10 +14,10 @@ helmdeck::ProcessResult run(const std::string& program, std::vector<std::string>
 TEST(DemoCoverage, ReportOverTheDemoRepository) {
     ScratchDir dir;
     const auto repo = dir / "repo";
-    auto gen = run("fixturegen", {"repo", repo.string()});
+    auto gen = run_program("fixturegen", {"repo", repo.string()});
     ASSERT_EQ(gen.exit_code, 0) << gen.err;
-    auto r = run("hk-probe", {"maps", "coverage", "--workspace", (dir / "ws").string(), "--repo", repo.string(),
-                              "--pkg", (dir / "pkg").string()});
+    auto r = run_probe({"maps", "coverage", "--workspace", (dir / "ws").string(), "--repo", repo.string(), "--pkg",
+                        (dir / "pkg").string()});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const std::string file = helmdeck::read_file(dir / "ws/reports/map_coverage.json");
     EXPECT_EQ(r.out, file + "\n");

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 #include <vips/vips8>
 
 #include <filesystem>
@@ -9,6 +8,7 @@
 #include "helmdeck/services/map_artwork.hpp"
 #include "helmdeck/services/zone_tables.hpp"
 #include "helmdeck/support/file_io.hpp"
+#include "helpers/scratch_dir.hpp"
 
 namespace fs = std::filesystem;
 using namespace helmdeck;
@@ -18,16 +18,13 @@ namespace {
 class MapArtworkTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("hk_maps_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
+        root = scratch.path();
         folders.writable_hires = root / "ws/assets/maps_hires";
         folders.writable_lores = root / "ws/assets/maps";
         folders.packaged_hires = root / "pkg/assets/maps_hires";
         folders.packaged_lores = root / "pkg/assets/maps";
         folders.dev_fallback = root / "ws/dev";
     }
-    void TearDown() override { fs::remove_all(root); }
 
     // A file of exactly `size` bytes (the lookup looks at the size only).
     static fs::path blob(const fs::path& file, std::uintmax_t size) {
@@ -48,6 +45,7 @@ protected:
         std::ofstream(file) << text;
     }
 
+    ScratchDir scratch;
     fs::path root;
     MapFolders folders;
     Translator en{"en"};

@@ -2,8 +2,8 @@
 
 #include <vips/vips8>
 
-#include "helmdeck/platform/process.hpp"
 #include "helmdeck/support/json_writer.hpp"
+#include "helpers/probe_runner.hpp"
 #include "helpers/scratch_dir.hpp"
 
 using helmdeck::OrderedJson;
@@ -22,12 +22,8 @@ TEST(ProbeMaps, CoverageReportOverARepository) {
     ASSERT_EQ(VIPS_INIT("test"), 0);
     vips::VImage::gaussnoise(512, 384).cast(VIPS_FORMAT_UCHAR).jpegsave(art.c_str());
 
-    helmdeck::SystemProcessRunner runner;
-    helmdeck::ProcessRequest r;
-    r.program = std::string(HELMDECK_BIN_DIR) + "/hk-probe";
-    r.args = {"maps", "coverage", "--workspace", (dir / "ws").string(), "--repo", (dir / "repo").string(),
-              "--pkg", (dir / "pkg").string()};
-    const auto result = runner.run(r);
+    const auto result = run_probe({"maps", "coverage", "--workspace", (dir / "ws").string(), "--repo",
+                                   (dir / "repo").string(), "--pkg", (dir / "pkg").string()});
     ASSERT_EQ(result.exit_code, 0) << result.err;
     const std::string file = helmdeck::read_file(dir / "ws/reports/map_coverage.json");
     EXPECT_EQ(result.out, file + "\n");
@@ -53,8 +49,8 @@ TEST(ProbeMaps, CoverageReportOverARepository) {
     EXPECT_EQ(report["summary_text"].get<std::string>().rfind("Map coverage: 1/53 zones with artwork.  No artwork: ", 0),
               0u);
 
-    r.args = {"maps", "find", "1429", "--workspace", (dir / "ws").string(), "--pkg", (dir / "pkg").string()};
-    const auto found = runner.run(r);
+    const auto found =
+        run_probe({"maps", "find", "1429", "--workspace", (dir / "ws").string(), "--pkg", (dir / "pkg").string()});
     ASSERT_EQ(found.exit_code, 0) << found.err;
     EXPECT_EQ(OrderedJson::parse(found.out)["label"], "Artwork: adapted Classic (QA source — not Zozezod client).");
 }

@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 
 #include "helmdeck/domain/profile_store.hpp"
 #include "helmdeck/support/file_io.hpp"
+#include "helpers/scratch_dir.hpp"
 
 namespace fs = std::filesystem;
 using namespace helmdeck;
@@ -16,16 +15,14 @@ namespace {
 class ProfileStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("hk_profiles_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
+        dir = scratch.path();
         file = dir / PROFILE_STORE_PATH;
     }
-    void TearDown() override { fs::remove_all(dir); }
     void write(const std::string& text) {
         fs::create_directories(file.parent_path());
         std::ofstream(file) << text;
     }
+    ScratchDir scratch;
     fs::path dir, file;
 };
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "helmdeck/platform/process.hpp"
 #include "helmdeck/services/quest_index.hpp"
+#include "helpers/probe_runner.hpp"
 #include "helpers/scratch_dir.hpp"
 
 using namespace helmdeck;
@@ -11,11 +11,7 @@ using namespace helmdeck;
 // catalogue quest has a row, and the shipped endpoints give statuses.
 TEST(DemoQuestIndex, BuildsOverTheDemoRepository) {
     ScratchDir dir;
-    SystemProcessRunner runner;
-    ProcessRequest r;
-    r.program = std::string(HELMDECK_BIN_DIR) + "/fixturegen";
-    r.args = {"repo", (dir / "repo").string()};
-    const auto gen = runner.run(r);
+    const auto gen = run_program("fixturegen", {"repo", (dir / "repo").string()});
     ASSERT_EQ(gen.exit_code, 0) << gen.err;
 
     const QuestIndex index({dir / "repo/DB/zozezod/quest.lua", dir / "repo"});
@@ -40,19 +36,14 @@ TEST(DemoQuestIndex, BuildsOverTheDemoRepository) {
 // overlaid, rows printed as JSON.
 TEST(DemoQuestIndex, ProbeSearchWithACandidatePass) {
     ScratchDir dir;
-    SystemProcessRunner runner;
-    ProcessRequest r;
-    r.program = std::string(HELMDECK_BIN_DIR) + "/fixturegen";
-    r.args = {"repo", (dir / "repo").string()};
-    ASSERT_EQ(runner.run(r).exit_code, 0);
+    ASSERT_EQ(run_program("fixturegen", {"repo", (dir / "repo").string()}).exit_code, 0);
     dir.write("pass.json", R"({"candidates": {"review": [{"qid": 990001, "name": "Brand New Errand",
         "questLevel": 12, "pickup": {"status": "CONSENSUS"}, "turnin": {"status": "NONE"}}]}})");
 
-    r.program = std::string(HELMDECK_BIN_DIR) + "/hk-probe";
-    r.args = {"questindex", "search", "--workspace", (dir / "ws").string(), "--repo", (dir / "repo").string(),
-              "--baseline", (dir / "repo/DB/zozezod/quest.lua").string(), "--pass", (dir / "pass.json").string(),
-              "--text", "  brand new ", "--max-level", "20"};
-    const auto found = runner.run(r);
+    const auto found =
+        run_probe({"questindex", "search", "--workspace", (dir / "ws").string(), "--repo", (dir / "repo").string(),
+                   "--baseline", (dir / "repo/DB/zozezod/quest.lua").string(), "--pass", (dir / "pass.json").string(),
+                   "--text", "  brand new ", "--max-level", "20"});
     ASSERT_EQ(found.exit_code, 0) << found.err;
     const Json rows = Json::parse(found.out);
     ASSERT_EQ(rows.size(), 1u);
@@ -62,8 +53,8 @@ TEST(DemoQuestIndex, ProbeSearchWithACandidatePass) {
     EXPECT_EQ(rows[0]["candidate"]["name"], "Brand New Errand");
     EXPECT_TRUE(rows[0]["zoneOrSort"].is_null());
 
-    r.args = {"questindex", "search", "--workspace", (dir / "ws").string(), "--repo", (dir / "repo").string()};
-    const auto missing = runner.run(r);
+    const auto missing =
+        run_probe({"questindex", "search", "--workspace", (dir / "ws").string(), "--repo", (dir / "repo").string()});
     EXPECT_EQ(missing.exit_code, 1);  // the workspace has no baseline file
     EXPECT_NE(missing.err.find("IoError"), std::string::npos) << missing.err;
 }

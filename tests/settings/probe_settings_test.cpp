@@ -2,6 +2,7 @@
 
 #include "helmdeck/platform/process.hpp"
 #include "helmdeck/settings.hpp"
+#include "helpers/probe_runner.hpp"
 #include "helpers/scratch_dir.hpp"
 
 // The whole program path: hk-probe loads the settings as the program does at
@@ -10,11 +11,7 @@ TEST(ProbeSettingsShow, TakesOverSavesAndPrintsTheFile) {
     ScratchDir dir;
     dir.write("state/gui_settings.json", R"({"output_path": "C:/reports/diff.json", "language": "de"})");
     dir.write("state/helmdeck_settings.json", R"({"language": "cs", "unknown": true})");
-    helmdeck::SystemProcessRunner runner;
-    helmdeck::ProcessRequest r;
-    r.program = std::string(HELMDECK_BIN_DIR) + "/hk-probe";
-    r.args = {"settings", "show", "--workspace", dir.path().string()};
-    const auto result = runner.run(r);
+    const auto result = run_probe({"settings", "show", "--workspace", dir.path().string()});
     ASSERT_EQ(result.exit_code, 0) << result.err;
     const std::string saved = helmdeck::read_file(dir / "state/helmdeck_settings.json");
     EXPECT_EQ(result.out, saved + "\n");
@@ -24,6 +21,5 @@ TEST(ProbeSettingsShow, TakesOverSavesAndPrintsTheFile) {
     EXPECT_EQ(doc["language"], "cs");
     EXPECT_FALSE(doc.contains("unknown"));
 
-    r.args = {"settings", "show"};
-    EXPECT_EQ(runner.run(r).exit_code, 2) << "the workspace is required";
+    EXPECT_EQ(run_probe({"settings", "show"}).exit_code, 2) << "the workspace is required";
 }

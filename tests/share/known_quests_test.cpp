@@ -1,20 +1,19 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 
 #include "helmdeck/domain/correction_store.hpp"
 #include "helmdeck/services/game_data.hpp"
 #include "helmdeck/services/share_known_quests.hpp"
+#include "helpers/scratch_dir.hpp"
 
 namespace fs = std::filesystem;
 using namespace helmdeck;
 
 TEST(KnownQuests, CatalogueAndApprovedCorrectionsCount) {
-    const fs::path dir = fs::temp_directory_path() / ("hk_known_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
+    const ScratchDir scratch;
+    const fs::path& dir = scratch.path();
     GameDataSnapshot data;
     data.catalog[10] = CatalogRecord{};
     data.catalog[20] = CatalogRecord{};
@@ -38,5 +37,4 @@ TEST(KnownQuests, CatalogueAndApprovedCorrectionsCount) {
     const KnownQuests catalogue_only = default_known_quests(data, nullptr);
     EXPECT_FALSE(catalogue_only.contains(900));
     EXPECT_TRUE(catalogue_only.contains(20));
-    fs::remove_all(dir);
 }

@@ -1,46 +1,32 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 
-#include "helmdeck/platform/process.hpp"
 #include "helmdeck/support/file_io.hpp"
 #include "helmdeck/support/json_writer.hpp"
+#include "helpers/probe_runner.hpp"
+#include "helpers/scratch_dir.hpp"
 
 namespace fs = std::filesystem;
 using helmdeck::Json;
 
-namespace {
-
-helmdeck::ProcessResult probe(std::vector<std::string> args, std::optional<std::string> input = std::nullopt) {
-    helmdeck::SystemProcessRunner runner;
-    helmdeck::ProcessRequest r;
-    r.program = std::string(HELMDECK_BIN_DIR) + "/hk-probe";
-    r.args = std::move(args);
-    r.stdin_data = std::move(input);
-    return runner.run(r);
-}
-
-}  // namespace
-
 // From outside: a profile, a route of it, its share code, and the code
 // decoded back; a damaged code fails with its refusal code.
 TEST(ProbeShare, ProfileRouteEncodeDecode) {
-    const fs::path dir = fs::temp_directory_path() / ("hk_probe_share_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
+    const ScratchDir scratch;
+    const fs::path& dir = scratch.path();
     const std::string ws = dir.string();
 
-    auto r = probe({"profile", "add", "--workspace", ws, "--name", " Main ", "--race", "troll", "--class", "shaman",
-                    "--start", "10", "--end", "20", "--playstyle", "group"});
+    auto r = run_probe({"profile", "add", "--workspace", ws, "--name", " Main ", "--race", "troll", "--class", "shaman",
+                        "--start", "10", "--end", "20", "--playstyle", "group"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const Json profile = Json::parse(r.out);
     EXPECT_EQ(profile["name"], "Main");
     EXPECT_EQ(profile["faction"], "Horde");
     EXPECT_EQ(profile["playstyle"], "GROUP");
 
-    r = probe({"route", "new", "--workspace", ws, "--profile", profile["profileId"], "--name", "Barrens",
-               "--quests", "844,845,844,871"});
+    r = run_probe({"route", "new", "--workspace", ws, "--profile", profile["profileId"], "--name", "Barrens",
+                   "--quests", "844,845,844,871"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const Json route = Json::parse(r.out);
     EXPECT_EQ(route["levelStart"], 10);
@@ -48,11 +34,11 @@ TEST(ProbeShare, ProfileRouteEncodeDecode) {
     EXPECT_EQ(Json::parse(helmdeck::read_file(dir / "state/personal_routes.json"))["routes"][route["routeId"].get<std::string>()]["name"],
               "Barrens");
 
-    r = probe({"share", "encode", "--workspace", ws, "--route", route["routeId"]});
+    r = run_probe({"share", "encode", "--workspace", ws, "--route", route["routeId"]});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     ASSERT_TRUE(r.out.starts_with("WLR1:"));
 
-    r = probe({"share", "decode"}, r.out);
+    r = run_probe({"share", "decode"}, r.out);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const Json payload = Json::parse(r.out);
     EXPECT_EQ(payload["route"]["quests"], Json::parse("[844,845,871]"));
@@ -61,12 +47,11 @@ TEST(ProbeShare, ProfileRouteEncodeDecode) {
 
     Json broken = payload;
     broken["route"]["quests"][0] = 1;
-    r = probe({"share", "decode"}, broken.dump(2));
+    r = run_probe({"share", "decode"}, broken.dump(2));
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, "ShareError: ERR_CHECKSUM\n");
 
-    r = probe({"route", "new", "--workspace", ws, "--profile", "P-NONE", "--name", "x"});
+    r = run_probe({"route", "new", "--workspace", ws, "--profile", "P-NONE", "--name", "x"});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, "KeyError: P-NONE\n");
-    fs::remove_all(dir);
 }

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -10,6 +8,7 @@
 #include "helmdeck/support/base85.hpp"
 #include "helmdeck/support/file_io.hpp"
 #include "helmdeck/support/zlib_codec.hpp"
+#include "helpers/scratch_dir.hpp"
 
 namespace fs = std::filesystem;
 using namespace helmdeck;
@@ -220,7 +219,8 @@ TEST(RouteShare, MakingACodeChecksFirst) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(refusal_of([&] { encode_share(c.route, c.profile); }), c.code) << c.label;
-    const fs::path nowhere = fs::temp_directory_path() / ("hk_share_refused_" + std::to_string(::getpid()) + ".wlroute");
+    const ScratchDir scratch;
+    const fs::path nowhere = scratch / "refused.wlroute";
     EXPECT_EQ(refusal_of([&] { write_wlroute(route({}), profile(), nowhere); }), "ERR_QUESTS");
     EXPECT_FALSE(fs::exists(nowhere));
     // A code longer than the limit is refused.
@@ -257,16 +257,14 @@ TEST(RouteShare, ShareFileHasItsFixedKeyOrderAndLayout) {
         "}\n";
     EXPECT_EQ(wlroute_text(p), expected);
 
-    const fs::path dir = fs::temp_directory_path() / ("hk_share_file_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
+    const ScratchDir dir;
     const fs::path written = write_wlroute(route({456, 457}), profile(), dir / "run.wlroute", "Zo\xC3\xAB");
     EXPECT_EQ(read_file(written), expected);
-    fs::remove_all(dir);
 }
 
 TEST(RouteShare, PreviewAndImportKeepOnlyKnownQuests) {
-    const fs::path dir = fs::temp_directory_path() / ("hk_share_import_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
+    const ScratchDir scratch;
+    const fs::path& dir = scratch.path();
     RouteStore store(dir / "state/personal_routes.json");
 
     // 5 ids: 2 unknown, 1 known only through an approved correction.
@@ -314,5 +312,4 @@ TEST(RouteShare, PreviewAndImportKeepOnlyKnownQuests) {
     tampered.quests[0] = 30;
     EXPECT_EQ(refusal_of([&] { import_route(tampered, "P-LOCAL", store, known); }), "ERR_CHECKSUM");
     EXPECT_EQ(store.list().size(), 3u);
-    fs::remove_all(dir);
 }

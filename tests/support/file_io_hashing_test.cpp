@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "helmdeck/support/errors.hpp"
 #include "helmdeck/support/file_io.hpp"
 #include "helmdeck/support/hashing.hpp"
@@ -19,6 +22,12 @@ TEST(FileIo, AtomicWriteReplacesWholeThroughTheTmpSibling) {
     EXPECT_FALSE(helmdeck::try_read_file(dir / "missing").has_value());
     EXPECT_FALSE(helmdeck::try_read_file(dir / "deep").has_value()) << "a folder is no file";
     EXPECT_THROW(helmdeck::read_file(dir / "missing"), helmdeck::IoError);
+    try {
+        helmdeck::read_file(dir / "deep");
+        ADD_FAILURE() << "a folder was read";
+    } catch (const helmdeck::IoError& e) {
+        EXPECT_EQ(std::string(e.what()), "cannot read " + (dir / "deep").string() + ": Is a directory");
+    }
 
     // A refused rename leaves the old content in place.
     helmdeck::AtomicWriteOptions refuse;
@@ -33,6 +42,32 @@ TEST(FileIo, UniqueSiblingCountsBeforeTheExtension) {
     EXPECT_EQ(helmdeck::unique_sibling(store, ".corrupt.json"), dir / "personal_routes.json.corrupt.json");
     dir.write("personal_routes.json.corrupt.json", "x");
     EXPECT_EQ(helmdeck::unique_sibling(store, ".corrupt.json"), dir / "personal_routes.json.corrupt.1.json");
+}
+
+// The stamp counts from the Unix epoch, to the nanosecond, whatever the
+// filesystem clock's own epoch is; what cannot be examined is refused.
+TEST(FileIo, FileStampGivesSizeAndUnixEpochNanoseconds) {
+    ScratchDir dir;
+    const fs::path file = dir.write("bundle.json", "12345");
+    const timespec times[2] = {{1700000000, 0}, {1700000000, 123456789}};  // access, modification
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    const helmdeck::FileStamp stamp = helmdeck::file_stamp(file);
+    EXPECT_EQ(stamp.size, 5u);
+    EXPECT_EQ(stamp.mtime_ns, 1700000000123456789LL);
+
+    for (const fs::path& bad : {dir / "missing.json", dir.path()}) {
+        try {
+            helmdeck::file_stamp(bad);
+            ADD_FAILURE() << bad << " gave a stamp";
+        } catch (const helmdeck::IoError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("cannot examine " + bad.string() + ": ", 0), 0u) << e.what();
+        }
+        std::error_code ec;
+        const helmdeck::FileStamp none = helmdeck::file_stamp(bad, ec);
+        EXPECT_TRUE(ec) << bad;
+        EXPECT_EQ(none.size, 0u);
+        EXPECT_EQ(none.mtime_ns, 0);
+    }
 }
 
 TEST(Hashing, DigestsAndContentHashes) {

@@ -2,40 +2,28 @@
 
 #include <gtest/gtest.h>
 
-#include "helmdeck/platform/process.hpp"
 #include "helmdeck/support/file_io.hpp"
+#include "helpers/probe_runner.hpp"
 #include "helpers/scratch_dir.hpp"
-
-namespace {
-
-helmdeck::ProcessResult probe(std::vector<std::string> args) {
-    helmdeck::SystemProcessRunner runner;
-    helmdeck::ProcessRequest r;
-    r.program = std::string(HELMDECK_BIN_DIR) + "/hk-probe";
-    r.args = std::move(args);
-    return runner.run(r);
-}
-
-}  // namespace
 
 // The canonical bytes of a document with nested objects, non-ASCII text,
 // escapes, integers, reals and exponents equal the reference form's bytes.
 TEST(ProbeJsonCanonical, GivesTheReferenceBytes) {
     const std::string fixtures = HELMDECK_FIXTURES_DIR;
-    const auto result = probe({"json", "canonical", fixtures + "/json/reference_document.json"});
+    const auto result = run_probe({"json", "canonical", fixtures + "/json/reference_document.json"});
     ASSERT_EQ(result.exit_code, 0) << result.err;
     EXPECT_EQ(result.out, helmdeck::read_file(fixtures + "/json/reference_document.canonical"));
 }
 
 TEST(ProbeJsonCanonical, FailuresAndUsageErrors) {
     ScratchDir dir;
-    const auto broken = probe({"json", "canonical", dir.write("broken.json", "{\"a\": [1,").string()});
+    const auto broken = run_probe({"json", "canonical", dir.write("broken.json", "{\"a\": [1,").string()});
     EXPECT_EQ(broken.exit_code, 1);
     EXPECT_EQ(broken.err.rfind("JSONDecodeError: ", 0), 0u) << broken.err;
     EXPECT_EQ(std::count(broken.err.begin(), broken.err.end(), '\n'), 1);
-    const auto missing = probe({"json", "canonical", (dir / "missing.json").string()});
+    const auto missing = run_probe({"json", "canonical", (dir / "missing.json").string()});
     EXPECT_EQ(missing.exit_code, 1);
     EXPECT_EQ(missing.err.rfind("IoError: ", 0), 0u) << missing.err;
-    EXPECT_EQ(probe({"json"}).exit_code, 2);
-    EXPECT_EQ(probe({"no-such-command"}).exit_code, 2);
+    EXPECT_EQ(run_probe({"json"}).exit_code, 2);
+    EXPECT_EQ(run_probe({"no-such-command"}).exit_code, 2);
 }

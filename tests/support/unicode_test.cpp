@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "helmdeck/support/unicode.hpp"
+#include "helmdeck/support/utf8.hpp"
 
 namespace u = helmdeck::unicode;
 
@@ -50,4 +51,14 @@ TEST(Unicode, CategoriesAndWhiteSpace) {
     EXPECT_EQ(u::trim(" \n "), "");
     EXPECT_EQ(u::split_white("  a\u2003bb\t\nc  "), (std::vector<std::string>{"a", "bb", "c"}));
     EXPECT_TRUE(u::split_white(" \t").empty());
+}
+
+// ASCII case mapping touches the 52 ASCII letters only: accented letters and
+// the bytes of multi-byte sequences stay as they are.
+TEST(Utf8, AsciiCaseLeavesEverythingElseAlone) {
+    namespace utf8 = helmdeck::utf8;
+    EXPECT_EQ(utf8::ascii_lower("WowClassic.EXE @[`{ Žluť"), "wowclassic.exe @[`{ Žluť");
+    EXPECT_EQ(utf8::ascii_upper("npc: straße, é"), "NPC: STRAßE, é");
+    const std::string bytes("\xC3\xA9\xC3\x89\x00Z", 6);
+    EXPECT_EQ(utf8::ascii_lower(bytes), std::string("\xC3\xA9\xC3\x89\x00z", 6));
 }

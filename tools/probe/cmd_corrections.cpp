@@ -12,6 +12,7 @@
 #include "helmdeck/services/map_artwork.hpp"
 #include "helmdeck/services/quest_index.hpp"
 #include "helmdeck/support/file_io.hpp"
+#include "helmdeck/support/json_fields.hpp"
 #include "helmdeck/translation.hpp"
 #include "probe_args.hpp"
 
@@ -160,8 +161,8 @@ int cmd_maps(const Words& words) {
     const helmdeck::MapProvenance prov = helmdeck::map_provenance(folders, id);
     helmdeck::OrderedJson out;
     out["path"] = info.path ? helmdeck::OrderedJson(info.path->string()) : helmdeck::OrderedJson();
-    out["res"] = info.res ? helmdeck::OrderedJson(*info.res) : helmdeck::OrderedJson();
-    out["source"] = prov.source ? helmdeck::OrderedJson(*prov.source) : helmdeck::OrderedJson();
+    out["res"] = helmdeck::optional_json(info.res);
+    out["source"] = helmdeck::optional_json(prov.source);
     out["label"] = helmdeck::map_source_label(prov, translator);
     print_line(helmdeck::pretty_json(out));
     return 0;

@@ -1,15 +1,12 @@
 #include "commands.hpp"
 #include "helmdeck/services/game_data.hpp"
+#include "helmdeck/support/json_fields.hpp"
 #include "helmdeck/support/json_writer.hpp"
 #include "probe_args.hpp"
 
 namespace probe {
 
 namespace {
-
-helmdeck::OrderedJson optional_int(const std::optional<std::int64_t>& v) {
-    return v ? helmdeck::OrderedJson(*v) : helmdeck::OrderedJson(nullptr);
-}
 
 bool has_point(const std::optional<helmdeck::CanonicalEndpoint>& e) { return e && e->has_coords(); }
 
@@ -37,9 +34,9 @@ int cmd_gamedata(const Words& words) {
         const auto& ep = snap->endpoint(qid);
         out.push_back({{"id", qid},
                        {"name", r.name},
-                       {"questLevel", optional_int(r.questLevel)},
-                       {"minLevel", optional_int(r.minLevel)},
-                       {"faction", r.faction ? helmdeck::OrderedJson(*r.faction) : helmdeck::OrderedJson(nullptr)},
+                       {"questLevel", helmdeck::optional_json(r.questLevel)},
+                       {"minLevel", helmdeck::optional_json(r.minLevel)},
+                       {"faction", helmdeck::optional_json(r.faction)},
                        {"raceMask", r.raceMask},
                        {"classMask", r.classMask},
                        {"prereqs", r.prereqs},

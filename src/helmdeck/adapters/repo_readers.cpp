@@ -5,6 +5,7 @@
 
 #include "helmdeck/adapters/repo_layout.hpp"
 #include "helmdeck/support/file_io.hpp"
+#include "helmdeck/support/json_fields.hpp"
 
 namespace helmdeck {
 
@@ -313,9 +314,9 @@ Json frozen_bundle(const std::filesystem::path& repo_root) {
 
 OrderedJson endpoint_to_json(const CanonicalEndpoint& e) {
     OrderedJson out = OrderedJson::object();
-    out["mapID"] = e.mapID ? OrderedJson(*e.mapID) : OrderedJson(nullptr);
-    out["x"] = e.x ? OrderedJson(*e.x) : OrderedJson(nullptr);
-    out["y"] = e.y ? OrderedJson(*e.y) : OrderedJson(nullptr);
+    out["mapID"] = optional_json(e.mapID);
+    out["x"] = optional_json(e.x);
+    out["y"] = optional_json(e.y);
     out["entity"] = e.entity;
     out["name"] = e.name;
     out["confidence"] = e.confidence;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "helmdeck/support/errors.hpp"
+#include "helmdeck/support/json_fields.hpp"
 
 namespace helmdeck {
 namespace {
@@ -26,11 +27,6 @@ std::pair<Json*, Json*> store_parts(Json& store) {
     if (!records.is_object() || !revisions.is_array())
         throw ValueError("a correction store needs a records object and a revisions list");
     return {&records, &revisions};
-}
-
-Json text_or_empty(const Json& record, const char* key) {
-    const auto it = record.find(key);
-    return it != record.end() && it->is_string() ? *it : Json("");
 }
 
 }  // namespace
@@ -136,8 +132,8 @@ std::map<long long, ApprovedCorrection> approved_overlay(const Json& store) {
         a.turnin = record.turnin();
         a.objectives = Json::array();
         for (const Json& objective : record.objectives()) a.objectives.push_back(objective);
-        a.source_url = text_or_empty(value, "sourceUrl").get<std::string>();
-        a.note = text_or_empty(value, "note").get<std::string>();
+        a.source_url = json_text(value, "sourceUrl");
+        a.note = json_text(value, "note");
         out.emplace(qid, std::move(a));
     }
     return out;

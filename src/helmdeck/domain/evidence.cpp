@@ -5,6 +5,7 @@
 #include <set>
 
 #include "helmdeck/support/errors.hpp"
+#include "helmdeck/support/json_fields.hpp"
 
 namespace helmdeck {
 
@@ -25,25 +26,15 @@ std::optional<std::string> type_part(const std::optional<std::string>& entity) {
     return entity->substr(0, entity->find(':'));
 }
 
-template <class T>
-Json optional_json(const std::optional<T>& value) {
-    return value ? Json(*value) : Json(nullptr);
-}
-
-const Json* field(const Json& obj, const char* key) {
-    const auto it = obj.find(key);
-    return it == obj.end() || it->is_null() ? nullptr : &*it;
-}
-
 std::optional<std::string> text_field(const Json& obj, const char* key) {
-    const Json* v = field(obj, key);
+    const Json* v = json_present(obj, key);
     if (!v) return std::nullopt;
     if (!v->is_string()) throw ValueError(std::string("pin field ") + key + " is not a text");
     return v->get<std::string>();
 }
 
 std::optional<double> number_field(const Json& obj, const char* key) {
-    const Json* v = field(obj, key);
+    const Json* v = json_present(obj, key);
     if (!v) return std::nullopt;
     if (!v->is_number()) throw ValueError(std::string("pin field ") + key + " is not a number");
     return v->get<double>();
@@ -72,7 +63,7 @@ Pin pin_from_json(const Json& value) {
     pin.provider = text_field(value, "provider").value_or("");
     pin.family = text_field(value, "family").value_or("");
     pin.entity = text_field(value, "entity");
-    if (const Json* m = field(value, "mapID")) {
+    if (const Json* m = json_present(value, "mapID")) {
         if (!m->is_number_integer()) throw ValueError("pin field mapID is not an integer");
         pin.mapID = m->get<long long>();
     }

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "helmdeck/domain/masks.hpp"
+#include "helmdeck/support/json_fields.hpp"
 #include "helmdeck/support/unicode.hpp"
 #include "helmdeck/support/utf8.hpp"
 
@@ -19,11 +20,6 @@ std::vector<std::string> string_list(const Json& value) {
     for (const auto& item : value)
         if (item.is_string()) out.push_back(item.get<std::string>());
     return out;
-}
-
-std::string text_or_empty(const Json& record, const char* key) {
-    const auto it = record.find(key);
-    return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 bool has_control(std::string_view text) {
@@ -86,11 +82,11 @@ PersonalProfile profile_from_json(const Json& record) {
     if (!record.is_object()) return p;
     for (auto it = record.begin(); it != record.end(); ++it)
         if (std::find(KNOWN.begin(), KNOWN.end(), it.key()) == KNOWN.end()) p.extra[it.key()] = it.value();
-    p.profile_id = text_or_empty(record, "profileId");
-    p.name = text_or_empty(record, "name");
-    p.race = text_or_empty(record, "race");
-    p.klass = text_or_empty(record, "klass");
-    p.faction = text_or_empty(record, "faction");
+    p.profile_id = json_text(record, "profileId");
+    p.name = json_text(record, "name");
+    p.race = json_text(record, "race");
+    p.klass = json_text(record, "klass");
+    p.faction = json_text(record, "faction");
     for (const char* key : {"levelStart", "levelEnd"}) {
         const auto it = record.find(key);
         if (it == record.end()) continue;
@@ -99,10 +95,10 @@ PersonalProfile profile_from_json(const Json& record) {
         (std::string_view(key) == "levelStart" ? p.level_start : p.level_end) = level;
     }
     p.preferred_zones = string_list(record.value("preferredZones", Json()));
-    p.playstyle = text_or_empty(record, "playstyle");
+    p.playstyle = json_text(record, "playstyle");
     p.professions = string_list(record.value("professions", Json()));
-    p.created_utc = text_or_empty(record, "createdUtc");
-    p.updated_utc = text_or_empty(record, "updatedUtc");
+    p.created_utc = json_text(record, "createdUtc");
+    p.updated_utc = json_text(record, "updatedUtc");
     return p;
 }
 

@@ -3,7 +3,9 @@
 #include <cstdio>
 
 #include "helmdeck/support/errors.hpp"
+#include "helmdeck/support/json_fields.hpp"
 #include "helmdeck/support/stamps.hpp"
+#include "helmdeck/support/utf8.hpp"
 #include "helmdeck/support/value_text.hpp"
 
 namespace helmdeck {
@@ -19,29 +21,10 @@ const Json& empty_list_value() {
     return value;
 }
 
-std::string text_field(const Json& doc, const char* key) {
-    if (!doc.is_object()) return {};
-    const auto it = doc.find(key);
-    if (it == doc.end() || !it->is_string()) return {};
-    return it->get<std::string>();
-}
-
-std::optional<std::string> optional_text(const Json& doc, const char* key) {
-    const auto it = doc.find(key);
-    if (it == doc.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-}
-
 const Json& object_field(const Json& doc, const char* key) {
     const auto it = doc.find(key);
     if (it == doc.end() || !it->is_object()) return empty_object_value();
     return *it;
-}
-
-std::string upper_ascii(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
 }
 
 bool is_blank(const std::string& text) {
@@ -85,7 +68,7 @@ std::optional<long long> QuestCorrection::qid() const {
     return it->get<long long>();
 }
 
-std::string QuestCorrection::status() const { return text_field(doc_, "status"); }
+std::string QuestCorrection::status() const { return json_text(doc_, "status"); }
 
 long long QuestCorrection::rev() const {
     const auto it = doc_.find("rev");
@@ -104,12 +87,12 @@ std::vector<Json> QuestCorrection::objectives() const {
     return out;
 }
 
-std::string QuestCorrection::source_url() const { return text_field(doc_, "sourceUrl"); }
-std::string QuestCorrection::note() const { return text_field(doc_, "note"); }
-std::optional<std::string> QuestCorrection::by() const { return optional_text(doc_, "by"); }
-std::optional<std::string> QuestCorrection::approved_utc() const { return optional_text(doc_, "approvedUtc"); }
-std::string QuestCorrection::created_utc() const { return text_field(doc_, "createdUtc"); }
-std::string QuestCorrection::updated_utc() const { return text_field(doc_, "updatedUtc"); }
+std::string QuestCorrection::source_url() const { return json_text(doc_, "sourceUrl"); }
+std::string QuestCorrection::note() const { return json_text(doc_, "note"); }
+std::optional<std::string> QuestCorrection::by() const { return json_optional_text(doc_, "by"); }
+std::optional<std::string> QuestCorrection::approved_utc() const { return json_optional_text(doc_, "approvedUtc"); }
+std::string QuestCorrection::created_utc() const { return json_text(doc_, "createdUtc"); }
+std::string QuestCorrection::updated_utc() const { return json_text(doc_, "updatedUtc"); }
 
 const Json& QuestCorrection::history() const {
     const auto it = doc_.find("history");
@@ -191,7 +174,7 @@ bool has_coords(const Json& point) {
 }
 
 std::string endpoint_entity(const Json& endpoint) {
-    const std::string type = upper_ascii(text_field(endpoint, "entityType"));
+    const std::string type = utf8::ascii_upper(json_text(endpoint, "entityType"));
     if (type.empty() || !endpoint.is_object()) return {};
     const auto id = endpoint.find("entityId");
     if (id == endpoint.end() || !id->is_number_integer()) return {};
@@ -209,7 +192,7 @@ std::string point_text(const Json& point) {
 std::string endpoint_label(const Json& endpoint) {
     if (!endpoint.is_object()) return "—";
     const std::string entity = endpoint_entity(endpoint);
-    const std::string name = text_field(endpoint, "name");
+    const std::string name = json_text(endpoint, "name");
     const CorrectionPoint p = point_of(endpoint);
     const bool has_point = p.x && p.y;
     if (entity.empty() && is_blank(name) && !has_point) return "—";
@@ -229,7 +212,7 @@ RecordSummary summarize_record(const QuestCorrection& record) {
     s.pickup = endpoint_label(record.pickup());
     s.turnin = endpoint_label(record.turnin());
     for (const Json& objective : record.objectives()) {
-        std::string desc = text_field(objective, "desc");
+        std::string desc = json_text(objective, "desc");
         if (desc.empty()) desc = "?";
         s.objectives.push_back(desc + " — " + point_text(objective));
     }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "helmdeck/domain/quest_correction.hpp"
+#include "helmdeck/support/utf8.hpp"
 
 namespace helmdeck {
 namespace {
@@ -32,12 +33,6 @@ Coord coord(const Json& point, const char* key) {
 }
 
 bool positive_integer(const Json& value) { return value.is_number_integer() && value.get<long long>() > 0; }
-
-std::string upper_ascii(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
 
 bool blank_text(const Json& value) {
     if (!value.is_string()) return true;
@@ -80,7 +75,7 @@ void check_endpoint(const std::string& place, const Json& raw, Codes& out,
     const Json endpoint = raw.is_object() ? raw : Json::object();
 
     const Json& type = field(endpoint, "entityType");
-    const std::string type_text = type.is_string() ? upper_ascii(type.get<std::string>()) : std::string();
+    const std::string type_text = type.is_string() ? utf8::ascii_upper(type.get<std::string>()) : std::string();
     const bool type_ok = (type.is_null() || type.is_string()) &&
                          std::find(correction::ENTITY_TYPES.begin(), correction::ENTITY_TYPES.end(), type_text) !=
                              correction::ENTITY_TYPES.end();

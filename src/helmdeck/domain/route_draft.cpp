@@ -6,6 +6,7 @@
 
 #include "helmdeck/domain/personal_profile.hpp"
 #include "helmdeck/support/errors.hpp"
+#include "helmdeck/support/json_fields.hpp"
 #include "helmdeck/support/unicode.hpp"
 
 namespace helmdeck {
@@ -26,11 +27,6 @@ std::optional<QuestId> qid_from_json(const Json& value) {
         }
     }
     return std::nullopt;
-}
-
-std::string text_or_empty(const Json& record, const char* key) {
-    const auto it = record.find(key);
-    return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 }  // namespace
@@ -71,9 +67,9 @@ RouteDraft route_from_json(const Json& record) {
     if (!record.is_object()) return r;
     for (auto it = record.begin(); it != record.end(); ++it)
         if (std::find(KNOWN.begin(), KNOWN.end(), it.key()) == KNOWN.end()) r.extra[it.key()] = it.value();
-    r.route_id = text_or_empty(record, "routeId");
-    r.profile_id = text_or_empty(record, "profileId");
-    r.name = text_or_empty(record, "name");
+    r.route_id = json_text(record, "routeId");
+    r.profile_id = json_text(record, "profileId");
+    r.name = json_text(record, "name");
     r.level_start = level_from_json(record.value("levelStart", Json())).value_or(0);
     r.level_end = level_from_json(record.value("levelEnd", Json())).value_or(0);
     const Json quests = record.value("quests", Json::array());
@@ -86,9 +82,9 @@ RouteDraft route_from_json(const Json& record) {
             r.quests.push_back(std::move(q));
         }
     }
-    r.status = text_or_empty(record, "status");
-    r.created_utc = text_or_empty(record, "createdUtc");
-    r.updated_utc = text_or_empty(record, "updatedUtc");
+    r.status = json_text(record, "status");
+    r.created_utc = json_text(record, "createdUtc");
+    r.updated_utc = json_text(record, "updatedUtc");
     r.imported_from_share = record.value("importedFromShare", Json()) == Json(true);
     if (record.contains("sharedAuthor") && record["sharedAuthor"].is_string())
         r.shared_author = record["sharedAuthor"].get<std::string>();

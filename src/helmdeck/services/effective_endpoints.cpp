@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "helmdeck/support/json_fields.hpp"
+
 namespace helmdeck {
 namespace {
 
@@ -21,8 +23,6 @@ std::optional<std::int64_t> map_of(const Json& point) {
 bool is_approved(const std::optional<QuestCorrection>& correction) {
     return correction && correction->status() == correction::APPROVED;
 }
-
-OrderedJson optional_json(const auto& value) { return value ? OrderedJson(*value) : OrderedJson(); }
 
 }  // namespace
 

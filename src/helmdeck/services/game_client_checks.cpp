@@ -1,7 +1,6 @@
 #include "helmdeck/services/game_client_checks.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <system_error>
 
 #include "helmdeck/support/utf8.hpp"
@@ -21,16 +20,11 @@ std::vector<fs::path> default_game_install_folders() {
 
 namespace {
 
-std::string lower_ascii(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
 fs::path as_addons_folder(const std::string& setting) {
     fs::path p(setting);
     fs::path last = p.filename();
     if (last.empty()) last = p.parent_path().filename();
-    if (lower_ascii(last.string()) == "addons") return p;
+    if (utf8::ascii_lower(last.string()) == "addons") return p;
     return p / "Interface" / "AddOns";
 }
 
@@ -50,7 +44,7 @@ std::optional<fs::path> detect_addons_dir(const AddonsFolderHints& hints) {
 }
 
 bool listing_names_game_client(const std::string& listing) {
-    const std::string text = lower_ascii(utf8::repaired(listing));
+    const std::string text = utf8::ascii_lower(utf8::repaired(listing));
     for (const char* name : {"wow.exe", "wowclassic.exe", "wowt.exe", "world of warcraft"})
         if (text.find(name) != std::string::npos) return true;
     return false;

@@ -1,9 +1,9 @@
 #include "helmdeck/services/game_data.hpp"
 
-#include <chrono>
 #include <system_error>
 
 #include "helmdeck/adapters/repo_readers.hpp"
+#include "helmdeck/support/file_io.hpp"
 
 namespace helmdeck {
 
@@ -12,12 +12,10 @@ FileFingerprint file_fingerprint(const std::filesystem::path& file) {
     std::error_code ec;
     const auto status = std::filesystem::status(file, ec);
     if (ec || !std::filesystem::is_regular_file(status)) return fp;
-    const auto size = std::filesystem::file_size(file, ec);
+    const FileStamp stamp = file_stamp(file, ec);
     if (ec) return fp;
-    const auto mtime = std::filesystem::last_write_time(file, ec);
-    if (ec) return fp;
-    fp.size = size;
-    fp.mtime_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(mtime.time_since_epoch()).count();
+    fp.size = stamp.size;
+    fp.mtime_ns = stamp.mtime_ns;
     return fp;
 }
 

@@ -32,8 +32,8 @@
 
 namespace helmdeck {
 
-// Path as text, size in bytes, modification time in nanoseconds; a file that
-// cannot be examined is (path, 0, 0).
+// Path as text, size in bytes, modification time in nanoseconds since the
+// Unix epoch (file_stamp); a file that cannot be examined is (path, 0, 0).
 struct FileFingerprint {
     std::string path;
     std::uintmax_t size = 0;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <system_error>
 #include <unordered_set>
 
@@ -79,17 +78,6 @@ std::optional<std::string> band_label_for(std::int64_t qid, const CoverageIndex&
         }
     }
     return std::nullopt;
-}
-
-FileStamp file_stamp(const std::filesystem::path& file) {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(file, ec);
-    if (ec) throw IoError("cannot examine " + file.string() + ": " + ec.message());
-    const auto written = std::filesystem::last_write_time(file, ec);
-    if (ec) throw IoError("cannot examine " + file.string() + ": " + ec.message());
-    const auto since_epoch = std::chrono::file_clock::to_sys(written).time_since_epoch();
-    return FileStamp{static_cast<std::uint64_t>(size),
-                     std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count()};
 }
 
 std::filesystem::path default_bundle_path(const std::filesystem::path& repo_root) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "helmdeck/support/errors.hpp"
+#include "helmdeck/support/file_io.hpp"  // FileStamp, file_stamp: the bundle's stamp
 
 namespace helmdeck {
 
@@ -63,14 +64,6 @@ std::set<std::int64_t> used_qids(const CoverageIndex& cov, std::string_view prof
 std::optional<std::string> band_label_for(std::int64_t qid, const CoverageIndex& cov,
                                           std::string_view profile_key, std::int64_t lo,
                                           std::int64_t hi);
-
-// Size in bytes and modification time in nanoseconds since the Unix epoch.
-struct FileStamp {
-    std::uint64_t size = 0;
-    std::int64_t mtime_ns = 0;
-};
-// Throws IoError when the file cannot be examined.
-FileStamp file_stamp(const std::filesystem::path& file);
 
 // Where the index reads and keeps its data.
 std::filesystem::path default_bundle_path(const std::filesystem::path& repo_root);

@@ -5,15 +5,11 @@
 #include "helmdeck/services/cache_title_text.hpp"
 #include "helmdeck/services/json_members.hpp"
 #include "helmdeck/services/quest_cache_errors.hpp"
+#include "helmdeck/support/json_fields.hpp"
 #include "helmdeck/support/unicode.hpp"
 
 namespace helmdeck {
 namespace {
-
-template <class T>
-OrderedJson opt(const std::optional<T>& v) {
-    return v ? OrderedJson(*v) : OrderedJson(nullptr);
-}
 
 std::string normalised(const std::optional<std::string>& name) {
     return name ? cache_text::lower(unicode::trim(*name)) : std::string();
@@ -169,22 +165,22 @@ OrderedJson to_json(const CacheComparison& c) {
         OrderedJson row;
         row["qid"] = r.qid;
         if (r.kind == CompareKind::Overlap) {
-            row["wdbName"] = opt(r.wdb_name);
-            row["wlName"] = opt(r.wl_name);
-            row["wdbQuestLevel"] = opt(r.wdb_quest_level);
-            row["wlQuestLevel"] = opt(r.wl_quest_level);
-            row["wdbMinLevel"] = opt(r.wdb_min_level);
-            row["wlMinLevel"] = opt(r.wl_min_level);
-            row["wdbZone"] = opt(r.wdb_zone);
-            row["wlZone"] = opt(r.wl_zone);
-            row["wlFaction"] = opt(r.wl_faction);
+            row["wdbName"] = optional_json(r.wdb_name);
+            row["wlName"] = optional_json(r.wl_name);
+            row["wdbQuestLevel"] = optional_json(r.wdb_quest_level);
+            row["wlQuestLevel"] = optional_json(r.wl_quest_level);
+            row["wdbMinLevel"] = optional_json(r.wdb_min_level);
+            row["wlMinLevel"] = optional_json(r.wl_min_level);
+            row["wdbZone"] = optional_json(r.wdb_zone);
+            row["wlZone"] = optional_json(r.wl_zone);
+            row["wlFaction"] = optional_json(r.wl_faction);
             row["nameMatch"] = r.name_match;
             row["levelMatch"] = r.level_match;
         } else if (r.kind == CompareKind::NewInCache) {
-            row["wdbName"] = opt(r.wdb_name);
+            row["wdbName"] = optional_json(r.wdb_name);
             row["status"] = "NEW_IN_WDB";
         } else {
-            row["wlName"] = opt(r.wl_name);
+            row["wlName"] = optional_json(r.wl_name);
             row["status"] = "WL_ONLY_CLASSIC";
         }
         OrderedJson changes = OrderedJson::array();

@@ -9,6 +9,7 @@
 #include "helmdeck/services/json_members.hpp"
 #include "helmdeck/support/file_io.hpp"
 #include "helmdeck/support/hashing.hpp"
+#include "helmdeck/support/json_fields.hpp"
 #include "helmdeck/support/unicode.hpp"
 #include "helmdeck/support/utf8.hpp"
 
@@ -398,18 +399,16 @@ CacheEvidence decode_cache_files(const std::array<WdbFileBytes, 3>& files, const
 
 namespace {
 
-OrderedJson opt(const std::optional<std::string>& v) { return v ? OrderedJson(*v) : OrderedJson(nullptr); }
-
 OrderedJson quest_json(const CacheQuest& q) {
     OrderedJson row;
     row["name"] = q.name;
     row["requiredLevel"] = q.required_level;
     row["questLevel"] = q.quest_level;
     row["zoneOrSort"] = q.zone_or_sort;
-    row["nextInChain"] = q.next_in_chain ? OrderedJson(*q.next_in_chain) : OrderedJson(nullptr);
+    row["nextInChain"] = optional_json(q.next_in_chain);
     row["allowableRacesRaw"] = q.allowable_races_raw;
-    row["objectiveText"] = opt(q.objective_text);
-    row["questDescription"] = opt(q.quest_description);
+    row["objectiveText"] = optional_json(q.objective_text);
+    row["questDescription"] = optional_json(q.quest_description);
     row["textLayout"] = q.text_layout;
     row["unparsedConditionalBytes"] = q.unparsed_conditional_bytes;
     OrderedJson objectives = OrderedJson::array();

@@ -7,6 +7,7 @@
 
 #include "helmdeck/support/errors.hpp"
 #include "helmdeck/support/file_io.hpp"
+#include "helmdeck/support/json_fields.hpp"
 #include "helmdeck/support/value_text.hpp"
 
 namespace fs = std::filesystem;
@@ -21,8 +22,6 @@ OrderedJson changes_json(const CompareRow& r) {
     for (const FieldChange& ch : r.changes) list.push_back(to_json(ch, r.kind));
     return list;
 }
-
-OrderedJson name_of(const std::optional<std::string>& name) { return name ? OrderedJson(*name) : OrderedJson(nullptr); }
 
 std::string plain(const std::optional<std::string>& v) { return v ? *v : "None"; }
 
@@ -56,11 +55,11 @@ OrderedJson staging_candidate(const CacheEvidence& ev, const CacheComparison& c)
     doc["identityOverlap"] = c.summary.observed_overlap;
     OrderedJson mismatches = OrderedJson::array();
     for (const CompareRow* r : c.disagreements())
-        mismatches.push_back(OrderedJson{{"qid", r->qid}, {"existing", name_of(r->wl_name)}, {"candidate", name_of(r->wdb_name)}});
+        mismatches.push_back(OrderedJson{{"qid", r->qid}, {"existing", optional_json(r->wl_name)}, {"candidate", optional_json(r->wdb_name)}});
     doc["nameMismatches"] = std::move(mismatches);
     OrderedJson changes = OrderedJson::array();
     for (const CompareRow* r : c.changed_quests())
-        changes.push_back(OrderedJson{{"qid", r->qid}, {"name", name_of(r->wdb_name)}, {"fields", changes_json(*r)}});
+        changes.push_back(OrderedJson{{"qid", r->qid}, {"name", optional_json(r->wdb_name)}, {"fields", changes_json(*r)}});
     doc["changes"] = std::move(changes);
     doc["newToKnowledge"] = static_cast<std::int64_t>(c.new_quests().size());
     doc["worlddbTotalAfter"] = c.total_wdb_quests;
@@ -75,11 +74,11 @@ OrderedJson semantic_delta(const CacheComparison& c) {
     doc["build"] = c.wdb_build;
     doc["snapshotID"] = c.snapshot_id;
     OrderedJson added = OrderedJson::array();
-    for (const CompareRow* r : c.new_quests()) added.push_back(OrderedJson{{"qid", r->qid}, {"name", name_of(r->wdb_name)}});
+    for (const CompareRow* r : c.new_quests()) added.push_back(OrderedJson{{"qid", r->qid}, {"name", optional_json(r->wdb_name)}});
     doc["addedQuests"] = std::move(added);
     OrderedJson changed = OrderedJson::array();
     for (const CompareRow* r : c.changed_quests())
-        changed.push_back(OrderedJson{{"qid", r->qid}, {"name", name_of(r->wdb_name)}, {"changes", changes_json(*r)}});
+        changed.push_back(OrderedJson{{"qid", r->qid}, {"name", optional_json(r->wdb_name)}, {"changes", changes_json(*r)}});
     doc["changedQuests"] = std::move(changed);
     doc["newToKnowledgeDB"] = static_cast<std::int64_t>(c.new_quests().size());
     doc["worlddbTotalAfter"] = c.total_wdb_quests;

@@ -6,6 +6,7 @@
 #include "helmdeck/adapters/repo_layout.hpp"
 #include "helmdeck/adapters/repo_readers.hpp"
 #include "helmdeck/services/baseline_catalog.hpp"
+#include "helmdeck/support/json_fields.hpp"
 #include "helmdeck/support/unicode.hpp"
 
 namespace helmdeck {
@@ -32,17 +33,16 @@ bool mask_admits(const std::optional<Mask>& mask, Mask bit) { return !mask || *m
 }  // namespace
 
 OrderedJson quest_index_row_to_json(const QuestIndexRow& row) {
-    const auto opt = [](const auto& v) { return v ? OrderedJson(*v) : OrderedJson(); };
     OrderedJson out = OrderedJson::object();
     out["qid"] = row.qid;
     out["name"] = row.name;
-    out["minLevel"] = opt(row.minLevel);
-    out["questLevel"] = opt(row.questLevel);
-    out["faction"] = opt(row.faction);
-    out["raceMask"] = opt(row.raceMask);
-    out["classMask"] = opt(row.classMask);
-    out["zoneOrSort"] = opt(row.zoneOrSort);
-    out["uiMap"] = opt(row.uiMap);
+    out["minLevel"] = optional_json(row.minLevel);
+    out["questLevel"] = optional_json(row.questLevel);
+    out["faction"] = optional_json(row.faction);
+    out["raceMask"] = optional_json(row.raceMask);
+    out["classMask"] = optional_json(row.classMask);
+    out["zoneOrSort"] = optional_json(row.zoneOrSort);
+    out["uiMap"] = optional_json(row.uiMap);
     out["zone"] = row.zone;
     out["inBaseline"] = row.inBaseline;
     out["endpointStatus"] = row.endpointStatus;

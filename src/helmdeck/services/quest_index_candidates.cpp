@@ -1,18 +1,13 @@
 #include "helmdeck/services/quest_index_candidates.hpp"
 
 #include "helmdeck/support/errors.hpp"
+#include "helmdeck/support/json_fields.hpp"
 
 namespace helmdeck {
 namespace {
 
-const Json* member(const Json& obj, const char* key) {
-    const auto it = obj.find(key);
-    if (it == obj.end() || it->is_null()) return nullptr;
-    return &*it;
-}
-
 std::optional<std::int64_t> opt_int(const Json& obj, const char* key) {
-    const Json* v = member(obj, key);
+    const Json* v = json_present(obj, key);
     if (!v) return std::nullopt;
     if (v->is_number_integer()) return v->get<std::int64_t>();
     if (v->is_number_float()) return static_cast<std::int64_t>(v->get<double>());
@@ -20,14 +15,14 @@ std::optional<std::int64_t> opt_int(const Json& obj, const char* key) {
 }
 
 std::optional<double> opt_real(const Json& obj, const char* key) {
-    const Json* v = member(obj, key);
+    const Json* v = json_present(obj, key);
     if (!v) return std::nullopt;
     if (!v->is_number()) throw ValueError(std::string("endpoint field ") + key + " is not a number");
     return v->get<double>();
 }
 
 std::string text(const Json& obj, const char* key) {
-    const Json* v = member(obj, key);
+    const Json* v = json_present(obj, key);
     if (!v) return {};
     if (!v->is_string()) throw ValueError(std::string("candidate field ") + key + " is not a text");
     return v->get<std::string>();
@@ -36,7 +31,7 @@ std::string text(const Json& obj, const char* key) {
 template <typename T>
 std::vector<T> list_of(const Json& obj, const char* key) {
     std::vector<T> out;
-    const Json* v = member(obj, key);
+    const Json* v = json_present(obj, key);
     if (!v) return out;
     if (!v->is_array()) throw ValueError(std::string("candidate field ") + key + " is not a list");
     try {
@@ -62,7 +57,7 @@ CanonicalEndpoint shipped_row(const Json& row) {
 
 std::vector<CandidateRecord> bucket(const Json& candidates, const char* key) {
     std::vector<CandidateRecord> out;
-    const Json* list = member(candidates, key);
+    const Json* list = json_present(candidates, key);
     if (!list) return out;
     if (!list->is_array()) throw ValueError(std::string("candidate list ") + key + " is not a list");
     for (const Json& item : *list) out.push_back(candidate_from_json(item));
@@ -77,7 +72,7 @@ EndpointSlot endpoint_slot_from_json(const Json& value) {
     if (!value.is_object()) throw ValueError("an endpoint slot must be an object");
     const std::string status = text(value, "status");
     if (!status.empty()) slot.status = status;
-    const Json* pin = member(value, "pin");
+    const Json* pin = json_present(value, "pin");
     if (pin) {
         if (slot.status == slot_status::SHIPPED)
             slot.shipped = shipped_row(*pin);
@@ -96,14 +91,14 @@ CandidateRecord candidate_from_json(const Json& value) {
     c.name = text(value, "name");
     c.minLevel = opt_int(value, "minLevel");
     c.questLevel = opt_int(value, "questLevel");
-    if (const Json* f = member(value, "faction"); f && f->is_string()) c.faction = f->get<std::string>();
+    if (const Json* f = json_present(value, "faction"); f && f->is_string()) c.faction = f->get<std::string>();
     if (const auto m = opt_int(value, "raceMask")) c.raceMask = static_cast<Mask>(*m);
     if (const auto m = opt_int(value, "classMask")) c.classMask = static_cast<Mask>(*m);
     c.prereqEdges = list_of<QuestId>(value, "prereqEdges");
     c.providers = list_of<std::string>(value, "providers");
     c.reasons = list_of<std::string>(value, "reasons");
-    if (const Json* p = member(value, "pickup")) c.pickup = endpoint_slot_from_json(*p);
-    if (const Json* t = member(value, "turnin")) c.turnin = endpoint_slot_from_json(*t);
+    if (const Json* p = json_present(value, "pickup")) c.pickup = endpoint_slot_from_json(*p);
+    if (const Json* t = json_present(value, "turnin")) c.turnin = endpoint_slot_from_json(*t);
     c.fields = value;
     return c;
 }
@@ -111,8 +106,8 @@ CandidateRecord candidate_from_json(const Json& value) {
 PrepareResult prepare_result_from_json(const Json& value) {
     if (!value.is_object()) throw ValueError("a candidate pass result must be an object");
     PrepareResult r;
-    if (const Json* s = member(value, "summary")) r.summary = *s;
-    const Json* candidates = member(value, "candidates");
+    if (const Json* s = json_present(value, "summary")) r.summary = *s;
+    const Json* candidates = json_present(value, "candidates");
     if (!candidates) return r;
     if (!candidates->is_object()) throw ValueError("the candidates of a pass must be an object");
     r.candidates.accepted = bucket(*candidates, "accepted");

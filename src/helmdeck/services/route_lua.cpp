@@ -2,18 +2,18 @@
 
 #include <cctype>
 
+#include "helmdeck/support/json_fields.hpp"
 #include "helmdeck/support/unicode.hpp"
 
 namespace helmdeck {
 
 OrderedJson RouteMeta::to_json() const {
-    auto optional_text = [](const std::optional<std::string>& v) { return v ? OrderedJson(*v) : OrderedJson(nullptr); };
     OrderedJson j;
     j["name"] = name;
     j["faction"] = faction;
     j["profile"] = profile;
-    j["enabledFor"] = optional_text(enabled_for);
-    j["defaultfor"] = optional_text(default_for);
+    j["enabledFor"] = optional_json(enabled_for);
+    j["defaultfor"] = optional_json(default_for);
     j["levelMin"] = level_min;
     j["levelMax"] = level_max;
     j["section"] = section;

@@ -6,6 +6,7 @@
 
 #include "helmdeck/domain/masks.hpp"
 #include "helmdeck/services/route_compiler.hpp"
+#include "helmdeck/support/json_fields.hpp"
 #include "helmdeck/support/unicode.hpp"
 
 namespace helmdeck {
@@ -29,7 +30,7 @@ OrderedJson ValidationResult::to_json() const {
         OrderedJson item;
         item["severity"] = i.severity;
         item["code"] = i.code;
-        item["qid"] = i.qid ? OrderedJson(*i.qid) : OrderedJson(nullptr);
+        item["qid"] = optional_json(i.qid);
         item["params"] = OrderedJson::parse(i.params.dump());
         list.push_back(std::move(item));
     }

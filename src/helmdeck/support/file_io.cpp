@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <system_error>
 #include <thread>
 
 #include <fcntl.h>
@@ -21,6 +22,10 @@ namespace helmdeck {
 std::string read_file(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) throw IoError("cannot read " + file.string() + ": " + std::strerror(errno));
+    // A folder opens like a file here, and its end offset can be any huge
+    // number: refuse it before that offset becomes an allocation.
+    std::error_code ec;
+    if (fs::is_directory(file, ec)) throw IoError("cannot read " + file.string() + ": " + std::strerror(EISDIR));
     std::string data;
     in.seekg(0, std::ios::end);
     const auto size = in.tellg();
@@ -125,6 +130,23 @@ fs::path unique_sibling(const fs::path& file, const std::string& suffix) {
         candidate = dir / (base + stem + "." + std::to_string(n) + ext);
         if (!fs::exists(candidate, ec)) return candidate;
     }
+}
+
+FileStamp file_stamp(const fs::path& file, std::error_code& ec) {
+    const auto size = fs::file_size(file, ec);
+    if (ec) return {};
+    const auto written = fs::last_write_time(file, ec);
+    if (ec) return {};
+    const auto since_epoch = std::chrono::file_clock::to_sys(written).time_since_epoch();
+    return FileStamp{static_cast<std::uint64_t>(size),
+                     std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count()};
+}
+
+FileStamp file_stamp(const fs::path& file) {
+    std::error_code ec;
+    const FileStamp stamp = file_stamp(file, ec);
+    if (ec) throw IoError("cannot examine " + file.string() + ": " + ec.message());
+    return stamp;
 }
 
 }  // namespace helmdeck

@@ -2,11 +2,13 @@
 // Whole-file reads and the atomic whole-file write that every store and
 // generated file goes through.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace helmdeck {
 
@@ -45,5 +47,17 @@ void write_file_atomic(const std::filesystem::path& file, std::string_view data,
 // A path beside `file` that does not exist yet: "<stem><suffix>", then
 // "<stem><suffix>" with ".1", ".2"... before the suffix's extension.
 std::filesystem::path unique_sibling(const std::filesystem::path& file, const std::string& suffix);
+
+// Size in bytes and modification time in nanoseconds since the Unix epoch:
+// what caches compare to tell whether a file changed since they read it.
+struct FileStamp {
+    std::uint64_t size = 0;
+    std::int64_t mtime_ns = 0;
+};
+// Throws IoError ("cannot examine <file>: <reason>") when the file cannot be
+// examined (missing, a folder, unreadable).
+FileStamp file_stamp(const std::filesystem::path& file);
+// The same without throwing: sets `ec` and gives a zero stamp on failure.
+FileStamp file_stamp(const std::filesystem::path& file, std::error_code& ec);
 
 }  // namespace helmdeck

@@ -8,6 +8,7 @@
 
 #include "helmdeck/support/file_io.hpp"
 #include "helmdeck/support/tga.hpp"
+#include "helmdeck/support/utf8.hpp"
 
 namespace helmdeck {
 namespace {
@@ -61,8 +62,7 @@ bool opaque(const RgbaImage& image) {
 std::optional<RgbaImage> load_rgba(const std::filesystem::path& file) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
-    std::string ext = file.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string ext = utf8::ascii_lower(file.extension().string());
     if (ext == ".tga") {
         auto bytes = try_read_file(file);
         if (!bytes) return std::nullopt;

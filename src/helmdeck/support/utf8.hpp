@@ -27,4 +27,9 @@ std::string repaired(std::string_view text);
 // Number of code points (invalid bytes count one each).
 std::size_t length(std::string_view text);
 
+// The text with ASCII letters in lower or upper case; every other byte stays
+// as it is (so UTF-8 stays intact), whatever the locale.
+std::string ascii_lower(std::string text);
+std::string ascii_upper(std::string text);
+
 }  // namespace helmdeck::utf8
