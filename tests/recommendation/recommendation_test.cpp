@@ -55,7 +55,7 @@ PersonalProfile profile(std::string race = "human", std::string klass = "priest"
     return p;
 }
 
-std::vector<std::string> keys(const std::vector<Reason>& reasons) {
+std::vector<std::string> keys(const ReasonList& reasons) {
     std::vector<std::string> out;
     for (const auto& r : reasons) out.push_back(std::string(r.key) + (r.value ? "=" + *r.value : ""));
     return out;

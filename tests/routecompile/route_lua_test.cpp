@@ -6,8 +6,10 @@
 
 #include <unistd.h>
 
+#include "helmdeck/services/route_compiler.hpp"
 #include "helmdeck/services/route_lua.hpp"
 #include "helmdeck/services/wire_rows.hpp"
+#include "route_test_world.hpp"
 
 namespace fs = std::filesystem;
 using namespace helmdeck;
@@ -117,4 +119,61 @@ TEST(RouteLua, HostileTextsNeverBreakTheFile) {
     std::string expected;
     for (const auto& r : routes) expected += r.meta.name + "\x1f" + r.payload + "\n\x1e";
     EXPECT_EQ(echoed, expected);
+}
+
+TEST(RouteLua, GoldenFileForTwoCompiledRoutes) {
+    const auto world = route_test::small_world();
+    const CompiledRoute loop = compile_route(route_test::route_of({101, 999, 103}), route_test::priest(), world);
+    RouteDraft elwynn = route_test::route_of({102}, 10, 15);
+    elwynn.name = "10-15 Elwynn";
+    elwynn.route_id = "R-TWO";
+    const CompiledRoute second = compile_route(elwynn, route_test::priest(), world);
+    const std::string meta_tail =
+        " entryMode=\"INDEPENDENT_ENTRY\",\n provenance=\"WAYLOFT_HELMDECK\",\n planner=\"helmdeck-1\",\n"
+        " userProfileId=\"P-TEST\",\n";
+    const std::string expected =
+        "-- Wayloft_CustomRoutes \u2014 personal routes exported by\n"
+        "-- Wayloft Helmdeck. Generated file; do not edit.\n"
+        "-- Data only: meta tables + wire payloads, no executable user text.\n\n"
+        "WayloftCustomRoutes = WayloftCustomRoutes or {}\nWayloftCustomRoutesReport = {}\n\n"
+        "if not (WayloftGuides and WayloftGuides.RegisterGeneratedRoute) then\n return end\n\n"
+        "do\n"
+        " local ok,err = WayloftGuides.RegisterGeneratedRoute({\n"
+        " name=\"1-20 Westfall loop\",\n faction=\"Alliance\",\n profile=\"MY_ROUTES\",\n"
+        " enabledFor=\"Alliance Human Priest\",\n defaultfor=\"Human Priest\",\n" +
+        meta_tail +
+        " userRouteId=\"R-TEST\",\n userRace=\"HUMAN\",\n userClass=\"PRIEST\",\n levelMin=1,\n levelMax=20,\n"
+        " section=true,\n customRoute=true,\n zoneMapIDs={1429,1436},\n},\n"
+        "[==[\n"
+        "PICKUP|101|A Threat Within||1429|0.5|0.25|NPC:1|Giver|HIGH|quest pickup|1|||PLANNED_CANDIDATE,LEVEL_GATE_VERIFIED,CUSTOM_ROUTE|1429,0.5,0.25||\n"
+        "OBJECTIVE|101|A Threat Within|||||||UNKNOWN|complete quest objective|1|||PLANNED_CANDIDATE,LEVEL_GATE_VERIFIED,CUSTOM_ROUTE,OBJECTIVE_LOCATION_UNKNOWN|||\n"
+        "TURNIN|101|A Threat Within||1429|0.5|0.25|NPC:2|Marshal|HIGH|quest lifecycle completion|1|||PLANNED_CANDIDATE,LEVEL_GATE_VERIFIED,CUSTOM_ROUTE|1429,0.5,0.25||\n"
+        "NOTE||Quest 999|||||||UNKNOWN|quest facts unavailable in the catalog|||||||\n"
+        "TRAVEL||Westfall||1436|0.123457|1|||HIGH|travel to next quest hub||||CUSTOM_ROUTE|||\n"
+        "PICKUP|103|The Westfall Stew||1436|0.123457|1|NPC:5|Salma|HIGH|quest pickup|10|||PLANNED_CANDIDATE,LEVEL_GATE_VERIFIED,CUSTOM_ROUTE|1436,0.123457,1||101\n"
+        "OBJECTIVE|103|The Westfall Stew|||||||UNKNOWN|complete quest objective|10|||PLANNED_CANDIDATE,LEVEL_GATE_VERIFIED,CUSTOM_ROUTE,OBJECTIVE_LOCATION_UNKNOWN|||101\n"
+        "TURNIN|103|The Westfall Stew||1436|0.2|0.2|NPC:1|Giver|HIGH|quest lifecycle completion|10|||PLANNED_CANDIDATE,LEVEL_GATE_VERIFIED,CUSTOM_ROUTE|1436,0.2,0.2||101\n"
+        "]==])\n"
+        " WayloftCustomRoutesReport[\"1-20 Westfall loop\"] = {ok=ok, err=err}\n"
+        "end\n\n"
+        "do\n"
+        " local ok,err = WayloftGuides.RegisterGeneratedRoute({\n"
+        " name=\"10-15 Elwynn\",\n faction=\"Alliance\",\n profile=\"MY_ROUTES\",\n"
+        " enabledFor=\"Alliance Human Priest\",\n defaultfor=\"Human Priest\",\n" +
+        meta_tail +
+        " userRouteId=\"R-TWO\",\n userRace=\"HUMAN\",\n userClass=\"PRIEST\",\n levelMin=10,\n levelMax=15,\n"
+        " section=true,\n customRoute=true,\n zoneMapIDs={1429},\n},\n"
+        "[==[\n"
+        "PICKUP|102|Kobold Camp/Cleanup||1429|0.4|0.3|OBJECT:9|Sign|LOW|quest pickup|2|||PLANNED_CANDIDATE,LEVEL_GATE_VERIFIED,CUSTOM_ROUTE|1429,0.4,0.3||\n"
+        "OBJECTIVE|102|Kobold Camp/Cleanup|||||||UNKNOWN|complete quest objective|2|||PLANNED_CANDIDATE,LEVEL_GATE_VERIFIED,CUSTOM_ROUTE,OBJECTIVE_LOCATION_UNKNOWN|||\n"
+        "TURNIN|102|Kobold Camp/Cleanup||1429|0.41|0.31|NPC:1|Giver|HIGH|quest lifecycle completion|2|||PLANNED_CANDIDATE,LEVEL_GATE_VERIFIED,CUSTOM_ROUTE|1429,0.41,0.31||\n"
+        "]==])\n"
+        " WayloftCustomRoutesReport[\"10-15 Elwynn\"] = {ok=ok, err=err}\n"
+        "end\n\n";
+    const std::string lua = emit_lua({loop, second});
+    EXPECT_EQ(lua, expected);
+    EXPECT_TRUE(lua_parses(lua));
+    // Loaded by a route addon, each route arrives under its display name.
+    EXPECT_EQ(run_with_echoing_addon(lua),
+              "1-20 Westfall loop\x1f" + loop.payload + "\n\x1e" + "10-15 Elwynn\x1f" + second.payload + "\n\x1e");
 }

@@ -72,10 +72,17 @@ TEST_F(DemoExportTest, TwoInstallsLeaveTheNewAddonOneBackupAndAnExportedDraft) {
     const Json first = probe_json(export_args(id));
     EXPECT_TRUE(first["backup"].is_null());
     EXPECT_EQ(route_status(id), "EXPORTED");
+    const fs::path installed = addons / "Wayloft_CustomRoutes";
+    const std::string first_manifest = read_file(installed / "manifest.json");
     const Json second = probe_json(export_args(id));
     ASSERT_TRUE(second["backup"].is_string());
     EXPECT_EQ(backups().size(), 1u);
-    EXPECT_TRUE(fs::exists(fs::path(second["backup"].get<std::string>()) / "CustomRoutes.lua"));
+    // The backup is the first install, whole; the folder holds the second.
+    const fs::path backup = second["backup"].get<std::string>();
+    for (const char* file : {"CustomRoutes.lua", "Wayloft_CustomRoutes.toc"})
+        EXPECT_EQ(read_file(backup / file), read_file(installed / file)) << file;
+    EXPECT_EQ(read_file(backup / "manifest.json"), first_manifest);
+    EXPECT_NE(read_file(installed / "manifest.json"), first_manifest);  // a new build time
     const std::string lua = read_file(addons / "Wayloft_CustomRoutes" / "CustomRoutes.lua");
     EXPECT_NE(lua.find("PICKUP|1002|"), std::string::npos);
     EXPECT_EQ(first["files"], Json::array({"CustomRoutes.lua", "Wayloft_CustomRoutes.toc", "manifest.json"}));
@@ -87,6 +94,20 @@ TEST_F(DemoExportTest, TwoInstallsLeaveTheNewAddonOneBackupAndAnExportedDraft) {
 }
 
 TEST_F(DemoExportTest, RefusedWhileTheGameRunsAndWhenValidationFails) {
+    // An earlier install of another route, which a refused export must leave
+    // exactly as it is, without making a backup.
+    probe_json(export_args(make_route()));
+    fs::remove_all(root / "game" / "Interface" / "Wayloft_backups");
+    const fs::path installed = addons / "Wayloft_CustomRoutes";
+    const std::string lua_before = read_file(installed / "CustomRoutes.lua");
+    const std::string manifest_before = read_file(installed / "manifest.json");
+    const auto unchanged = [&] {
+        std::size_t files = 0;
+        for ([[maybe_unused]] const auto& e : fs::recursive_directory_iterator(addons)) ++files;
+        return files == 4 && read_file(installed / "CustomRoutes.lua") == lua_before &&
+               read_file(installed / "manifest.json") == manifest_before && backups().empty();
+    };
+
     const std::string id = make_route();
     // A process list in which the game client runs.
     const fs::path proc = root / "proc";
@@ -98,8 +119,7 @@ TEST_F(DemoExportTest, RefusedWhileTheGameRunsAndWhenValidationFails) {
     const auto refused = probe(args);
     EXPECT_EQ(refused.exit_code, 1);
     EXPECT_EQ(refused.err, "GameRunningError: WoW is running \u2014 close the game before installing routes.\n");
-    EXPECT_TRUE(fs::is_empty(addons));
-    EXPECT_TRUE(backups().empty());
+    EXPECT_TRUE(unchanged());
     EXPECT_EQ(route_status(id), "DRAFT");
 
     // A Horde-only or otherwise invalid route is blocked before anything is written.
@@ -109,5 +129,5 @@ TEST_F(DemoExportTest, RefusedWhileTheGameRunsAndWhenValidationFails) {
     const auto blocked = probe(export_args(bad["routeId"]));
     EXPECT_EQ(blocked.exit_code, 1);
     EXPECT_EQ(blocked.err, "RouteExportBlocked: exp.blocked\n");
-    EXPECT_TRUE(fs::is_empty(addons));
+    EXPECT_TRUE(unchanged());
 }

@@ -9,6 +9,8 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -71,6 +73,71 @@ struct Reason {
     bool operator==(const Reason&) const = default;
 };
 
+// The reasons of one row, held in the row itself so that a scan allocates
+// nothing per reason: each reason as a small code into the table of reason
+// keys, the placeholder values back to back in one short text. It reads
+// like a container of Reason values (iterate with `const Reason&` or by
+// value: its elements are made on reading).
+class ReasonList {
+public:
+    static constexpr std::size_t CAPACITY = 12;  // the most a row's reasons can hold
+
+    ReasonList() = default;
+    ReasonList(std::initializer_list<Reason> reasons);
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    Reason operator[](std::size_t i) const;
+    Reason front() const { return (*this)[0]; }
+    Reason back() const { return (*this)[size_ - 1]; }
+
+    // Throws std::invalid_argument for a key that is not a reason key and
+    // std::length_error past CAPACITY or 65,535 bytes of values.
+    void push_back(const Reason& reason);
+    void add(std::string_view key, std::optional<std::string_view> value = std::nullopt);
+    void append(const ReasonList& other);
+    std::vector<Reason> to_vector() const;
+
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = Reason;
+        using difference_type = std::ptrdiff_t;
+        using reference = Reason;
+        using pointer = void;
+        const_iterator() = default;
+        const_iterator(const ReasonList* list, std::size_t at) : list_(list), at_(at) {}
+        Reason operator*() const { return (*list_)[at_]; }
+        const_iterator& operator++() {
+            ++at_;
+            return *this;
+        }
+        const_iterator operator++(int) {
+            const_iterator before = *this;
+            ++at_;
+            return before;
+        }
+        bool operator==(const const_iterator& other) const { return at_ == other.at_; }
+
+    private:
+        const ReasonList* list_ = nullptr;
+        std::size_t at_ = 0;
+    };
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size_}; }
+
+    bool operator==(const ReasonList& other) const;
+    bool operator==(const std::vector<Reason>& other) const;
+
+private:
+    void push(std::uint8_t code, std::optional<std::string_view> value);
+
+    std::array<std::uint8_t, CAPACITY> codes_{};  // key index; high bit: has a value
+    std::array<std::uint16_t, CAPACITY> ends_{};   // end of each value in values_
+    std::uint8_t size_ = 0;
+    std::string values_;
+};
+
 // A valid map point: integer uiMap id, x and y from 0 to 1.
 struct MapPoint {
     std::int64_t map_id = 0;
@@ -89,8 +156,8 @@ struct RecommendationRow {
     Mask class_mask = 0;
     std::vector<QuestId> prereqs;
     std::string faction;
-    std::vector<Reason> blocked;
-    std::vector<Reason> warnings;
+    ReasonList blocked;
+    ReasonList warnings;
     std::optional<std::int64_t> gate;
     std::optional<MapPoint> pickup, turnin;
     bool user_verified = false;
@@ -103,7 +170,7 @@ struct RecommendationRow {
     bool wow_completed = false;
     bool wow_active = false;
     RecommendationStatus status = RecommendationStatus::AVAILABLE;
-    std::vector<Reason> reasons;
+    ReasonList reasons;
 };
 
 // The player's approved pins: quest id to its effective sides, as
@@ -125,13 +192,20 @@ struct QuestFacts {
     std::string zone;
     std::optional<MapPoint> pickup, turnin;  // canonical sides when valid
     std::optional<std::string> solo_exclusion;
+    // Position of the zone name in the table's distinct zones (set by
+    // build_quest_facts); NO_ZONE_ID for facts read outside a table.
+    std::uint32_t zone_id = NO_ZONE_ID;
+    static constexpr std::uint32_t NO_ZONE_ID = 0xFFFFFFFFu;
 };
 
 QuestFacts quest_facts(const GameDataSnapshot& gd, const CatalogRecord& record);
 
-// The facts of every catalogue quest, ascending by id.
+// The facts of every catalogue quest, ascending by id, with their distinct
+// zone names (a scan matches the preferred zones once per zone).
 struct QuestFactsTable {
     std::vector<QuestFacts> quests;
+    std::vector<QuestId> ids;        // the quests' ids in the same order, for searching
+    std::vector<std::string> zones;  // by QuestFacts::zone_id
 };
 QuestFactsTable build_quest_facts(const GameDataSnapshot& gd);
 
