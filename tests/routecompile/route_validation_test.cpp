@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "helmdeck/services/route_validation.hpp"
 #include "route_test_world.hpp"
 
@@ -116,4 +118,45 @@ TEST(RouteValidation, GateRefusalsAndUnreadableLevelsBlock) {
     const auto levels = validate_route(unreadable, &p, world, {with_objectives(world), nullptr});
     EXPECT_EQ(codes(levels), (std::vector<std::string>{"error:profile.level_bad", "warn:val.FIRST_STEP_GATE"}));
     EXPECT_FALSE(levels.compiled);
+}
+
+TEST(RouteValidation, IssueParametersAndTheSampleOfSixIds) {
+    auto world = small_world();
+    world.solo[102] = "elite group quest";
+    world.catalog[107] = quest(107, "Deep Dungeon", 30, 30);
+    world.endpoints[107] = {point(1429, 0.1, 0.1), point(1429, 0.1, 0.1)};
+    PersonalProfile p = priest();
+    const struct {
+        std::vector<QuestId> ids;
+        int end;
+        std::string code;
+        Json params;
+    } cases[] = {
+        {{101, 102}, 20, "val.SOLO", {{"name", "Kobold Camp|Cleanup"}, {"tier", "elite group quest"}}},
+        {{101, 107}, 25, "val.LEVEL", {{"name", "Deep Dungeon"}, {"level", 30}, {"end", 25}}},
+        {{101, 105}, 20, "val.LEVEL", {{"name", "Lost Letter"}, {"level", "?"}, {"end", 20}}},
+        {{103, 101}, 20, "val.ORDER", {{"name", "The Westfall Stew"}, {"pre", 101}}},
+        {{103, 101}, 20, "val.FIRST_STEP_GATE", {{"name", "The Westfall Stew"}, {"level", 10}, {"start", 1}}},
+        {{101, 105}, 20, "val.ENDPOINT", {{"name", "Lost Letter"}, {"side", "pickup"}}},
+    };
+    for (const auto& c : cases) {
+        const auto r = validate_route(route_of(c.ids, 1, c.end), &p, world, {with_objectives(world), nullptr});
+        const auto found = std::find_if(r.issues.begin(), r.issues.end(), [&](const auto& i) { return i.code == c.code; });
+        ASSERT_NE(found, r.issues.end()) << c.code;
+        EXPECT_EQ(found->params, c.params) << c.code;
+    }
+
+    // Seven quests without objective locations: one warning naming the first six.
+    for (QuestId id = 301; id <= 307; ++id) {
+        world.catalog[id] = quest(id, "Errand", 1, 1);
+        world.endpoints[id] = {point(1429, 0.3, 0.3), point(1429, 0.3, 0.3)};
+    }
+    const auto seven = validate_route(route_of({301, 302, 303, 304, 305, 306, 307}), &p, world, {});
+    ASSERT_EQ(codes(seven), (std::vector<std::string>{"warn:val.OBJECTIVES_UNKNOWN"}));
+    EXPECT_EQ(seven.issues[0].params, (Json{{"n", 7}, {"total", 7}, {"sample", "301, 302, 303, 304, 305, 306"}}));
+    EXPECT_FALSE(seven.issues[0].qid);
+    // With the wire gate off a valid route is still compiled.
+    ASSERT_TRUE(seven.compiled);
+    EXPECT_EQ(seven.compiled->lines.size(), 21u);  // 7 x 3 rows and no travel
+    EXPECT_EQ(seven.warnings, 1u);
 }

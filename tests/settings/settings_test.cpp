@@ -39,6 +39,50 @@ const std::vector<std::string> kAllKeys(helmdeck::SETTINGS_KEYS.begin(), helmdec
 
 }  // namespace
 
+// Written out here rather than taken from the code's own key list, so a
+// key renamed, moved or given another default shows up.
+TEST(Settings, FreshWorkspaceSavesTheTwentyFourDefaultsInFileOrder) {
+    ScratchDir dir;
+    const Paths p = paths_in(dir);
+    const std::string ws = (dir / "ws").string();
+    const std::vector<std::pair<std::string, Json>> expected = {
+        {"wow_cache_path", "H:/World of Warcraft/_classic_beta_/WDB/questcache.wdb"},
+        {"wl_db_path", ws + "/DB/zozezod/quest.lua"},
+        {"snapshot_path", ws + "/snapshot/questcache.wdb"},
+        {"output_path", ws + "/reports/diff.json"},
+        {"last_online_update", nullptr},
+        {"window_geometry", nullptr},
+        {"nav_selection", "overview"},
+        {"easy_mode", true},
+        {"font_scale", 1.18},
+        {"language", "en"},
+        {"wow_addons_path", nullptr},
+        {"wow_dir", nullptr},
+        {"active_profile_id", nullptr},
+        {"active_route_id", nullptr},
+        {"datasync_manifest_url", nullptr},
+        {"datasync_trusted_hosts", ""},
+        {"datasync_allow_unsigned", false},
+        {"datasync_feed_dir", nullptr},
+        {"datasync_allow_dev_key", false},
+        {"discovery_autoscan", true},
+        {"community_optin", false},
+        {"last_remote_refresh", nullptr},
+        {"rev_filter_preset", "all"},
+        {"wl_db_migrated_from", nullptr},
+    };
+    Settings s(p);
+    s.save();
+    const OrderedJson saved = saved_file(p);
+    std::vector<std::string> expected_keys;
+    for (const auto& [key, value] : expected) expected_keys.push_back(key);
+    EXPECT_EQ(keys_of(saved), expected_keys);
+    for (const auto& [key, value] : expected) {
+        EXPECT_EQ(Json(saved[key]), value) << key;
+        EXPECT_EQ(s.get(key, "absent"), value) << key;
+    }
+}
+
 TEST(Settings, OldSettingsFileAloneGivesItsFiveKeysAndSavesTheTwentyFour) {
     ScratchDir dir;
     const Paths p = paths_in(dir);
