@@ -50,3 +50,31 @@ TEST(DemoGenerator, GameCacheMatchesTheCatalogueOfTheSameWorld) {
     EXPECT_EQ(baseline.size(), static_cast<std::size_t>(summary["catalogQuests"].get<int>()));
     EXPECT_TRUE(fs::exists(dir / "game" / "WAYLOFT_DEMO_DATA.txt"));
 }
+
+TEST(DemoGenerator, NumberOptionsMustBeWholeNumbers) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;  // empty: accepted
+    };
+    const std::vector<Case> cases = {
+        {{"cache", "--catalog", "12abc"}, "ValueError: --catalog expects a whole number, got \"12abc\""},
+        {{"cache", "--seed", "-1"}, "ValueError: --seed expects a whole number, got \"-1\""},
+        {{"game", "--build", "70450.5"}, "ValueError: --build expects a whole number, got \"70450.5\""},
+        {{"repo", "--new", ""}, "ValueError: --new expects a whole number, got \"\""},
+        {{"cache", "--catalog", "99999999999"}, "ValueError: --catalog expects a whole number, got \"99999999999\""},
+        {{"cache", "--catalog", "40", "--seed", "18446744073709551615"}, ""},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        std::vector<std::string> args = {c.args[0], (dir / "out").string()};
+        args.insert(args.end(), c.args.begin() + 1, c.args.end());
+        const auto result = cachetest::run_bin("fixturegen", args);
+        if (c.message.empty()) {
+            EXPECT_EQ(result.exit_code, 0) << c.args[1] << " " << result.err;
+        } else {
+            EXPECT_EQ(result.exit_code, 1) << c.args[1];
+            EXPECT_EQ(result.err, c.message + "\n") << c.args[1];
+            EXPECT_FALSE(fs::exists(dir / "out")) << c.args[1];
+        }
+    }
+}

@@ -20,6 +20,7 @@
 #include <stdexcept>
 
 #include "generators.hpp"
+#include "option_numbers.hpp"
 #include "helmdeck/support/file_io.hpp"
 #include "helmdeck/support/json_writer.hpp"
 #include "quest_world.hpp"
@@ -233,11 +234,11 @@ Options parse(const Words& words) {
             return words[++i];
         };
         if (w == "--case") o.case_name = value();
-        else if (w == "--seed") o.world.seed = std::stoull(value());
-        else if (w == "--catalog") o.world.catalog_quests = std::stoi(value());
-        else if (w == "--new") o.world.new_quests = std::stoi(value());
-        else if (w == "--quests") o.quests = std::stoi(value());
-        else if (w == "--build") o.build = static_cast<std::uint32_t>(std::stoul(value()));
+        else if (w == "--seed") o.world.seed = number_option<std::uint64_t>(w, value());
+        else if (w == "--catalog") o.world.catalog_quests = number_option<int>(w, value());
+        else if (w == "--new") o.world.new_quests = number_option<int>(w, value());
+        else if (w == "--quests") o.quests = number_option<int>(w, value());
+        else if (w == "--build") o.build = number_option<std::uint32_t>(w, value());
         else if (w == "--layout") o.layout = value();
         else if (w == "--lua") o.lua = value();
         else if (w == "--list") o.list = true;

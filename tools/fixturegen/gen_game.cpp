@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "generators.hpp"
+#include "option_numbers.hpp"
 #include "helmdeck/support/file_io.hpp"
 #include "helmdeck/support/json_writer.hpp"
 #include "quest_world.hpp"
@@ -25,10 +26,10 @@ int gen_game(const Words& words) {
             if (i + 1 >= words.size()) throw std::invalid_argument("missing value after " + w);
             return words[++i];
         };
-        if (w == "--seed") options.seed = std::stoull(value());
-        else if (w == "--catalog") options.catalog_quests = std::stoi(value());
-        else if (w == "--new") options.new_quests = std::stoi(value());
-        else if (w == "--build") build = static_cast<std::uint32_t>(std::stoul(value()));
+        if (w == "--seed") options.seed = number_option<std::uint64_t>(w, value());
+        else if (w == "--catalog") options.catalog_quests = number_option<int>(w, value());
+        else if (w == "--new") options.new_quests = number_option<int>(w, value());
+        else if (w == "--build") build = number_option<std::uint32_t>(w, value());
         else if (!w.empty() && w[0] == '-') throw std::invalid_argument("unknown option " + w);
         else if (out.empty()) out = w;
         else throw std::invalid_argument("unexpected argument " + w);

@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "generators.hpp"
+#include "option_numbers.hpp"
 #include "helmdeck/adapters/repo_layout.hpp"
 #include "helmdeck/adapters/repo_readers.hpp"
 #include "helmdeck/domain/masks.hpp"
@@ -195,9 +196,9 @@ int gen_repo(const Words& words) {
             if (i + 1 >= words.size()) throw std::invalid_argument("missing value after " + w);
             return words[++i];
         };
-        if (w == "--seed") options.seed = std::stoull(value());
-        else if (w == "--catalog") options.catalog_quests = std::stoi(value());
-        else if (w == "--new") options.new_quests = std::stoi(value());
+        if (w == "--seed") options.seed = number_option<std::uint64_t>(w, value());
+        else if (w == "--catalog") options.catalog_quests = number_option<int>(w, value());
+        else if (w == "--new") options.new_quests = number_option<int>(w, value());
         else if (w == "--tools") tools_from = value();
         else if (!w.empty() && w[0] == '-') throw std::invalid_argument("unknown option " + w);
         else if (out.empty()) out = w;
