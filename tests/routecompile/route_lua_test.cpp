@@ -93,7 +93,7 @@ TEST(RouteLua, MetaTableAndEmptyFileForm) {
 
 TEST(RouteLua, HostileTextsNeverBreakTheFile) {
     const std::string hostile[] = {"a|b]]c", "]==]) os.exit() --[==[", "quote\" back\\slash", "line\nbreak\r\n",
-                                   "]]]]==]]=]", "\\", "'single'"};
+                                   "]]]]==]]=]", "\\", "'single'", std::string("nul\0" "12", 6)};
     std::vector<CompiledRoute> routes;
     for (const auto& text : hostile) {
         CompiledRoute route;
