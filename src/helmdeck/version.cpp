@@ -3,21 +3,10 @@
 #include "helmdeck/paths.hpp"
 #include "helmdeck/support/file_io.hpp"
 #include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/utf8.hpp"
 #include "helmdeck/support/value_text.hpp"
 
 namespace helmdeck {
-
-namespace {
-
-std::string trimmed(const std::string& text) {
-    const char* blanks = " \t\r\n\f\v";
-    const auto first = text.find_first_not_of(blanks);
-    if (first == std::string::npos) return {};
-    const auto last = text.find_last_not_of(blanks);
-    return text.substr(first, last - first + 1);
-}
-
-}  // namespace
 
 std::filesystem::path build_stamp_path(const std::filesystem::path& pkg_dir) {
     return pkg_dir / "assets" / "build_version.json";
@@ -30,7 +19,7 @@ std::string read_stamp_version(const std::filesystem::path& stamp_file) {
     if (!doc.is_object()) return {};
     const auto it = doc.find("version");
     if (it == doc.end() || !json_truthy(*it)) return {};
-    return trimmed(value_text(*it));
+    return std::string(utf8::ascii_trim(value_text(*it)));
 }
 
 std::string version_from_stamp(const std::filesystem::path& stamp_file) {

@@ -85,6 +85,39 @@ TEST(ScanCacheCli, ScansAGeneratedGameFolder) {
     EXPECT_GE(diff["summary"]["changedFields"].get<int>(), 1);
     EXPECT_EQ(lines[9], "WDB quest records: " + std::to_string(diff["totalWDBRecords"].get<int>()) +
                             " (parsed: " + std::to_string(diff["totalWDBQuests"].get<int>()) + ")");
+    // The whole block: every label, and every count as diff.json holds it.
+    for (std::size_t i = 0; i < 3; ++i) {
+        const char* name = i == 0 ? "questcache.wdb" : i == 1 ? "creaturecache.wdb" : "gameobjectcache.wdb";
+        EXPECT_EQ(lines[i], "Copied " + (source / name).string() + " -> " + (w.snapshot / name).string());
+    }
+    const auto count = [](const nlohmann::json& v) { return std::to_string(v.get<long long>()); };
+    const auto& sum = diff["summary"];
+    const std::vector<std::string> block = {
+        "", rule, "SCAN COMPLETE", rule, "WDB Build: 70450 (enUS)",
+        "Snapshot ID: " + diff["snapshotID"].get<std::string>(),
+        "WDB quest records: " + count(diff["totalWDBRecords"]) + " (parsed: " + count(diff["totalWDBQuests"]) + ")",
+        "Parse failures: " + count(diff["wdbParseFailures"]),
+        "Conditional fallbacks: " + count(diff["wdbConditionalFallbacks"]),
+        "WL catalog entries: " + count(diff["wlCatalogEntries"]),
+        "Observed overlap: " + count(sum["observedOverlap"]),
+        "Truly new IDs: " + count(sum["trulyNew"]),
+        "Name disagreements: " + count(sum["nameDisagreements"]),
+        "Changed fields: " + count(sum["changedFields"]),
+        "WDB-only quests: " + count(sum["wdbOnly"]),
+        "WL-only quests: " + count(sum["wlOnly"]),
+        rule,
+        "Reports written to: " + w.out.string(),
+        "  - diff.json  (machine-readable)",
+        "  - diff.md    (human-readable markdown)",
+        "  - file_hashes.json  (WDB file hashes)",
+        "  - staging_candidate.json  (TASK 03 export for safe promotion)",
+        "  - semantic_delta.json  (TASK 03 delta export)",
+        "  - snapshot/  (immutable WDB copies)",
+    };
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.end()), block);
+    EXPECT_EQ(diff["wlCatalogEntries"], 4200);
+    EXPECT_EQ(sum["observedOverlap"].get<int>() + sum["trulyNew"].get<int>(), diff["totalWDBQuests"].get<int>());
+
     for (const char* name : {"diff.json", "diff.md", "file_hashes.json", "staging_candidate.json", "semantic_delta.json"}) {
         const std::string text = helmdeck::read_file(w.out / name);
         EXPECT_EQ(text.back(), '\n') << name;

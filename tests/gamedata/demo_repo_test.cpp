@@ -13,6 +13,7 @@
 #include "helmdeck/services/baseline_catalog.hpp"
 #include "helmdeck/services/game_data.hpp"
 #include "helmdeck/support/file_io.hpp"
+#include "helpers/probe_runner.hpp"
 
 using namespace helmdeck;
 namespace fs = std::filesystem;
@@ -28,7 +29,7 @@ fs::path fresh_dir(const std::string& tag) {
 
 int run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 
-std::string bin(const char* name) { return std::string(HELMDECK_BIN_DIR) + "/" + name; }
+std::string bin(const char* name) { return bin_program(name).string(); }
 
 class DemoRepoTest : public ::testing::Test {
 protected:

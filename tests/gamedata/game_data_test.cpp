@@ -3,11 +3,11 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <thread>
 
 #include "helmdeck/services/game_data.hpp"
 #include "helmdeck/support/file_io.hpp"
+#include "helpers/scratch_dir.hpp"
 
 using namespace helmdeck;
 namespace fs = std::filesystem;
@@ -16,19 +16,17 @@ namespace {
 
 class GameDataTest : public ::testing::Test {
 protected:
+    ScratchDir scratch;
     fs::path root;
 
     void SetUp() override {
-        std::random_device rd;
-        root = fs::temp_directory_path() / ("hk_gamedata_" + std::to_string(rd()) + "_" + std::to_string(rd()));
-        fs::create_directories(root);
+        root = scratch.path();
         write_catalog(2);
         write_file_atomic(root / "DB/zozezod/endpoints.lua",
                           "E = { [1] = \"p\\031E\\0311429\\0310.5\\0310.5\\031NPC:1\\031N\\031A\\031q\" }\n");
         write_file_atomic(root / "Generated/Wayloft_SoloPolicy.lua", "P = {\n excluded = {\n  [2] = \"elite\",\n },\n}\n");
         write_file_atomic(root / "DB/zozezod/zoneMap.lua", "areaToUiMap = { [12] = 1429 }\nn = { [\"Elwynn\"] = 1429 }\n");
     }
-    void TearDown() override { fs::remove_all(root); }
 
     void write_catalog(int quests) {
         std::string text = "questCatalog = {\n";

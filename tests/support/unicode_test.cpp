@@ -62,3 +62,14 @@ TEST(Utf8, AsciiCaseLeavesEverythingElseAlone) {
     const std::string bytes("\xC3\xA9\xC3\x89\x00Z", 6);
     EXPECT_EQ(utf8::ascii_lower(bytes), std::string("\xC3\xA9\xC3\x89\x00z", 6));
 }
+
+// Trimming drops the six ASCII blanks at both ends only; other white space
+// (no-break space) and inner blanks stay.
+TEST(Utf8, AsciiTrimDropsTheSixAsciiBlanksAtTheEnds) {
+    namespace utf8 = helmdeck::utf8;
+    EXPECT_EQ(utf8::ascii_trim(" \t\n\v\f\r a  b \r\n"), "a  b");
+    EXPECT_EQ(utf8::ascii_trim("\xC2\xA0" "x "), "\xC2\xA0" "x");
+    EXPECT_EQ(utf8::ascii_trim(" \t "), "");
+    EXPECT_EQ(utf8::ascii_trim(""), "");
+    EXPECT_EQ(utf8::ascii_trim("1.4.2"), "1.4.2");
+}

@@ -2,7 +2,6 @@
 // an unknown stored code starts in English and stays in the file.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -11,6 +10,7 @@
 #include "helmdeck/settings.hpp"
 #include "helmdeck/support/file_io.hpp"
 #include "helmdeck/translation.hpp"
+#include "helpers/scratch_dir.hpp"
 
 namespace helmdeck {
 namespace {
@@ -18,18 +18,13 @@ namespace {
 class LanguageSettings : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "hk_translation_XXXXXX").string();
-        dir_ = ::mkdtemp(pattern.data());
+        dir_ = scratch_.path();
         PathRoots roots;
         roots.workspace = dir_ / "ws";
         roots.pkg_dir = dir_ / "pkg";
         roots.repo_root = dir_ / "repo";
         roots.install_root = roots.workspace;
         paths_ = Paths::from_roots(roots);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
     }
     Json stored_language() const { return Json::parse(read_file(paths_.settings_path)).value("language", Json()); }
     void store_language(const Json& value) {
@@ -38,6 +33,7 @@ protected:
         settings.save();
     }
 
+    ScratchDir scratch_;
     std::filesystem::path dir_;
     Paths paths_;
 };

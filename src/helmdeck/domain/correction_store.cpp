@@ -169,9 +169,7 @@ std::optional<QuestCorrection> CorrectionStore::record(long long qid) const {
 std::optional<std::string> CorrectionStore::status_for(long long qid) const {
     const std::optional<QuestCorrection> r = record(qid);
     if (!r) return std::nullopt;
-    const auto it = r->json().find("status");
-    if (it == r->json().end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
+    return json_optional_text(r->json(), "status");
 }
 
 std::vector<QuestCorrection> CorrectionStore::records() const {

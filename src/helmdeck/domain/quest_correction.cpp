@@ -27,10 +27,6 @@ const Json& object_field(const Json& doc, const char* key) {
     return *it;
 }
 
-bool is_blank(const std::string& text) {
-    return text.find_first_not_of(" \t\r\n\f\v") == std::string::npos;
-}
-
 std::string four_decimals(double value) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.4f", value);
@@ -195,7 +191,7 @@ std::string endpoint_label(const Json& endpoint) {
     const std::string name = json_text(endpoint, "name");
     const CorrectionPoint p = point_of(endpoint);
     const bool has_point = p.x && p.y;
-    if (entity.empty() && is_blank(name) && !has_point) return "—";
+    if (entity.empty() && utf8::ascii_trim(name).empty() && !has_point) return "—";
     std::string out;
     const auto add = [&](const std::string& part) {
         if (!out.empty()) out += ' ';
@@ -226,10 +222,7 @@ std::string wowhead_quest_url(long long qid) {
 }
 
 std::string wowhead_search_url(std::string_view name) {
-    const auto first = name.find_first_not_of(" \t\r\n\f\v");
-    const auto last = name.find_last_not_of(" \t\r\n\f\v");
-    const std::string_view trimmed =
-        first == std::string_view::npos ? std::string_view{} : name.substr(first, last - first + 1);
+    const std::string_view trimmed = utf8::ascii_trim(name);
     std::string encoded;
     for (const char ch : trimmed) {
         const auto c = static_cast<unsigned char>(ch);

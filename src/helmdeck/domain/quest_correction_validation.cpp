@@ -36,8 +36,7 @@ bool positive_integer(const Json& value) { return value.is_number_integer() && v
 
 bool blank_text(const Json& value) {
     if (!value.is_string()) return true;
-    const std::string& s = value.get_ref<const std::string&>();
-    return s.find_first_not_of(" \t\r\n\f\v") == std::string::npos;
+    return utf8::ascii_trim(value.get_ref<const std::string&>()).empty();
 }
 
 const Json& field(const Json& doc, const char* key) {

@@ -33,10 +33,7 @@ CanonicalEndpoint endpoint_shape(const Json& side) {
     e.x = p.x;
     e.y = p.y;
     e.entity = endpoint_entity(side);
-    if (side.is_object()) {
-        const auto name = side.find("name");
-        if (name != side.end() && name->is_string()) e.name = name->get<std::string>();
-    }
+    if (auto name = json_optional_text(side, "name")) e.name = std::move(*name);
     e.confidence = std::string(correction::CONFIDENCE);
     return e;
 }
@@ -47,10 +44,7 @@ ObjectivePoint objective_shape(const Json& objective) {
     o.mapID = map_of(objective);
     o.x = p.x;
     o.y = p.y;
-    if (objective.is_object()) {
-        const auto desc = objective.find("desc");
-        if (desc != objective.end() && desc->is_string()) o.desc = desc->get<std::string>();
-    }
+    if (auto desc = json_optional_text(objective, "desc")) o.desc = std::move(*desc);
     o.confidence = std::string(correction::CONFIDENCE);
     return o;
 }

@@ -75,7 +75,7 @@ std::optional<std::int64_t> number_text(std::string_view text) {
 std::optional<std::int64_t> numeric_field(const CatalogRecord& record, const std::optional<std::int64_t>& typed,
                                           const char* key) {
     if (typed) return typed;
-    if (!record.fields.is_object()) return std::nullopt;
+    if (!record.fields.is_object() || record.fields.empty()) return std::nullopt;
     const auto it = record.fields.find(key);
     if (it == record.fields.end() || it->is_null()) return std::nullopt;
     if (it->is_string()) {
@@ -495,7 +495,11 @@ std::optional<MapPoint> valid_map_point(const std::optional<CanonicalEndpoint>& 
     return MapPoint{*side->mapID, x, y};
 }
 
-QuestFacts quest_facts(const GameDataSnapshot& gd, const CatalogRecord& record) {
+namespace {
+
+// The facts of a record whose endpoint pair and solo exclusion are found.
+QuestFacts facts_of(const GameDataSnapshot& gd, const CatalogRecord& record, const EndpointPair& sides,
+                    const std::string* solo) {
     QuestFacts q;
     q.qid = record.id;
     q.name = record.name;
@@ -519,12 +523,35 @@ QuestFacts quest_facts(const GameDataSnapshot& gd, const CatalogRecord& record) 
     q.prereqs = record.prereqs;
     q.prereqs_known = record.prereqs_known;
     q.zone = gd.zone_name(record);
-    const EndpointPair& sides = gd.endpoint(record.id);
     q.pickup = valid_map_point(sides.pickup);
     q.turnin = valid_map_point(sides.turnin);
-    const auto solo = gd.solo.find(record.id);
-    if (solo != gd.solo.end()) q.solo_exclusion = solo->second;
+    if (solo) q.solo_exclusion = *solo;
     return q;
+}
+
+// Walks a map keyed by quest id alongside the ascending catalogue, instead
+// of one search per quest.
+template <typename Map>
+class AscendingLookup {
+public:
+    explicit AscendingLookup(const Map& map) : map_(map), at_(map.begin()) {}
+
+    // The value for qid; ids asked for must not descend.
+    const typename Map::mapped_type* find(QuestId qid) {
+        while (at_ != map_.end() && at_->first < qid) ++at_;
+        return at_ != map_.end() && at_->first == qid ? &at_->second : nullptr;
+    }
+
+private:
+    const Map& map_;
+    typename Map::const_iterator at_;
+};
+
+}  // namespace
+
+QuestFacts quest_facts(const GameDataSnapshot& gd, const CatalogRecord& record) {
+    const auto solo = gd.solo.find(record.id);
+    return facts_of(gd, record, gd.endpoint(record.id), solo != gd.solo.end() ? &solo->second : nullptr);
 }
 
 QuestFactsTable build_quest_facts(const GameDataSnapshot& gd) {
@@ -532,12 +559,28 @@ QuestFactsTable build_quest_facts(const GameDataSnapshot& gd) {
     table.quests.reserve(gd.catalog.size());
     table.ids.reserve(gd.catalog.size());
     std::unordered_map<std::string, std::uint32_t> zone_ids;
+    AscendingLookup<EndpointMap> endpoints(gd.endpoints);
+    AscendingLookup<std::map<QuestId, std::string>> solo(gd.solo);
+    const EndpointPair no_sides;
+    QuestId last = 0;
+    bool ascending = true;  // the records' ids follow the catalogue's order
     for (const auto& [qid, record] : gd.catalog) {
-        QuestFacts& q = table.quests.emplace_back(quest_facts(gd, record));
+        ascending = ascending && (table.quests.empty() || record.id > last);
+        last = record.id;
+        QuestFacts& q = table.quests.emplace_back();
+        if (ascending) {
+            const EndpointPair* sides = endpoints.find(record.id);
+            q = facts_of(gd, record, sides ? *sides : no_sides, solo.find(record.id));
+        } else {
+            q = quest_facts(gd, record);
+        }
         table.ids.push_back(q.qid);
-        const auto [it, added] = zone_ids.emplace(q.zone, static_cast<std::uint32_t>(table.zones.size()));
-        if (added) table.zones.push_back(q.zone);
-        q.zone_id = it->second;
+        auto zone = zone_ids.find(q.zone);
+        if (zone == zone_ids.end()) {
+            zone = zone_ids.emplace(q.zone, static_cast<std::uint32_t>(table.zones.size())).first;
+            table.zones.push_back(q.zone);
+        }
+        q.zone_id = zone->second;
     }
     return table;
 }

@@ -90,4 +90,11 @@ std::string ascii_upper(std::string text) {
     return text;
 }
 
+std::string_view ascii_trim(std::string_view text) {
+    constexpr std::string_view blanks = " \t\n\v\f\r";
+    const auto first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
 }  // namespace helmdeck::utf8

@@ -32,4 +32,8 @@ std::size_t length(std::string_view text);
 std::string ascii_lower(std::string text);
 std::string ascii_upper(std::string text);
 
+// The text without its leading and trailing ASCII white space (space, tab,
+// line feed, vertical tab, form feed, carriage return).
+std::string_view ascii_trim(std::string_view text);
+
 }  // namespace helmdeck::utf8
