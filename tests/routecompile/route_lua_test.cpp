@@ -4,11 +4,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include <unistd.h>
-
 #include "helmdeck/services/route_compiler.hpp"
 #include "helmdeck/services/route_lua.hpp"
 #include "helmdeck/services/wire_rows.hpp"
+#include "helpers/scratch_dir.hpp"
 #include "route_test_world.hpp"
 
 namespace fs = std::filesystem;
@@ -18,18 +17,18 @@ namespace {
 
 // Runs the Lua 5.1 compiler over the text; true when it parses.
 bool lua_parses(const std::string& text) {
-    const fs::path file = fs::temp_directory_path() / ("hk_lua_" + std::to_string(::getpid()) + ".lua");
+    const ScratchDir dir;
+    const fs::path file = dir / "route.lua";
     std::ofstream(file, std::ios::binary) << text;
     const std::string command = "luac5.1 -p -o /dev/null '" + file.string() + "' 2>/dev/null";
-    const int rc = std::system(command.c_str());
-    fs::remove(file);
-    return rc == 0;
+    return std::system(command.c_str()) == 0;
 }
 
 // Runs the file under lua5.1 with a route addon that writes each registered
 // route's name and payload to standard output.
 std::string run_with_echoing_addon(const std::string& text) {
-    const fs::path file = fs::temp_directory_path() / ("hk_lua_run_" + std::to_string(::getpid()) + ".lua");
+    const ScratchDir dir;
+    const fs::path file = dir / "route.lua";
     std::ofstream(file, std::ios::binary)
         << "WayloftGuides = {RegisterGeneratedRoute = function(meta, payload) "
            "io.write(meta.name, string.char(31), payload, string.char(30)) return true end}\n"
@@ -42,7 +41,6 @@ std::string run_with_echoing_addon(const std::string& text) {
         while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
         ::pclose(pipe);
     }
-    fs::remove(file);
     return out;
 }
 
@@ -93,7 +91,7 @@ TEST(RouteLua, MetaTableAndEmptyFileForm) {
 
 TEST(RouteLua, HostileTextsNeverBreakTheFile) {
     const std::string hostile[] = {"a|b]]c", "]==]) os.exit() --[==[", "quote\" back\\slash", "line\nbreak\r\n",
-                                   "]]]]==]]=]", "\\", "'single'"};
+                                   "]]]]==]]=]", "\\", "'single'", std::string("nul\0" "12", 6)};
     std::vector<CompiledRoute> routes;
     for (const auto& text : hostile) {
         CompiledRoute route;

@@ -2,36 +2,18 @@
 // errors with exit code 2.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "helpers/probe_runner.hpp"
+
 namespace {
 
-struct ProbeRun {
-    int exit_code;
-    std::string out;
-};
-
-std::string quoted(const std::string& word) {
-    std::string q = "'";
-    for (char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-ProbeRun probe(const std::vector<std::string>& words) {
-    std::string command = quoted(std::string(HELMDECK_BIN_DIR) + "/hk-probe") + " tr";
-    for (const auto& w : words) command += " " + quoted(w);
-    command += " 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return {-1, ""};
-    std::string out;
-    char buf[4096];
-    for (std::size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
-    const int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+helmdeck::ProcessResult probe(const std::vector<std::string>& words) {
+    std::vector<std::string> args = {"tr"};
+    args.insert(args.end(), words.begin(), words.end());
+    return run_probe(std::move(args));
 }
 
 TEST(ProbeTr, PrintsTheLookedUpText) {
@@ -55,7 +37,7 @@ TEST(ProbeTr, PrintsTheLookedUpText) {
         {{"header.lastcheck", "stamp"}, 2, ""},
     };
     for (const auto& c : cases) {
-        const ProbeRun run = probe(c.words);
+        const auto run = probe(c.words);
         std::string label;
         for (const auto& w : c.words) label += w + " ";
         EXPECT_EQ(run.exit_code, c.exit_code) << label;

@@ -82,7 +82,8 @@ std::string lua_quoted(const std::string& text) {
         // the file loadable whatever the text holds.
         else if (c == '\n') out += "\\n";
         else if (c == '\r') out += "\\r";
-        else if (c == '\0') out += "\\0";
+        // Three digits: a shorter decimal escape would swallow digits that follow.
+        else if (c == '\0') out += "\\000";
         else out.push_back(c);
     }
     return out + "\"";
