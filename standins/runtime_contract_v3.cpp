@@ -11,8 +11,9 @@
 //
 // Failure modes, from the environment variable HK_STANDIN_MODE or else the
 // file "<this program>.mode" beside it: "accept" (default, the rules above),
-// "refuse" (every section refused), "empty" (an empty result), "fail" (a
-// crash-like failure), "garbage" (unparseable output), "hang" (never answers).
+// "refuse" (every section refused), "empty" (an empty result), "zero" (a
+// false-like result), "fail" (a crash-like failure), "garbage" (unparseable
+// output), "hang" (never answers).
 
 #include <chrono>
 #include <cstdio>
@@ -117,6 +118,10 @@ int main(int argc, char** argv) {
     if (request.is_discarded() || !request.is_object() || !request.contains("meta") || !request.contains("payload"))
         return refuse("normalize_section: bad request");
     if (mode == "refuse") return refuse("section \"" + request["meta"].value("name", std::string()) + "\" row 1: refused by contract");
+    if (mode == "zero") {
+        std::cout << "{\"result\": 0}\n";
+        return 0;
+    }
     if (mode == "empty") {
         std::cout << "{\"result\": \"\"}\n";
         return 0;

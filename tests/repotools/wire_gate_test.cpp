@@ -33,6 +33,7 @@ TEST(WireGate, EachNormalizerModeAndAMissingTool) {
         {"accept", {}},
         {"refuse", {"runtime_contract_v3: section \"1-20 Westfall loop\" row 1: refused by contract"}},
         {"empty", {"SAFE_REFUSAL"}},
+        {"zero", {"SAFE_REFUSAL"}},
         {"fail", {"runtime_contract_v3: Traceback: internal error in normalize_section"}},
     };
     for (const auto& c : cases) {

@@ -208,9 +208,11 @@ RecordSummary summarize_record(const QuestCorrection& record) {
     s.pickup = endpoint_label(record.pickup());
     s.turnin = endpoint_label(record.turnin());
     for (const Json& objective : record.objectives()) {
-        std::string desc = json_text(objective, "desc");
-        if (desc.empty()) desc = "?";
-        s.objectives.push_back(desc + " — " + point_text(objective));
+        std::string line = json_text(objective, "desc");
+        if (line.empty()) line.push_back('?');
+        line += " — ";
+        line += point_text(objective);
+        s.objectives.push_back(std::move(line));
     }
     return s;
 }

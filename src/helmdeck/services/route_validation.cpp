@@ -59,7 +59,10 @@ WireGate normalizer_wire_gate(const RepoTools& tools) {
         } catch (const RepoToolFailed& e) {
             return {e.what()};
         }
-        const bool empty = answer.is_null() || answer == false || (answer.is_string() && answer.get<std::string>().empty()) ||
+        // An empty or false answer (null, false, 0, "", {} or []) is the
+        // normalizer refusing the section without a reason.
+        const bool empty = answer.is_null() || answer == false || (answer.is_number() && answer == 0) ||
+                           (answer.is_string() && answer.get<std::string>().empty()) ||
                            (answer.is_object() && answer.empty()) || (answer.is_array() && answer.empty());
         if (empty) return {"SAFE_REFUSAL"};
         return {};
