@@ -4,43 +4,28 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
+#include "demo_repo.hpp"
 #include "helmdeck/services/quest_index.hpp"
-
-namespace fs = std::filesystem;
 
 namespace {
 
-struct DemoRepo {
-    fs::path dir;
-    bool ok = false;
-    DemoRepo() {
-        dir = fs::temp_directory_path() / ("hk_bench_qindex_" + std::to_string(::getpid()));
-        const std::string command = std::string(HELMDECK_BIN_DIR) + "/fixturegen repo " + dir.string() + " >/dev/null";
-        ok = std::system(command.c_str()) == 0;
-    }
-    ~DemoRepo() { fs::remove_all(dir); }
-    helmdeck::QuestIndexSources sources() const { return {dir / "DB/zozezod/quest.lua", dir}; }
-};
-
-DemoRepo& repo() {
-    static DemoRepo r;
-    return r;
+helmdeck::QuestIndexSources sources() {
+    const auto& dir = bench::demo_repo().dir;
+    return {dir / "DB/zozezod/quest.lua", dir};
 }
 
 void BM_BuildIndex(benchmark::State& state) {
-    if (!repo().ok) {
+    if (!bench::demo_repo().ok) {
         state.SkipWithError("fixturegen repo failed");
         return;
     }
     std::size_t rows = 0;
     for (auto _ : state) {
-        helmdeck::QuestIndex index(repo().sources());
+        helmdeck::QuestIndex index(sources());
         rows = index.rows().size();
         benchmark::DoNotOptimize(rows);
     }
@@ -49,11 +34,11 @@ void BM_BuildIndex(benchmark::State& state) {
 BENCHMARK(BM_BuildIndex)->Unit(benchmark::kMillisecond);
 
 void BM_Search(benchmark::State& state, helmdeck::QuestSearch query) {
-    if (!repo().ok) {
+    if (!bench::demo_repo().ok) {
         state.SkipWithError("fixturegen repo failed");
         return;
     }
-    static const helmdeck::QuestIndex index(repo().sources());
+    static const helmdeck::QuestIndex index(sources());
     std::size_t found = 0;
     for (auto _ : state) {
         found = index.search(query).size();

@@ -14,7 +14,7 @@ class ScratchDir {
 public:
     ScratchDir() {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+        std::string name = info ? std::string(info->test_suite_name()) + "_" + info->name() : "helper";
         for (char& c : name)
             if (c == '/') c = '_';
         std::string pattern = (std::filesystem::temp_directory_path() / ("hk_" + name + "_XXXXXX")).string();

@@ -1,7 +1,5 @@
 #include "hub_support.hpp"
 
-#include <atomic>
-#include <random>
 
 #include <QApplication>
 #include <QSignalSpy>
@@ -34,23 +32,6 @@ private:
     ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 }  // namespace
-
-TempDir::TempDir() {
-    static std::atomic<int> counter{0};
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = info ? std::string(info->test_suite_name()) + "_" + info->name() : "helper";
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    std::random_device rd;
-    path_ = std::filesystem::temp_directory_path() /
-            ("helmdeck_hub_" + name + "_" + std::to_string(rd()) + "_" + std::to_string(counter++));
-    std::filesystem::create_directories(path_);
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
 
 Paths workspace_paths(const std::filesystem::path& root) {
     PathRoots roots;

@@ -3,6 +3,7 @@
 // workspace per test, fake pages that record what the hub asks of them, and
 // a hub built over that workspace.
 
+#include "helpers/scratch_dir.hpp"
 #include <any>
 #include <filesystem>
 #include <functional>
@@ -19,15 +20,7 @@
 namespace helmdeck::hubtest {
 
 // A fresh empty folder for the calling test, removed by the destructor.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using TempDir = ScratchDir;
 
 // The paths of a workspace below `root` (the package is the source tree).
 Paths workspace_paths(const std::filesystem::path& root);

@@ -1,8 +1,6 @@
 #include "test_support.hpp"
 
-#include <atomic>
 #include <memory>
-#include <random>
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -38,23 +36,6 @@ private:
 }  // namespace
 
 QApplication& app() { return *static_cast<QApplication*>(QCoreApplication::instance()); }
-
-TempDir::TempDir() {
-    static std::atomic<int> counter{0};
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = info ? std::string(info->test_suite_name()) + "_" + info->name() : "helper";
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    std::random_device rd;
-    path_ = std::filesystem::temp_directory_path() /
-            ("helmdeck_ui_" + name + "_" + std::to_string(rd()) + "_" + std::to_string(counter++));
-    std::filesystem::create_directories(path_);
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
 
 std::filesystem::path shipped_assets() { return std::filesystem::path(HELMDECK_SOURCE_DIR) / "assets" / "theme"; }
 std::filesystem::path shipped_textures() { return shipped_assets() / "original_addon_textures"; }

@@ -2,6 +2,7 @@
 // Shared helpers of the theme and widget tests: the one QApplication, a
 // private temporary folder per test, and synthetic texture sets.
 
+#include "helpers/scratch_dir.hpp"
 #include <filesystem>
 #include <string>
 
@@ -14,15 +15,7 @@ namespace helmdeck::testing_ui {
 QApplication& app();
 
 // A fresh empty folder for the calling test, removed by the destructor.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using TempDir = ScratchDir;
 
 std::filesystem::path shipped_textures();  // the committed texture set
 std::filesystem::path shipped_assets();    // the theme asset folder
