@@ -8,7 +8,7 @@
 #include <string>
 
 #include "demo_repo.hpp"
-#include "helmdeck/services/game_data.hpp"
+#include "helmdeck/gamedata/game_data.hpp"
 
 namespace {
 

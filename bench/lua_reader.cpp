@@ -14,7 +14,7 @@
 #include <type_traits>
 #include <unistd.h>
 
-#include "helmdeck/domain/lua_data.hpp"
+#include "helmdeck/gamedata/lua_data.hpp"
 #include "helmdeck/support/file_io.hpp"
 
 namespace fs = std::filesystem;

@@ -25,8 +25,8 @@
 #include <filesystem>
 #include <string>
 
-#include "helmdeck/services/official_coverage_build.hpp"
-#include "helmdeck/services/quest_recommendation.hpp"
+#include "helmdeck/coverage/official_coverage_build.hpp"
+#include "helmdeck/coverage/quest_recommendation.hpp"
 
 namespace {
 

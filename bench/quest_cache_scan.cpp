@@ -10,11 +10,11 @@
 #include <filesystem>
 
 #include "helmdeck/platform/process.hpp"
-#include "helmdeck/services/baseline_catalog.hpp"
-#include "helmdeck/services/quest_cache_comparison.hpp"
-#include "helmdeck/services/quest_cache_decoder.hpp"
-#include "helmdeck/services/quest_cache_reports.hpp"
-#include "helmdeck/services/quest_cache_scan.hpp"
+#include "helmdeck/questcache/baseline_catalog.hpp"
+#include "helmdeck/questcache/quest_cache_comparison.hpp"
+#include "helmdeck/questcache/quest_cache_decoder.hpp"
+#include "helmdeck/questcache/quest_cache_reports.hpp"
+#include "helmdeck/questcache/quest_cache_scan.hpp"
 
 namespace fs = std::filesystem;
 using namespace helmdeck;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "demo_repo.hpp"
-#include "helmdeck/services/quest_index.hpp"
+#include "helmdeck/questindex/quest_index.hpp"
 
 namespace {
 

@@ -6,13 +6,35 @@ endfunction()
 # Sanitizer flags for the fuzz-style test builds.
 set(HELMDECK_SANITIZE_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
 
-# Collects the core sources: everything below src/helmdeck except the GUI
-# (ui/, the hub helmdeck_app*.cpp and main.cpp).
+# The folders of src/helmdeck that make up the GUI library; every other
+# folder is core.
+set(HELMDECK_GUI_FOLDERS gui app)
+
+# Collects the core sources: every folder below src/helmdeck but the GUI
+# folders.
 function(helmdeck_core_sources out)
-    file(GLOB_RECURSE all CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/helmdeck/*.cpp)
-    list(FILTER all EXCLUDE REGEX "/src/helmdeck/ui/")
-    list(FILTER all EXCLUDE REGEX "/src/helmdeck/main\\.cpp$")
-    list(FILTER all EXCLUDE REGEX "/src/helmdeck/helmdeck_app[^/]*$")
+    file(GLOB folders LIST_DIRECTORIES true CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/helmdeck/*)
+    set(all "")
+    foreach(folder ${folders})
+        get_filename_component(name ${folder} NAME)
+        if(NOT IS_DIRECTORY ${folder} OR name IN_LIST HELMDECK_GUI_FOLDERS)
+            continue()
+        endif()
+        file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${folder}/*.cpp)
+        list(APPEND all ${sources})
+    endforeach()
+    set(${out} ${all} PARENT_SCOPE)
+endfunction()
+
+# Collects the GUI sources (sources and headers, for Qt's code generator).
+function(helmdeck_gui_sources out)
+    set(all "")
+    foreach(name ${HELMDECK_GUI_FOLDERS})
+        file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+            ${PROJECT_SOURCE_DIR}/src/helmdeck/${name}/*.cpp ${PROJECT_SOURCE_DIR}/src/helmdeck/${name}/*.hpp)
+        list(APPEND all ${sources})
+    endforeach()
+    list(FILTER all EXCLUDE REGEX "/src/helmdeck/app/main\\.cpp$")
     set(${out} ${all} PARENT_SCOPE)
 endfunction()
 
@@ -22,7 +44,12 @@ function(helmdeck_link_core_deps target scope)
         nlohmann_json::nlohmann_json Threads::Threads ZLIB::ZLIB
         PkgConfig::UTF8PROC PkgConfig::SODIUM PkgConfig::LIBZIP PkgConfig::CURL
         PkgConfig::PCRE2 PkgConfig::VIPS)
-    target_compile_definitions(${target} ${scope}
-        HELMDECK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-        HELMDECK_VERSION="${PROJECT_VERSION}")
+endfunction()
+
+# The source tree's place, for the few files that look things up in it (the
+# source-tree layout of the paths, tests and benchmarks reading shipped
+# assets). Given per file so that every other object is the same in any
+# checkout and the compiler cache can share it.
+function(helmdeck_source_dir_definition)
+    set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_DEFINITIONS HELMDECK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endfunction()

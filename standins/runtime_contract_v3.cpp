@@ -27,7 +27,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "helmdeck/services/wire_rows.hpp"
+#include "helmdeck/compilation/wire_rows.hpp"
 
 namespace {
 

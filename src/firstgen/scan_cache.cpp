@@ -7,8 +7,8 @@
 
 #include <CLI/CLI.hpp>
 
-#include "helmdeck/paths.hpp"
-#include "helmdeck/services/scan_cache_command.hpp"
+#include "helmdeck/frame/paths.hpp"
+#include "helmdeck/questcache/scan_cache_command.hpp"
 
 int main(int argc, char** argv) {
     CLI::App app("Scan WoW Zozezod cache and diff against Wayloft DB", "scan_cache");

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "helmdeck/services/correction_service.hpp"
+#include "helmdeck/corrections/correction_service.hpp"
 #include "helpers/scratch_dir.hpp"
 
 using namespace helmdeck;

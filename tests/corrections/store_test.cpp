@@ -4,7 +4,7 @@
 #include <fstream>
 #include <thread>
 
-#include "helmdeck/domain/correction_store.hpp"
+#include "helmdeck/corrections/correction_store.hpp"
 #include "helmdeck/support/file_io.hpp"
 #include "helpers/scratch_dir.hpp"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "helmdeck/domain/quest_correction.hpp"
+#include "helmdeck/corrections/quest_correction.hpp"
 
 using namespace helmdeck;
 

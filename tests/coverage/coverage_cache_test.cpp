@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "coverage_test_support.hpp"
-#include "helmdeck/services/official_coverage_cache.hpp"
+#include "helmdeck/coverage/official_coverage_cache.hpp"
 
 using namespace helmdeck;
 using coverage_test::read_text;

@@ -8,7 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "helmdeck/services/custom_routes_addon.hpp"
+#include "helmdeck/export/custom_routes_addon.hpp"
 #include "helmdeck/support/file_io.hpp"
 #include "helmdeck/support/zip_writer.hpp"
 

@@ -6,7 +6,7 @@
 
 #include <unistd.h>
 
-#include "helmdeck/services/game_client_checks.hpp"
+#include "helmdeck/export/game_client_checks.hpp"
 
 namespace fs = std::filesystem;
 using namespace helmdeck;

@@ -8,10 +8,10 @@
 #include <random>
 #include <set>
 
-#include "helmdeck/adapters/repo_readers.hpp"
-#include "helmdeck/domain/masks.hpp"
-#include "helmdeck/services/baseline_catalog.hpp"
-#include "helmdeck/services/game_data.hpp"
+#include "helmdeck/gamedata/repo_readers.hpp"
+#include "helmdeck/gamedata/masks.hpp"
+#include "helmdeck/questcache/baseline_catalog.hpp"
+#include "helmdeck/gamedata/game_data.hpp"
 #include "helmdeck/support/file_io.hpp"
 #include "helpers/probe_runner.hpp"
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <thread>
 
-#include "helmdeck/services/game_data.hpp"
+#include "helmdeck/gamedata/game_data.hpp"
 #include "helmdeck/support/file_io.hpp"
 #include "helpers/scratch_dir.hpp"
 

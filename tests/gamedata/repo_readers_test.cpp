@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "helmdeck/adapters/repo_readers.hpp"
-#include "helmdeck/services/game_data.hpp"
+#include "helmdeck/gamedata/repo_readers.hpp"
+#include "helmdeck/gamedata/game_data.hpp"
 
 using namespace helmdeck;
 

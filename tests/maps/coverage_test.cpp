@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "helmdeck/services/map_artwork.hpp"
-#include "helmdeck/services/zone_tables.hpp"
+#include "helmdeck/maps/map_artwork.hpp"
+#include "helmdeck/maps/zone_tables.hpp"
 #include "helmdeck/support/file_io.hpp"
 #include "helpers/scratch_dir.hpp"
 

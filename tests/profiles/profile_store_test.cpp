@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "helmdeck/domain/profile_store.hpp"
+#include "helmdeck/profiles/profile_store.hpp"
 #include "helmdeck/support/file_io.hpp"
 #include "helpers/scratch_dir.hpp"
 

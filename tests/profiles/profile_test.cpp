@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "helmdeck/domain/personal_profile.hpp"
+#include "helmdeck/profiles/personal_profile.hpp"
 
 using namespace helmdeck;
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "helmdeck/services/quest_index.hpp"
+#include "helmdeck/questindex/quest_index.hpp"
 #include "helpers/probe_runner.hpp"
 #include "helpers/scratch_dir.hpp"
 

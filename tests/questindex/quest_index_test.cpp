@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "helmdeck/services/quest_cache_errors.hpp"
-#include "helmdeck/services/quest_index.hpp"
+#include "helmdeck/questcache/quest_cache_errors.hpp"
+#include "helmdeck/questindex/quest_index.hpp"
 #include "helpers/scratch_dir.hpp"
 
 using namespace helmdeck;

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "helmdeck/domain/route_session.hpp"
+#include "helmdeck/routes/route_session.hpp"
 
 using namespace helmdeck;
 

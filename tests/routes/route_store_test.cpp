@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "helmdeck/domain/route_session.hpp"
-#include "helmdeck/domain/route_store.hpp"
+#include "helmdeck/routes/route_session.hpp"
+#include "helmdeck/routes/route_store.hpp"
 #include "helmdeck/support/file_io.hpp"
 #include "helpers/scratch_dir.hpp"
 

@@ -6,14 +6,14 @@
 #include <sstream>
 
 #include "commands.hpp"
-#include "helmdeck/domain/correction_store.hpp"
-#include "helmdeck/paths.hpp"
-#include "helmdeck/services/correction_service.hpp"
-#include "helmdeck/services/map_artwork.hpp"
-#include "helmdeck/services/quest_index.hpp"
+#include "helmdeck/corrections/correction_store.hpp"
+#include "helmdeck/frame/paths.hpp"
+#include "helmdeck/corrections/correction_service.hpp"
+#include "helmdeck/maps/map_artwork.hpp"
+#include "helmdeck/questindex/quest_index.hpp"
 #include "helmdeck/support/file_io.hpp"
 #include "helmdeck/support/json_fields.hpp"
-#include "helmdeck/translation.hpp"
+#include "helmdeck/frame/translation.hpp"
 #include "probe_args.hpp"
 
 namespace probe {

@@ -1,5 +1,5 @@
 #include "commands.hpp"
-#include "helmdeck/services/official_coverage_cache.hpp"
+#include "helmdeck/coverage/official_coverage_cache.hpp"
 #include "helmdeck/support/json_writer.hpp"
 #include "probe_args.hpp"
 

@@ -1,5 +1,5 @@
 #include "commands.hpp"
-#include "helmdeck/services/game_data.hpp"
+#include "helmdeck/gamedata/game_data.hpp"
 #include "helmdeck/support/json_fields.hpp"
 #include "helmdeck/support/json_writer.hpp"
 #include "probe_args.hpp"

@@ -1,5 +1,5 @@
 #include "commands.hpp"
-#include "helmdeck/domain/lua_data.hpp"
+#include "helmdeck/gamedata/lua_data.hpp"
 #include "helmdeck/support/file_io.hpp"
 #include "helmdeck/support/json_writer.hpp"
 #include "probe_args.hpp"

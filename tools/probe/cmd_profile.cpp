@@ -2,7 +2,7 @@
 #include <filesystem>
 
 #include "commands.hpp"
-#include "helmdeck/domain/profile_store.hpp"
+#include "helmdeck/profiles/profile_store.hpp"
 #include "helmdeck/support/json_writer.hpp"
 #include "probe_args.hpp"
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "commands.hpp"
-#include "helmdeck/domain/profile_store.hpp"
-#include "helmdeck/domain/route_session.hpp"
-#include "helmdeck/domain/route_store.hpp"
+#include "helmdeck/profiles/profile_store.hpp"
+#include "helmdeck/routes/route_session.hpp"
+#include "helmdeck/routes/route_store.hpp"
 #include "helmdeck/support/json_writer.hpp"
 #include "probe_args.hpp"
 #include "route_publish.hpp"

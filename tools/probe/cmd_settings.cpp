@@ -1,6 +1,6 @@
 #include "commands.hpp"
-#include "helmdeck/paths.hpp"
-#include "helmdeck/settings.hpp"
+#include "helmdeck/frame/paths.hpp"
+#include "helmdeck/frame/settings.hpp"
 #include "helmdeck/support/file_io.hpp"
 #include "probe_args.hpp"
 

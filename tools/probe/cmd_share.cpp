@@ -6,9 +6,9 @@
 #include <iterator>
 
 #include "commands.hpp"
-#include "helmdeck/domain/profile_store.hpp"
-#include "helmdeck/domain/route_share.hpp"
-#include "helmdeck/domain/route_store.hpp"
+#include "helmdeck/profiles/profile_store.hpp"
+#include "helmdeck/sharing/route_share.hpp"
+#include "helmdeck/routes/route_store.hpp"
 #include "helmdeck/support/json_writer.hpp"
 #include "probe_args.hpp"
 

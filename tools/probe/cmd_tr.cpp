@@ -1,7 +1,7 @@
 #include <string>
 
 #include "commands.hpp"
-#include "helmdeck/translation.hpp"
+#include "helmdeck/frame/translation.hpp"
 #include "probe_args.hpp"
 
 namespace probe {

@@ -3,20 +3,20 @@
 #include <filesystem>
 #include <memory>
 
-#include "helmdeck/adapters/repo_tools.hpp"
-#include "helmdeck/domain/profile_store.hpp"
-#include "helmdeck/domain/route_store.hpp"
-#include "helmdeck/paths.hpp"
+#include "helmdeck/gamedata/repo_tools.hpp"
+#include "helmdeck/profiles/profile_store.hpp"
+#include "helmdeck/routes/route_store.hpp"
+#include "helmdeck/frame/paths.hpp"
 #include "helmdeck/platform/process.hpp"
 #include "helmdeck/platform/process_table.hpp"
-#include "helmdeck/services/correction_service.hpp"
-#include "helmdeck/services/game_client_checks.hpp"
-#include "helmdeck/services/game_data.hpp"
-#include "helmdeck/services/route_compiler.hpp"
-#include "helmdeck/services/route_export.hpp"
-#include "helmdeck/services/route_validation.hpp"
+#include "helmdeck/corrections/correction_service.hpp"
+#include "helmdeck/export/game_client_checks.hpp"
+#include "helmdeck/gamedata/game_data.hpp"
+#include "helmdeck/compilation/route_compiler.hpp"
+#include "helmdeck/export/route_export.hpp"
+#include "helmdeck/compilation/route_validation.hpp"
 #include "helmdeck/support/json_writer.hpp"
-#include "helmdeck/version.hpp"
+#include "helmdeck/frame/version.hpp"
 
 namespace fs = std::filesystem;
 using namespace helmdeck;

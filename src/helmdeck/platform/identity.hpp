@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "helmdeck/paths.hpp"
+#include "helmdeck/frame/paths.hpp"
 
 namespace helmdeck {
 

@@ -1,0 +1,298 @@
+#pragma once
+// The application hub: one per main window, alive as long as the window. It
+// builds the window's frame (header, navigation rail, page area, status
+// bar), holds the shared state (settings, theme, runner, run log, page
+// cache, last results, lazily created stores) and is handed to every page,
+// which reaches everything shared through it.
+//
+// Threads: everything here runs on the window thread, except the store
+// accessors, which the operation worker may call too (each store is created
+// once under its own lock). No exception leaves a slot of the hub: failures
+// after start-up are written to standard error and the run log.
+
+#include <any>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QObject>
+#include <QPointer>
+
+#include "helmdeck/app/lazy_store.hpp"
+#include "helmdeck/app/page_registry.hpp"
+#include "helmdeck/frame/paths.hpp"
+#include "helmdeck/frame/job_queue.hpp"
+#include "helmdeck/frame/operation_runner.hpp"
+#include "helmdeck/questcache/quest_cache_comparison.hpp"
+#include "helmdeck/questindex/quest_index_candidates.hpp"
+#include "helmdeck/frame/settings.hpp"
+#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/stamps.hpp"
+#include "helmdeck/frame/translation.hpp"
+#include "helmdeck/gui/widgets/dialogs.hpp"
+#include "helmdeck/gui/pages/page.hpp"
+
+class QWidget;
+
+namespace helmdeck {
+
+class CorrectionService;
+class Header;
+class LogView;
+class NavRail;
+class ProfileStore;
+class QuestIndex;
+class RouteStore;
+class StatusBar;
+class Theme;
+
+// Milliseconds from construction to the start-up discovery scan.
+inline constexpr int STARTUP_SCAN_DELAY_MS = 2500;
+// The status label of progress that arrives after the slot was freed.
+inline constexpr const char* LATE_PROGRESS_LABEL = "Operace";
+// The operations that check for cancellation; only they offer Cancel.
+inline constexpr std::array<std::string_view, 1> CANCELLABLE_OPERATIONS = {"wowimport_scan"};
+// The operations whose last successful value the hub keeps.
+inline constexpr std::array<std::string_view, 7> KEPT_RESULTS = {"wdb",  "prepare", "rebuild", "validate",
+                                                                 "bugs", "release", "locations"};
+
+bool is_cancellable_operation(std::string_view name);
+
+// The value of a "wdb" operation: the comparison and the client build.
+struct WdbScanResult {
+    CacheComparison comparison;
+    std::uint32_t wdb_build = 0;  // `_wdb_build`
+};
+
+// The quest-site import dialog receives its "whfetch" result here.
+class WhFetchReceiver {
+public:
+    virtual ~WhFetchReceiver() = default;
+    virtual void wh_done(const OpResult& result) = 0;
+};
+
+// What services of other subsystems the hub reaches through; an empty
+// function means that service is not built, and what needs it is not offered.
+struct HubServices {
+    // The discovery journal's verdict whether a local scan is due.
+    std::function<bool()> scan_due;
+    // The candidate pass; `trigger` is "manual", "auto" or "auto-hydrate".
+    std::function<PrepareResult(OperationRunner& runner, const std::string& trigger)> prepare_candidates;
+    // Records a finished pass in the discovery journal.
+    std::function<void(const PrepareResult& result, const std::string& trigger)> record_scan;
+    // Notes a remote refresh in the discovery journal after "online".
+    std::function<void(const OpResult& result)> note_remote_refresh;
+    // The summary of the last online check (an empty object when there is none).
+    std::function<Json()> online_summary;
+    // One row per provider with its `state`.
+    std::function<std::vector<Json>()> provider_status;
+};
+
+// The build folder of the running program (<build>/bin/helmdeck -> <build>).
+std::filesystem::path default_test_suite_dir();
+
+// The program's services (services.cpp).
+HubServices program_services();
+
+struct HubOptions {
+    PageRegistry pages = default_page_registry();
+    HubServices services = program_services();
+    std::function<stamps::TimePoint()> clock = stamps::now;
+    // The build folder whose CTest suite the "tests" operation runs.
+    std::filesystem::path test_suite_dir = default_test_suite_dir();
+    // Test seam: schedule the start-up scan timer (off: call startup_discovery_scan yourself).
+    bool schedule_startup_scan = true;
+};
+
+// What an operation shows and logs when it starts.
+struct OperationStart {
+    std::string name;
+    QString label;
+    QString detail;
+    std::string log_line;
+};
+
+class HelmdeckApp : public QObject, public PageHost {
+    Q_OBJECT
+public:
+    // Builds the whole window into `root` and shows the first page; a
+    // failure while doing so reaches the caller.
+    HelmdeckApp(QWidget* root, const Paths& paths, HubOptions options = {});
+    ~HelmdeckApp() override;
+
+    HelmdeckApp(const HelmdeckApp&) = delete;
+    HelmdeckApp& operator=(const HelmdeckApp&) = delete;
+
+    // PageHost.
+    Theme& theme() override { return *theme_; }
+    const Translator& translator() const override { return tr_; }
+    Dialogs& dialogs() override { return *dialogs_; }
+    void log(const std::string& line) override;
+
+    QWidget* root() const { return root_; }
+    const Paths& paths() const { return paths_; }
+    Settings& settings() { return *settings_; }
+    OperationRunner& runner() { return runner_; }
+    Header* header() const { return header_; }
+    StatusBar* status() const { return status_; }
+    NavRail* nav() const { return nav_; }
+    QWidget* page_host() const { return page_host_; }
+    double display_scale() const { return scale_; }
+    double font_factor() const { return font_factor_; }
+
+    // Navigation. A failure while building a page reaches the caller.
+    void show_page(const std::string& page_id);
+    void open_page(const std::string& page_id) { show_page(page_id); }
+    void set_language(const std::string& code);
+    // The rail's mode-change callback (the rail has switched its lists).
+    void set_easy_mode(bool enabled);
+    void refresh_header();
+
+    // The page cache: view id -> page ("<id>_easy" for a substitute).
+    const std::map<std::string, Page*>& pages() const { return pages_; }
+    // The built page of a page id (substitutes not included), or none.
+    Page* built_page(const std::string& page_id) const;
+    const std::optional<std::string>& active() const { return active_; }
+    const std::optional<std::string>& active_view() const { return active_view_; }
+
+    // The run log.
+    const std::vector<std::string>& log_buffer() const { return log_buffer_; }
+    // Set by the log page while it exists (none clears it).
+    void set_log_view(LogView* view) { log_view_ = view; }
+    LogView* log_view() const { return log_view_; }
+
+    // Stores, created on first use and kept (quest index: until the next candidate pass).
+    ProfileStore& profile_store();
+    RouteStore& route_store();
+    CorrectionService& corrections();
+    JobQueue& job_queue();
+    std::shared_ptr<const QuestIndex> quest_index();
+    // The new quests of the last candidate pass, else of the staged summary; none when unknown.
+    std::optional<long long> new_quest_count() const;
+
+    // The job queue.
+    JobHandlers job_handlers();
+    OrderedJson submit_job(const std::string& name, OrderedJson payload = nullptr);
+    void refresh_jobs_page();
+
+    // Operations. Each returns false (and shows nothing) while another runs.
+    bool start_operation(const OperationStart& start, OperationRunner::Work work);
+    void start_wdb_scan();
+    void start_job_queue();
+    // The regression suite (CTest over HubOptions::test_suite_dir).
+    void start_test_suite();
+    // Offered only when the candidate pass exists (can_prepare()).
+    bool can_prepare() const { return static_cast<bool>(services_.prepare_candidates); }
+    void start_prepare_candidates(const std::string& trigger = "manual");
+
+    // Handlers of the status bar and the runner; public for the import dialog and tests.
+    void op_progress(const std::string& message, std::optional<double> fraction);
+    void cancel();
+    void op_done(const OpResult& result);
+    void startup_discovery_scan();
+
+    // Last results.
+    const std::any* last_result(std::string_view operation) const;
+    const WdbScanResult* last_wdb_result() const;
+    const PrepareResult* last_prepare() const;
+    const std::string& scan_trigger() const { return scan_trigger_; }
+
+    // The quest-site import dialog registers itself (none clears).
+    void set_wh_dialog(QWidget* dialog, WhFetchReceiver* receiver);
+    bool has_wh_dialog() const { return !wh_widget_.isNull() && wh_receiver_ != nullptr; }
+
+signals:
+    // After a finished operation has been routed.
+    void operation_routed(const QString& name, bool ok);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void construct(bool schedule_startup_scan);
+    void close_gate();
+    void build_frame();
+    void apply_geometry();
+    void close_window();
+    void save_settings_quietly(const char* when);
+    void report_failure(const std::string& where, const std::exception_ptr& error);
+    // Runs the body; a failure is reported on standard error and in the run log.
+    void guarded(const std::string& where, const std::function<void()>& body);
+    void show_page_guarded(const std::string& page_id);
+    void route_success(const OpResult& result);
+    void route_failure(const OpResult& result);
+    void log_success_effects(const OpResult& result);
+    void deliver(const std::string& page_id, const OpResult& result, bool success);
+    void refresh_visible();
+    std::filesystem::path baseline_path() const;
+
+    QWidget* root_;
+    Paths paths_;
+    PageRegistry registry_;
+    HubServices services_;
+    std::function<stamps::TimePoint()> clock_;
+    std::filesystem::path test_suite_dir_;
+    std::unique_ptr<Settings> settings_;
+    // Shared with the runner's cancel text, which a worker may still ask for
+    // after the window has gone.
+    std::shared_ptr<Translator> translator_ = std::make_shared<Translator>();
+    Translator& tr_ = *translator_;
+    double font_factor_ = 1.18;
+    double scale_ = 1.0;
+    std::unique_ptr<Theme> theme_;
+    std::unique_ptr<Dialogs> dialogs_;
+    // Where the runner posts to; closed (target none) before the hub goes, so
+    // a worker posting at that moment drops its task.
+    struct PostGate {
+        std::mutex mutex;
+        QObject* target = nullptr;
+    };
+    std::shared_ptr<PostGate> post_gate_ = std::make_shared<PostGate>();
+    OperationRunner runner_;
+    Header* header_ = nullptr;
+    StatusBar* status_ = nullptr;
+    NavRail* nav_ = nullptr;
+    QWidget* page_host_ = nullptr;
+
+    std::map<std::string, Page*> pages_;
+    std::optional<std::string> active_;
+    std::optional<std::string> active_view_;
+    std::vector<std::string> log_buffer_;
+    LogView* log_view_ = nullptr;
+
+    std::map<std::string, std::any, std::less<>> last_results_;
+    std::string scan_trigger_ = "manual";
+    QPointer<QWidget> wh_widget_;
+    WhFetchReceiver* wh_receiver_ = nullptr;
+
+    LazyStore<ProfileStore> profiles_;
+    LazyStore<RouteStore> routes_;
+    LazyStore<CorrectionService> corrections_;
+    LazyStore<JobQueue> jobs_;
+    LazyStore<const QuestIndex> quest_index_;
+};
+
+// The record a database page's check area shows for a failed data-sync
+// operation: ok false, errors = the error text alone ("failed" when empty).
+Json failed_check_record(const OpResult& result);
+// What the profiles page receives for a failed character scan: {"__error__": text or "scan failed"}.
+Json failed_scan_record(const OpResult& result);
+
+// The settings' window geometry form "WxH+X+Y" (position optional); none when malformed.
+struct WindowGeometry {
+    int width = 0, height = 0;
+    std::optional<int> x, y;
+};
+std::optional<WindowGeometry> parse_geometry(const std::string& text);
+// The font factor of a `font_scale` value: 1.18 for none, 0 or a non-number, clamped to 1.0-1.6.
+double font_factor_of(const Json& font_scale);
+
+}  // namespace helmdeck

@@ -1,0 +1,60 @@
+#pragma once
+// The page registry of the window: every page id in the order of the rail's
+// full list and of the page-building self-check, the class that shows it
+// (none while that page is not built yet: the placeholder page shows it),
+// the simple-mode substitutes and the operation results each page receives.
+//
+// A page author registers a page by filling its entry in
+// `default_page_registry()` (page_registry.cpp): the factory, and for
+// each operation whose result the page shows a delivery that casts the page
+// to its own class and calls its method.
+
+#include <array>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "helmdeck/frame/operation_runner.hpp"
+#include "helmdeck/gui/pages/page.hpp"
+
+namespace helmdeck {
+
+// Page ids in registry order.
+inline constexpr std::array<std::string_view, 22> PAGE_IDS = {
+    "home",     "myprofiles", "routebuilder", "map",       "overview", "online",  "wowcache", "newquests",
+    "woevidence", "verify99", "dbupdate",     "conflicts", "evidence", "waypoints", "routeeditor", "routes",
+    "testlab",  "bugs",       "release",      "backup",    "log",      "settings",
+};
+
+// The page ids that have a simple-mode substitute, shown under "<id>_easy".
+inline constexpr std::array<std::string_view, 2> EASY_PAGE_IDS = {"routeeditor", "routebuilder"};
+inline constexpr std::string_view EASY_SUFFIX = "_easy";
+
+bool is_registered_page(std::string_view page_id);
+bool has_easy_substitute(std::string_view page_id);
+
+// Hands a finished operation's result to a built page.
+using ResultDelivery = std::function<void(Page& page, const OpResult& result)>;
+
+struct PageEntry {
+    PageFactory factory;       // none: the placeholder page
+    PageFactory easy_factory;  // the simple-mode substitute; none: the placeholder page
+    // Operation name -> delivery of a successful result.
+    std::map<std::string, ResultDelivery, std::less<>> on_result;
+    // Operation name -> delivery of a failed result (the pages that show failures themselves).
+    std::map<std::string, ResultDelivery, std::less<>> on_failure;
+    // The log page's job table refresh.
+    std::function<void(Page& page)> refresh_jobs;
+};
+
+using PageRegistry = std::map<std::string, PageEntry, std::less<>>;
+
+// The program's registry: one entry per page id of PAGE_IDS.
+PageRegistry default_page_registry();
+
+// Which pages receive an operation's result, in the order they are told.
+std::vector<std::string_view> result_pages(std::string_view operation);
+
+}  // namespace helmdeck

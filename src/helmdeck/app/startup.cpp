@@ -1,0 +1,112 @@
+#include "helmdeck/app/startup.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QWidget>
+
+#include "helmdeck/support/errors.hpp"
+#include "helmdeck/gui/theme/theme.hpp"
+#include "helmdeck/frame/version.hpp"
+
+namespace helmdeck {
+
+bool stderr_is_open() { return ::fcntl(STDERR_FILENO, F_GETFD) != -1 || errno != EBADF; }
+
+bool redirect_stderr(const std::filesystem::path& logs_dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(logs_dir, ec);
+    if (ec) return false;
+    const std::string file = (logs_dir / "helmdeck_stderr.log").string();
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    if (fd != STDERR_FILENO) {
+        if (::dup2(fd, STDERR_FILENO) < 0) {
+            ::close(fd);
+            return false;
+        }
+        ::close(fd);
+    }
+    std::clearerr(stderr);
+    std::setvbuf(stderr, nullptr, _IOLBF, 0);  // flushed at every line end
+    std::cerr.clear();
+    return true;
+}
+
+QString fatal_box_text(const std::string& message) {
+    return QString("Fatal startup error:\n") + QString::fromStdString(message) +
+           "\n\nDetails: logs/helmdeck_stderr.log";
+}
+
+namespace {
+
+bool has_switch(const std::vector<std::string>& args, const char* name) {
+    return std::find(args.begin(), args.end(), name) != args.end();
+}
+
+void plain_error_box(const QString& title, const QString& text) { QMessageBox::critical(nullptr, title, text); }
+
+}  // namespace
+
+StartupOutcome run_helmdeck(int& argc, char** argv, StartupSeams seams) {
+    std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+    std::ostream& out = seams.out ? *seams.out : std::cout;
+
+    // 1-2. The self-check switches, headless first.
+    if (has_switch(args, "--selftest")) return {run_headless_selfcheck(Paths::from_environment(seams.env), out), false};
+    if (has_switch(args, "--selftest-gui")) {
+        std::unique_ptr<QApplication> owned;
+        if (!QCoreApplication::instance()) Theme::make_root_dpi_aware();
+        if (!QCoreApplication::instance()) owned = std::make_unique<QApplication>(argc, argv);
+        return {run_gui_selfcheck(Paths::from_environment(seams.env), args, seams.env, out), false};
+    }
+
+    // 3-4. Display scaling, then the error stream of a process without a console.
+    if (!QCoreApplication::instance()) Theme::make_root_dpi_aware();
+    const Paths paths = Paths::from_environment(seams.env);
+    if (!stderr_is_open()) redirect_stderr(paths.logs_dir);
+
+    std::unique_ptr<QApplication> owned;
+    if (!QCoreApplication::instance()) owned = std::make_unique<QApplication>(argc, argv);
+
+    // 5. The window, its hub and the event loop.
+    StartupOutcome outcome;
+    try {
+        auto window = std::make_unique<QWidget>();
+        HelmdeckApp* hub = new HelmdeckApp(window.get(), paths, seams.hub_options ? seams.hub_options() : HubOptions{});
+        window->show();
+        if (seams.after_start) seams.after_start(*hub);
+        if (window->isVisible()) QApplication::exec();
+        outcome.worker_running = hub->runner().running();
+        window.reset();  // the hub is the window's child and goes with it
+        outcome.code = 0;
+    } catch (...) {
+        // 6. The trace on standard error, the plain box, exit code 1.
+        const std::exception_ptr error = std::current_exception();
+        std::string message;
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            message = e.what();
+        } catch (...) {
+            message = "unknown error";
+        }
+        if (stderr_is_open()) std::cerr << "Fatal startup error\n" << describe_exception(error) << std::endl;
+        try {
+            (seams.fatal_box ? seams.fatal_box : plain_error_box)(QString::fromUtf8(APP_NAME), fatal_box_text(message));
+        } catch (...) {
+        }
+        outcome.code = 1;
+    }
+    return outcome;
+}
+
+}  // namespace helmdeck

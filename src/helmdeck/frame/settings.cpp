@@ -1,0 +1,192 @@
+#include "helmdeck/frame/settings.hpp"
+
+#include <algorithm>
+#include <mutex>
+#include <system_error>
+
+#include "helmdeck/support/errors.hpp"
+#include "helmdeck/support/utf8.hpp"
+#include "helmdeck/support/value_text.hpp"
+
+namespace fs = std::filesystem;
+
+namespace helmdeck {
+
+namespace {
+
+bool is_known_key(const std::string& key) {
+    return std::find(SETTINGS_KEYS.begin(), SETTINGS_KEYS.end(), key) != SETTINGS_KEYS.end();
+}
+
+// The resolved form of a path (links followed as far as they exist); nothing on failure.
+std::optional<fs::path> resolved(const fs::path& p) {
+    std::error_code ec;
+    fs::path abs = fs::absolute(p, ec);
+    if (ec) return std::nullopt;
+    fs::path out = fs::weakly_canonical(abs, ec);
+    if (ec) return std::nullopt;
+    return out;
+}
+
+bool lies_inside(const fs::path& child, const fs::path& parent) {
+    auto c = child.begin();
+    for (auto p = parent.begin(); p != parent.end(); ++p, ++c) {
+        if (p->empty() && std::next(p) == parent.end()) break;  // trailing separator
+        if (c == child.end() || *c != *p) return false;
+    }
+    return true;
+}
+
+bool is_file(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_regular_file(p, ec);
+}
+
+}  // namespace
+
+OrderedJson default_settings(const Paths& paths) {
+    OrderedJson d = OrderedJson::object();
+    d["wow_cache_path"] = paths.default_wow_cache;
+    d["wl_db_path"] = paths.default_wl_db.string();
+    d["snapshot_path"] = paths.default_snapshot.string();
+    d["output_path"] = paths.default_output.string();
+    d["last_online_update"] = nullptr;
+    d["window_geometry"] = nullptr;
+    d["nav_selection"] = "overview";
+    d["easy_mode"] = true;
+    d["font_scale"] = 1.18;
+    d["language"] = "en";
+    d["wow_addons_path"] = nullptr;
+    d["wow_dir"] = nullptr;
+    d["active_profile_id"] = nullptr;
+    d["active_route_id"] = nullptr;
+    d["datasync_manifest_url"] = nullptr;
+    d["datasync_trusted_hosts"] = "";
+    d["datasync_allow_unsigned"] = false;
+    d["datasync_feed_dir"] = nullptr;
+    d["datasync_allow_dev_key"] = false;
+    d["discovery_autoscan"] = true;
+    d["community_optin"] = false;
+    d["last_remote_refresh"] = nullptr;
+    d["rev_filter_preset"] = "all";
+    d["wl_db_migrated_from"] = nullptr;
+    return d;
+}
+
+Json read_json_or_empty(const fs::path& file) {
+    const auto text = try_read_file(file);
+    if (!text) return Json::object();
+    Json doc = Json::parse(*text, nullptr, /*allow_exceptions=*/false);
+    if (doc.is_discarded()) return Json::object();
+    return doc;
+}
+
+bool is_stale_install_db(const std::string& path_text, const fs::path& pkg_dir) {
+    const fs::path path(path_text);
+    std::vector<std::string> parts;
+    for (const auto& part : path) parts.push_back(utf8::ascii_lower(part.string()));
+    const auto first = [&](const char* name) {
+        return std::find(parts.begin(), parts.end(), name) - parts.begin();
+    };
+    const auto n = static_cast<std::ptrdiff_t>(parts.size());
+    const auto repo = first("repo");
+    const auto helmdeck = first("helmdeck");
+    const auto internal = first("_internal");
+    const bool signature = repo < n && ((helmdeck < n && helmdeck < repo) || (internal < n && internal < repo));
+    if (!signature) return false;
+    const auto resolved_path = resolved(path);
+    const auto resolved_pkg = resolved(pkg_dir);
+    if (!resolved_path || !resolved_pkg) return false;
+    return !lies_inside(*resolved_path, *resolved_pkg);
+}
+
+Settings::Settings(const Paths& paths) : Settings(paths, paths.settings_path) {}
+
+Settings::Settings(const Paths& paths, fs::path file)
+    : file_(std::move(file)), v1_file_(file_.parent_path() / "gui_settings.json") {
+    load(paths);
+}
+
+void Settings::load(const Paths& paths) {
+    OrderedJson values = default_settings(paths);
+    Json stored = read_json_or_empty(file_);
+    if (!stored.is_object()) stored = Json::object();
+    Json older = read_json_or_empty(v1_file_);
+    if (!older.is_object()) older = Json::object();
+
+    for (const auto key_view : V1_TAKEOVER_KEYS) {
+        const std::string key(key_view);
+        if (stored.contains(key)) continue;  // a stored none counts as holding it
+        const auto it = older.find(key);
+        if (it != older.end() && json_truthy(*it)) stored[key] = *it;
+    }
+    for (const auto& [key, value] : stored.items())
+        if (is_known_key(key)) values[key] = OrderedJson(value);
+
+    {
+        std::unique_lock lock(mutex_);
+        values_ = std::move(values);
+    }
+    migrate_stale_db_path(paths);
+}
+
+void Settings::migrate_stale_db_path(const Paths& paths) {
+    const auto current = get_text("wl_db_path");
+    if (!current || current->empty() || !is_file(paths.default_wl_db)) return;
+    bool stale = false;
+    if (!is_file(*current)) {
+        stale = true;
+    } else if (is_stale_install_db(*current, paths.pkg_dir)) {
+        const auto a = resolved(*current);
+        const auto b = resolved(paths.default_wl_db);
+        stale = !a || !b || *a != *b;
+    }
+    const std::string default_text = paths.default_wl_db.string();
+    if (!stale || *current == default_text) return;
+    set("wl_db_migrated_from", *current);
+    set("wl_db_path", default_text);
+    try {
+        save();
+    } catch (const std::exception&) {
+        // The values stay changed in memory; the next save writes them.
+    }
+}
+
+Json Settings::get(const std::string& key, const Json& fallback) const {
+    std::shared_lock lock(mutex_);
+    const auto it = values_.find(key);
+    if (it == values_.end()) return fallback;
+    return Json(*it);
+}
+
+std::optional<std::string> Settings::get_text(const std::string& key) const {
+    std::shared_lock lock(mutex_);
+    const auto it = values_.find(key);
+    if (it == values_.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+bool Settings::contains(const std::string& key) const {
+    std::shared_lock lock(mutex_);
+    return values_.contains(key);
+}
+
+void Settings::set(const std::string& key, Json value) {
+    std::unique_lock lock(mutex_);
+    values_[key] = OrderedJson(std::move(value));
+}
+
+OrderedJson Settings::snapshot() const {
+    std::shared_lock lock(mutex_);
+    return values_;
+}
+
+void Settings::save() {
+    const std::string text = pretty_json(snapshot(), 2, false);
+    AtomicWriteOptions options;
+    options.retry_on_permission = true;
+    options.rename = rename_;
+    write_file_atomic(file_, text, options);
+}
+
+}  // namespace helmdeck

@@ -1,0 +1,53 @@
+#include "helmdeck/gamedata/repo_tools.hpp"
+
+#include <system_error>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace helmdeck {
+
+RepoTools::RepoTools(fs::path repo_root, ProcessRunner& runner) : repo_root_(std::move(repo_root)), runner_(runner) {}
+
+fs::path RepoTools::tool_path(const std::string& module) const {
+    return fs::absolute(repo_root_ / "tools" / module);
+}
+
+Json RepoTools::call(const RepoToolCall& call, const Json& request) const {
+    const fs::path program = tool_path(call.module);
+    std::error_code ec;
+    if (!fs::is_regular_file(program, ec) || ::access(program.c_str(), X_OK) != 0)
+        throw RepoToolUnavailable(std::string("tool ") + call.module + " not found in " + (repo_root_ / "tools").string());
+
+    ProcessRequest req;
+    req.program = program;
+    req.args = {call.function};
+    req.working_dir = repo_root_;
+    req.stdin_data = canonical_json(request);
+    req.timeout = call.timeout;
+    req.output_limit = 64 * 1024 * 1024;
+    ProcessResult result;
+    try {
+        result = runner_.run(req);
+    } catch (const ProcessError& e) {
+        throw RepoToolUnavailable(std::string(call.module) + ": " + e.what());
+    }
+    const std::string name = call.module;
+    if (result.timed_out) throw RepoToolFailed(name + ": timed out after " + std::to_string(call.timeout.count()) + " ms");
+    if (!result.ok()) {
+        std::string why = result.last_error_line();
+        if (why.empty()) why = "exit code " + std::to_string(result.exit_code);
+        throw RepoToolFailed(name + ": " + why);
+    }
+    Json answer = Json::parse(result.out, nullptr, false);
+    if (answer.is_discarded() || !answer.is_object() || !answer.contains("result"))
+        throw RepoToolFailed(name + ": unreadable answer");
+    return answer["result"];
+}
+
+Json RepoTools::normalize_section(const Json& meta, const std::string& payload) const {
+    return call(repo_tool_calls::NORMALIZE_SECTION, Json{{"meta", meta}, {"payload", payload}});
+}
+
+}  // namespace helmdeck

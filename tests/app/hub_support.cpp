@@ -1,0 +1,101 @@
+#include "hub_support.hpp"
+
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include "helmdeck/frame/settings.hpp"
+#include "helmdeck/support/file_io.hpp"
+
+namespace helmdeck::hubtest {
+
+namespace {
+
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        application_ = std::make_unique<QApplication>(argc_, argv_);
+        application_->setQuitOnLastWindowClosed(false);
+    }
+    void TearDown() override { application_.reset(); }
+
+private:
+    int argc_ = 1;
+    char name_[16] = "test_ui_hub";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QApplication> application_;
+};
+
+[[maybe_unused]] ::testing::Environment* const qt_environment =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+}  // namespace
+
+Paths workspace_paths(const std::filesystem::path& root) {
+    PathRoots roots;
+    roots.kind = BuildKind::SourceTree;
+    roots.workspace = root / "workspace";
+    roots.pkg_dir = std::filesystem::path(HELMDECK_FIXTURES_DIR).parent_path().parent_path();
+    roots.repo_root = root / "repo";
+    roots.install_root = roots.workspace;
+    return Paths::from_roots(roots);
+}
+
+void write_settings(const Paths& paths, const Json& members) {
+    Settings settings(paths);
+    for (const auto& [key, value] : members.items()) settings.set(key, value);
+    settings.save();
+}
+
+Json read_settings(const Paths& paths) { return Json::parse(read_file(paths.settings_path)); }
+
+PageRegistry fake_registry(const std::vector<std::string>& ids, std::shared_ptr<BuildCounter> counter,
+                           const std::vector<std::string>& ops) {
+    PageRegistry registry = default_page_registry();
+    for (const std::string& id : ids) {
+        PageEntry& entry = registry[id];
+        auto make = [counter](std::string view) {
+            return [counter, view](QWidget* parent, PageHost& app) -> Page* {
+                ++counter->builds[view];
+                return make_page<FakePage>(parent, app, view);
+            };
+        };
+        entry.factory = make(id);
+        if (has_easy_substitute(id)) entry.easy_factory = make(id + "_easy");
+        for (const std::string& op : ops) {
+            entry.on_result[op] = [op](Page& page, const OpResult&) {
+                static_cast<FakePage&>(page).received.push_back("ok:" + op);
+            };
+            entry.on_failure[op] = [op](Page& page, const OpResult&) {
+                static_cast<FakePage&>(page).received.push_back("fail:" + op);
+            };
+        }
+    }
+    return registry;
+}
+
+HubOptions quiet_options(PageRegistry registry) {
+    HubOptions options;
+    options.pages = std::move(registry);
+    options.schedule_startup_scan = false;
+    return options;
+}
+
+Window::Window(const Paths& paths, HubOptions options) {
+    hub = new HelmdeckApp(root.get(), paths, std::move(options));
+    root->show();
+}
+
+Window::~Window() {
+    if (hub) hub->runner().wait_idle();
+    root.reset();
+}
+
+bool wait_routed(HelmdeckApp& hub) {
+    QSignalSpy spy(&hub, &HelmdeckApp::operation_routed);
+    return spy.wait(30000);
+}
+
+}  // namespace helmdeck::hubtest

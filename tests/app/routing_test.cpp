@@ -1,0 +1,352 @@
+// Background operations through the hub with fake work: start, progress,
+// cancel, success and failure routing to the status bar, the run log, the
+// error dialog, the last results and the pages; the import dialog's
+// "whfetch"; late progress; the start-up scan's throttle.
+
+#include <atomic>
+#include <thread>
+
+#include <QCoreApplication>
+#include <QLabel>
+#include "helmdeck/gui/widgets/header.hpp"
+#include <gtest/gtest.h>
+
+#include "helmdeck/gui/widgets/status_bar.hpp"
+#include "helmdeck/gui/widgets/themed_button.hpp"
+#include "hub_support.hpp"
+
+namespace helmdeck {
+namespace {
+
+using hubtest::FakePage;
+
+const std::vector<std::string> ROUTED = {"wdb", "prepare", "validate", "dsinstall", "wowimport_scan", "locations"};
+
+struct Hub {
+    hubtest::TempDir dir;
+    Paths paths = hubtest::workspace_paths(dir.path());
+    std::shared_ptr<hubtest::BuildCounter> counter = std::make_shared<hubtest::BuildCounter>();
+    std::unique_ptr<hubtest::Window> window;
+
+    explicit Hub(HubServices services = {}, std::function<stamps::TimePoint()> clock = stamps::now) {
+        hubtest::write_settings(paths, {{"easy_mode", false}});
+        HubOptions options = hubtest::quiet_options(hubtest::fake_registry(
+            {"home", "wowcache", "evidence", "dbupdate", "testlab", "myprofiles", "newquests", "woevidence"}, counter,
+            ROUTED));
+        options.services = std::move(services);
+        options.clock = std::move(clock);
+        window = std::make_unique<hubtest::Window>(paths, std::move(options));
+    }
+    HelmdeckApp& hub() { return *window->hub; }
+    FakePage* page(const std::string& id) { return dynamic_cast<FakePage*>(hub().built_page(id)); }
+    QString status_text() { return hub().status()->op_label()->text(); }
+    bool log_has(const std::string& line) {
+        const auto& log = hub().log_buffer();
+        return std::find(log.begin(), log.end(), line) != log.end();
+    }
+    // Runs fake work to its routing.
+    void run(const std::string& name, OperationRunner::Work work) {
+        ASSERT_TRUE(hub().start_operation({name, "Label", "detail", name + " started"}, std::move(work)));
+        ASSERT_TRUE(hubtest::wait_routed(hub()));
+    }
+};
+
+TEST(HubRouting, OutcomeTable) {
+    const struct {
+        const char* name;
+        const char* op;
+        std::function<std::any(OperationRunner&)> work;
+        bool ok;
+        const char* status;
+        std::vector<std::string> log_lines;
+        std::size_t dialogs;
+        std::vector<std::pair<std::string, std::string>> delivered;  // page, what it received
+    } cases[] = {
+        {"validate success with its log line",
+         "validate",
+         [](OperationRunner&) -> std::any {
+             return Json{{"rc", 0}, {"summary", {{"critical", 0}, {"high", 2}}}};
+         },
+         true,
+         "validate: done",
+         {"validate started", "validate: finished", "Validace: rc=0 CRITICAL=0 HIGH=2"},
+         0,
+         {{"testlab", "ok:validate"}}},
+        {"locations to both review pages",
+         "locations",
+         [](OperationRunner&) -> std::any { return Json{{"proposals", {1, 2, 3}}}; },
+         true,
+         "locations: done",
+         {"locations: finished", "WoW location sync: 3 quests from 0 events"},
+         0,
+         {{"newquests", "ok:locations"}, {"woevidence", "ok:locations"}}},
+        {"failure: dialog, status and log line",
+         "dsinstall",
+         [](OperationRunner&) -> std::any { throw IoError("disk full"); },
+         false,
+         "dsinstall: IoError: disk full",
+         {"dsinstall: ERROR — IoError: disk full", "IoError: disk full"},
+         1,
+         {{"dbupdate", "fail:dsinstall"}}},
+        {"failure of a page-less operation",
+         "release",
+         [](OperationRunner&) -> std::any { throw std::runtime_error("zip refused"); },
+         false,
+         "release: RuntimeError: zip refused",
+         {"release: ERROR — RuntimeError: zip refused"},
+         1,
+         {}},
+    };
+    for (const auto& c : cases) {
+        Hub h;
+        for (const auto& [page, what] : c.delivered) h.hub().show_page(page);
+        h.hub().show_page("home");
+        FakePage* home = h.page("home");
+        const int shows = home->shows;
+        h.hub().dialogs().preset_answer(std::string("ok"));
+        h.run(c.op, c.work);
+        EXPECT_EQ(h.status_text().toStdString(), c.status) << c.name;
+        for (const std::string& line : c.log_lines) EXPECT_TRUE(h.log_has(line)) << c.name << ": " << line;
+        ASSERT_EQ(h.hub().dialogs().history().size(), c.dialogs) << c.name;
+        if (c.dialogs) {
+            EXPECT_EQ(h.hub().dialogs().history()[0].kind, "error");
+            EXPECT_EQ(h.hub().dialogs().history()[0].title, "Operation error");
+        }
+        for (const auto& [page, what] : c.delivered)
+            EXPECT_EQ(h.page(page)->received, std::vector<std::string>{what}) << c.name << " " << page;
+        EXPECT_EQ(home->shows, shows + 1) << c.name << ": the visible page is refreshed";
+        EXPECT_EQ(h.hub().last_result(c.op) != nullptr, c.ok && std::string(c.op) != "dsinstall") << c.name;
+    }
+}
+
+TEST(HubRouting, KeptResultsAndUnbuiltPages) {
+    Hub h;
+    PrepareResult pass;
+    pass.summary = {{"totalNewToBaseline", 4}};
+    h.run("prepare", [pass](OperationRunner&) -> std::any { return pass; });
+    // Never built, never handed anything; the result is kept for later.
+    EXPECT_EQ(h.hub().built_page("evidence"), nullptr);
+    ASSERT_NE(h.hub().last_prepare(), nullptr);
+    EXPECT_EQ(h.hub().new_quest_count(), 4);
+    // A failure keeps the previous result.
+    h.hub().dialogs().preset_answer(std::string("ok"));
+    h.run("prepare", [](OperationRunner&) -> std::any { throw std::runtime_error("no snapshots"); });
+    ASSERT_NE(h.hub().last_prepare(), nullptr);
+    EXPECT_EQ(h.hub().last_prepare()->summary["totalNewToBaseline"], 4);
+}
+
+TEST(HubRouting, BusyRunnerRefusesASecondStartSilently) {
+    Hub h;
+    std::atomic<bool> release{false};
+    ASSERT_TRUE(h.hub().start_operation({"validate", "A", "a", "first"}, [&](OperationRunner&) -> std::any {
+        while (!release) std::this_thread::yield();
+        return Json::object();
+    }));
+    EXPECT_FALSE(h.hub().start_operation({"release", "B", "b", "second"}, [](OperationRunner&) -> std::any { return 1; }));
+    h.hub().start_job_queue();  // also refused, nothing shown
+    EXPECT_EQ(h.status_text(), "A");
+    EXPECT_FALSE(h.log_has("second"));
+    EXPECT_FALSE(h.log_has("Job queue started"));
+    release = true;
+    ASSERT_TRUE(hubtest::wait_routed(h.hub()));
+    EXPECT_TRUE(h.log_has("validate: finished"));
+}
+
+TEST(HubRouting, CancelOnlyForOperationsThatCheckForIt) {
+    // The character scan checks between characters: Cancel ends it, no dialog.
+    {
+        Hub h;
+        h.hub().show_page("myprofiles");
+        std::atomic<bool> asked{false};
+        ASSERT_TRUE(h.hub().start_operation({"wowimport_scan", "WoW Import", "scanning", "scan"},
+                                            [&](OperationRunner& runner) -> std::any {
+                                                while (!asked) std::this_thread::yield();
+                                                runner.check_cancel();
+                                                return Json::array();
+                                            }));
+        EXPECT_TRUE(h.hub().status()->cancel_btn()->enabled());
+        h.hub().cancel();
+        EXPECT_EQ(h.hub().status()->detail_label()->text(), "cancelling…");
+        asked = true;
+        ASSERT_TRUE(hubtest::wait_routed(h.hub()));
+        EXPECT_EQ(h.status_text(), "wowimport_scan: Cancelled by user");
+        EXPECT_TRUE(h.log_has("wowimport_scan: ERROR — Cancelled by user"));
+        EXPECT_TRUE(h.hub().dialogs().history().empty());
+        EXPECT_EQ(h.page("myprofiles")->received, std::vector<std::string>{"fail:wowimport_scan"});
+    }
+    // A pass that never checks: no Cancel; a request is ignored and the result routed.
+    {
+        Hub h;
+        std::atomic<bool> go{false};
+        ASSERT_TRUE(h.hub().start_operation({"prepare", "Update preparation", "loading", "prep"},
+                                            [&](OperationRunner&) -> std::any {
+                                                while (!go) std::this_thread::yield();
+                                                return PrepareResult{};
+                                            }));
+        EXPECT_FALSE(h.hub().status()->cancel_btn()->enabled());
+        h.hub().cancel();
+        go = true;
+        ASSERT_TRUE(hubtest::wait_routed(h.hub()));
+        EXPECT_EQ(h.status_text(), "prepare: done");
+        EXPECT_NE(h.hub().last_prepare(), nullptr);
+    }
+}
+
+struct FakeImportDialog : QWidget, WhFetchReceiver {
+    std::vector<OpResult> results;
+    bool fail = false;
+    void wh_done(const OpResult& result) override {
+        if (fail) throw std::runtime_error("widgets gone");
+        results.push_back(result);
+    }
+};
+
+TEST(HubRouting, QuestSiteImportGoesToItsDialogWithoutAnErrorDialog) {
+    Hub h;
+    auto* dialog = new FakeImportDialog;
+    h.hub().set_wh_dialog(dialog, dialog);
+    h.run("whfetch", [](OperationRunner&) -> std::any { throw std::runtime_error("site unreachable"); });
+    EXPECT_TRUE(h.hub().dialogs().history().empty());
+    ASSERT_EQ(dialog->results.size(), 1u);
+    EXPECT_EQ(dialog->results[0].error, "RuntimeError: site unreachable");
+    EXPECT_TRUE(h.log_has("whfetch: ERROR — RuntimeError: site unreachable"));
+
+    h.run("whfetch", [](OperationRunner&) -> std::any { return Json{{"imported", 3}}; });
+    ASSERT_EQ(dialog->results.size(), 2u);
+    EXPECT_TRUE(dialog->results[1].ok);
+
+    // A dialog whose widgets are gone is forgotten.
+    dialog->fail = true;
+    h.run("whfetch", [](OperationRunner&) -> std::any { return Json::object(); });
+    EXPECT_FALSE(h.hub().has_wh_dialog());
+    delete dialog;
+    h.run("whfetch", [](OperationRunner&) -> std::any { return Json::object(); });  // nothing to tell
+    EXPECT_EQ(h.status_text(), "whfetch: done");
+}
+
+TEST(HubRouting, ProgressShowsTheOperationNameAndLateProgressTheFixedLabel) {
+    Hub h;
+    std::atomic<bool> sent{false};
+    ASSERT_TRUE(h.hub().start_operation({"validate", "Route validation", "replay", "v"},
+                                        [&](OperationRunner& runner) -> std::any {
+                                            runner.progress("validate: line 1", 0.25);
+                                            sent = true;
+                                            while (sent) std::this_thread::yield();
+                                            return Json::object();
+                                        }));
+    while (!sent) std::this_thread::yield();
+    for (int i = 0; i < 20 && h.hub().status()->detail_label()->text() != "validate: line 1"; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(h.status_text(), "validate");
+    EXPECT_EQ(h.hub().status()->detail_label()->text(), "validate: line 1");
+    sent = false;
+    ASSERT_TRUE(hubtest::wait_routed(h.hub()));
+
+    h.hub().op_progress("late line", std::nullopt);
+    EXPECT_EQ(h.status_text(), "Operace");
+    EXPECT_EQ(h.hub().status()->detail_label()->text(), "late line");
+}
+
+TEST(HubRouting, OnlineSuccessStoresTheUtcMinute) {
+    std::tm tm{};
+    tm.tm_year = 124;
+    tm.tm_mon = 4;
+    tm.tm_mday = 1;
+    tm.tm_hour = 18;
+    tm.tm_min = 42;
+    tm.tm_sec = 31;
+    const auto at = stamps::Clock::from_time_t(timegm(&tm));
+    int noted = 0;
+    HubServices services;
+    services.note_remote_refresh = [&](const OpResult&) { ++noted; };
+    Hub h(services, [at] { return at; });
+    h.run("online", [](OperationRunner&) -> std::any { return Json::object(); });
+    const Json stored = hubtest::read_settings(h.paths);
+    EXPECT_EQ(stored["last_online_update"], "2024-05-01 18:42 UTC");
+    EXPECT_EQ(stored["last_remote_refresh"], "2024-05-01 18:42 UTC");
+    EXPECT_EQ(noted, 1);
+    EXPECT_EQ(h.hub().header()->last_check_label()->text().contains("2024-05-01 18:42 UTC"), true);
+}
+
+TEST(HubHeader, SourceHealthAfterEveryOperation) {
+    const std::vector<Json> local = {{{"id", "a"}, {"state", "installed"}}, {{"id", "b"}, {"state", "bundled"}},
+                                     {{"id", "c"}, {"state", "missing"}}};
+    const Json four = {{"generatedAt", "2024-05-01T10:00:00Z"},
+                       {"providersWithUsableRecords", 3},
+                       {"perProvider", {{"a", {}}, {"b", {}}, {"c", {}}, {"d", {}}}},
+                       {"unsupportedFormatProviders", {"d"}}};
+    const struct {
+        const char* name;
+        std::optional<Json> summary;
+        bool local_fails;
+        const char* health;
+        const char* last_check;
+    } cases[] = {
+        {"remote summary wins", four, false, "Sources: 3/4 usable (1 unsupported)", "2024-05-01T10:00:00Z"},
+        {"no summary: local states", Json::object(), false, "Local sources: 2/3 ready", "—"},
+        {"local states fail", std::nullopt, true, "Sources: —/— usable", "—"},
+    };
+    for (const auto& c : cases) {
+        auto summary = std::make_shared<Json>(Json::object());
+        HubServices services;
+        services.online_summary = [summary] { return *summary; };
+        services.provider_status = [&c, &local]() -> std::vector<Json> {
+            if (c.local_fails) throw std::runtime_error("no cache folder");
+            return local;
+        };
+        Hub h(services);
+        *summary = c.summary.value_or(Json::object());
+        h.run("release", [](OperationRunner&) -> std::any { return Json::object(); });
+        EXPECT_EQ(h.hub().header()->health_label()->text().toStdString(), c.health) << c.name;
+        EXPECT_NE(h.hub().header()->last_check_label()->text().indexOf(c.last_check), -1) << c.name;
+    }
+}
+
+TEST(HubStartupScan, Throttle) {
+    const struct {
+        const char* name;
+        Json autoscan;
+        bool due;
+        bool busy;
+        bool starts;
+    } cases[] = {
+        {"due and on", true, true, false, true},
+        {"not due", true, false, false, false},
+        {"autoscan off", false, true, false, false},
+        {"autoscan none", nullptr, true, false, false},
+        {"an operation runs", true, true, true, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> triggers;
+        std::vector<std::string> recorded;
+        HubServices services;
+        services.scan_due = [&] { return c.due; };
+        services.prepare_candidates = [&](OperationRunner&, const std::string& trigger) {
+            triggers.push_back(trigger);
+            return PrepareResult{};
+        };
+        services.record_scan = [&](const PrepareResult&, const std::string& trigger) { recorded.push_back(trigger); };
+        Hub h(services);
+        h.hub().settings().set("discovery_autoscan", c.autoscan);
+        std::atomic<bool> release{false};
+        if (c.busy)
+            h.hub().start_operation({"validate", "V", "v", "v"}, [&](OperationRunner&) -> std::any {
+                while (!release) std::this_thread::yield();
+                return Json::object();
+            });
+        h.hub().startup_discovery_scan();
+        EXPECT_EQ(h.log_has("Startup: scheduled local source scan (daily throttle)"), c.starts) << c.name;
+        release = true;
+        if (c.starts || c.busy) ASSERT_TRUE(hubtest::wait_routed(h.hub())) << c.name;
+        if (c.starts) {
+            EXPECT_EQ(triggers, std::vector<std::string>{"auto"}) << c.name;
+            EXPECT_EQ(recorded, std::vector<std::string>{"auto"}) << c.name;
+            EXPECT_EQ(h.hub().scan_trigger(), "auto");
+        } else {
+            EXPECT_TRUE(triggers.empty()) << c.name;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace helmdeck

@@ -1,0 +1,201 @@
+// The program's start: the self-check switches, the normal window run, the
+// fatal box when the first page cannot be built, and the error stream of a
+// process started without one.
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+#include <sstream>
+
+#include <QApplication>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include "helmdeck/app/startup.hpp"
+#include "helmdeck/platform/process.hpp"
+#include "helmdeck/support/file_io.hpp"
+#include "hub_support.hpp"
+
+namespace helmdeck {
+namespace {
+
+struct StartRun {
+    hubtest::TempDir dir;
+    std::ostringstream out;
+    QString box_title, box_text;
+    int boxes = 0;
+    bool window_seen = false;
+    std::function<void(HelmdeckApp&)> before_close;
+
+    EnvLookup env() const {
+        const std::string ws = (dir.path() / "workspace").string();
+        const std::string repo = (dir.path() / "repo").string();
+        return [ws, repo](const std::string& name) -> std::optional<std::string> {
+            if (name == "HELMDECK_WORKSPACE") return ws;
+            if (name == "WAYLOFT_REPO") return repo;
+            return std::nullopt;
+        };
+    }
+    StartupOutcome start(std::vector<std::string> args, std::function<HubOptions()> options = {}) {
+        args.insert(args.begin(), "helmdeck");
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int argc = static_cast<int>(args.size());
+        StartupSeams seams;
+        seams.env = env();
+        seams.out = &out;
+        seams.fatal_box = [this](const QString& title, const QString& text) {
+            ++boxes;
+            box_title = title;
+            box_text = text;
+        };
+        seams.hub_options = options ? options : [] { return hubtest::quiet_options(); };
+        seams.after_start = [this](HelmdeckApp& hub) {
+            window_seen = hub.root()->isVisible() && hub.root()->windowTitle() == "Wayloft Helmdeck";
+            if (before_close) before_close(hub);
+            hub.root()->close();
+        };
+        return run_helmdeck(argc, argv.data(), seams);
+    }
+    std::filesystem::path workspace() const { return dir.path() / "workspace"; }
+};
+
+TEST(Startup, SwitchDispatch) {
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        bool window;
+        const char* report_start;
+    } cases[] = {
+        {{}, 0, true, ""},
+        {{"--selftest"}, 0, false, "[selftest] config: ok"},
+        {{"--selftest-gui", "--selftest"}, 0, false, "[selftest] config: ok"},
+        {{"--selftest-simple"}, 0, true, ""},
+        {{"--other", "--selftest-gui", "--selftest-route"}, 0, false, "[selftest-gui] page home: ok"},
+    };
+    for (const auto& c : cases) {
+        StartRun run;
+        const StartupOutcome outcome = run.start(c.args);
+        const std::string joined = c.args.empty() ? "(none)" : c.args[0];
+        EXPECT_EQ(outcome.code, c.code) << joined;
+        EXPECT_EQ(run.window_seen, c.window) << joined;
+        EXPECT_EQ(run.out.str().rfind(c.report_start, 0), 0u) << joined << "\n" << run.out.str();
+        EXPECT_EQ(run.boxes, 0) << joined;
+    }
+}
+
+TEST(Startup, NormalRunSavesTheSettingsOnClose) {
+    StartRun run;
+    const StartupOutcome outcome = run.start({});
+    EXPECT_EQ(outcome.code, 0);
+    EXPECT_FALSE(outcome.worker_running);
+    const Json stored = Json::parse(read_file(run.workspace() / "state" / "helmdeck_settings.json"));
+    EXPECT_EQ(stored["nav_selection"], "home");
+    EXPECT_TRUE(stored["window_geometry"].is_string());
+    EXPECT_EQ(stored["window_geometry"].get<std::string>().rfind("1400x880", 0), 0u);
+}
+
+TEST(Startup, ClosingWhileAWorkerRunsSavesAndDoesNotWait) {
+    StartRun run;
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    run.before_close = [release, finished](HelmdeckApp& hub) {
+        hub.show_page("settings");
+        ASSERT_TRUE(hub.start_operation({"validate", "V", "v", "v"}, [release, finished](OperationRunner& runner) -> std::any {
+            while (!*release) std::this_thread::yield();
+            runner.progress("after the window is gone");
+            *finished = true;
+            return Json::object();
+        }));
+    };
+    const StartupOutcome outcome = run.start({});
+    EXPECT_EQ(outcome.code, 0);
+    EXPECT_TRUE(outcome.worker_running);
+    const Json stored = Json::parse(read_file(run.workspace() / "state" / "helmdeck_settings.json"));
+    EXPECT_EQ(stored["nav_selection"], "settings");
+    EXPECT_TRUE(stored["window_geometry"].is_string());
+    // The worker ends after the hub and window are gone; nothing reaches them.
+    *release = true;
+    while (!*finished) std::this_thread::yield();
+    QCoreApplication::processEvents();
+}
+
+TEST(Startup, GuiSelfCheckShowsEveryPageAndWritesItsLog) {
+    StartRun run;
+    EXPECT_EQ(run.start({"--selftest-gui", "--selftest-route"}).code, 0);
+    const std::string log = read_file(run.workspace() / "logs" / "selftest_gui.log");
+    for (std::string_view id : PAGE_IDS)
+        EXPECT_NE(log.find("page " + std::string(id) + ": ok"), std::string::npos) << id;
+    EXPECT_NE(log.find("route: skipped"), std::string::npos) << log;
+}
+
+TEST(Startup, AFailingFirstPageIsFatal) {
+    StartRun run;
+    const StartupOutcome outcome = run.start({}, [] {
+        PageRegistry registry = default_page_registry();
+        registry["home"].factory = [](QWidget*, PageHost&) -> Page* { throw std::runtime_error("home exploded"); };
+        return hubtest::quiet_options(std::move(registry));
+    });
+    EXPECT_EQ(outcome.code, 1);
+    EXPECT_FALSE(run.window_seen);
+    ASSERT_EQ(run.boxes, 1);
+    EXPECT_EQ(run.box_title, "Wayloft Helmdeck");
+    EXPECT_EQ(run.box_text, "Fatal startup error:\nhome exploded\n\nDetails: logs/helmdeck_stderr.log");
+}
+
+TEST(Startup, ErrorStreamOfAProcessWithoutOne) {
+    hubtest::TempDir dir;
+    const auto logs = dir.path() / "ws" / "logs";
+    std::fflush(stderr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!stderr_is_open()) ::_exit(2);
+        ::close(STDERR_FILENO);
+        if (stderr_is_open()) ::_exit(3);
+        if (!redirect_stderr(logs)) ::_exit(4);
+        std::fputs("first line\n", stderr);  // line-buffered: on disk before the abrupt end
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(read_file(logs / "helmdeck_stderr.log"), "first line\n");
+
+    // A folder that cannot be made: no stream, and no failure.
+    write_file_atomic(dir.path() / "blocker", "x");
+    EXPECT_FALSE(redirect_stderr(dir.path() / "blocker" / "logs"));
+}
+
+TEST(Startup, TheProgramWithoutAnErrorStreamLogsItsOwn) {
+    // The real program, offscreen, standard error closed; it is stopped once
+    // it has written its settings and made its error log.
+    hubtest::TempDir dir;
+    const auto workspace = dir.path() / "workspace";
+    const auto settings = workspace / "state" / "helmdeck_settings.json";
+    const auto log = workspace / "logs" / "helmdeck_stderr.log";
+    ProcessRequest request;
+    request.program = "/bin/sh";
+    request.args = {"-c", "exec \"$0\" 2>&-", (std::filesystem::path(HELMDECK_BIN_DIR) / "helmdeck").string()};
+    request.env_set = {{"QT_QPA_PLATFORM", "offscreen"},
+                       {"HELMDECK_WORKSPACE", workspace.string()},
+                       {"WAYLOFT_REPO", (dir.path() / "repo").string()}};
+    request.timeout = std::chrono::seconds(120);  // a safety net, not a measure
+    request.should_stop = [&] {
+        std::error_code ec;
+        return std::filesystem::exists(log, ec) && std::filesystem::exists(settings, ec);
+    };
+    SystemProcessRunner runner;
+    const ProcessResult result = runner.run(request);
+    EXPECT_TRUE(result.stopped) << "exit " << result.exit_code << "\n" << result.err;
+    EXPECT_TRUE(std::filesystem::exists(log));
+    EXPECT_EQ(Json::parse(read_file(settings))["nav_selection"], "home");
+}
+
+}  // namespace
+}  // namespace helmdeck

@@ -1,0 +1,264 @@
+#include <cerrno>
+#include <cstdio>
+
+#include <gtest/gtest.h>
+
+#include "helmdeck/frame/paths.hpp"
+#include "helmdeck/frame/settings.hpp"
+#include "helmdeck/support/errors.hpp"
+#include "helpers/scratch_dir.hpp"
+
+namespace fs = std::filesystem;
+using helmdeck::Json;
+using helmdeck::OrderedJson;
+using helmdeck::Paths;
+using helmdeck::Settings;
+
+namespace {
+
+Paths paths_in(const ScratchDir& dir) {
+    helmdeck::PathRoots roots;
+    roots.workspace = dir / "ws";
+    roots.pkg_dir = dir / "pkg";
+    roots.repo_root = dir / "repo";
+    roots.install_root = roots.workspace;
+    return Paths::from_roots(roots);
+}
+
+OrderedJson saved_file(const Paths& p) {
+    return OrderedJson::parse(helmdeck::read_file(p.settings_path));
+}
+
+std::vector<std::string> keys_of(const OrderedJson& doc) {
+    std::vector<std::string> keys;
+    for (auto it = doc.begin(); it != doc.end(); ++it) keys.push_back(it.key());
+    return keys;
+}
+
+const std::vector<std::string> kAllKeys(helmdeck::SETTINGS_KEYS.begin(), helmdeck::SETTINGS_KEYS.end());
+
+}  // namespace
+
+// Written out here rather than taken from the code's own key list, so a
+// key renamed, moved or given another default shows up.
+TEST(Settings, FreshWorkspaceSavesTheTwentyFourDefaultsInFileOrder) {
+    ScratchDir dir;
+    const Paths p = paths_in(dir);
+    const std::string ws = (dir / "ws").string();
+    const std::vector<std::pair<std::string, Json>> expected = {
+        {"wow_cache_path", "H:/World of Warcraft/_classic_beta_/WDB/questcache.wdb"},
+        {"wl_db_path", ws + "/DB/zozezod/quest.lua"},
+        {"snapshot_path", ws + "/snapshot/questcache.wdb"},
+        {"output_path", ws + "/reports/diff.json"},
+        {"last_online_update", nullptr},
+        {"window_geometry", nullptr},
+        {"nav_selection", "overview"},
+        {"easy_mode", true},
+        {"font_scale", 1.18},
+        {"language", "en"},
+        {"wow_addons_path", nullptr},
+        {"wow_dir", nullptr},
+        {"active_profile_id", nullptr},
+        {"active_route_id", nullptr},
+        {"datasync_manifest_url", nullptr},
+        {"datasync_trusted_hosts", ""},
+        {"datasync_allow_unsigned", false},
+        {"datasync_feed_dir", nullptr},
+        {"datasync_allow_dev_key", false},
+        {"discovery_autoscan", true},
+        {"community_optin", false},
+        {"last_remote_refresh", nullptr},
+        {"rev_filter_preset", "all"},
+        {"wl_db_migrated_from", nullptr},
+    };
+    Settings s(p);
+    s.save();
+    const OrderedJson saved = saved_file(p);
+    std::vector<std::string> expected_keys;
+    for (const auto& [key, value] : expected) expected_keys.push_back(key);
+    EXPECT_EQ(keys_of(saved), expected_keys);
+    for (const auto& [key, value] : expected) {
+        EXPECT_EQ(Json(saved[key]), value) << key;
+        EXPECT_EQ(s.get(key, "absent"), value) << key;
+    }
+}
+
+TEST(Settings, OldSettingsFileAloneGivesItsFiveKeysAndSavesTheTwentyFour) {
+    ScratchDir dir;
+    const Paths p = paths_in(dir);
+    dir.write("ws/state/gui_settings.json", R"({
+        "wow_cache_path": "C:/Game/WDB/questcache.wdb", "wl_db_path": "C:/addon/DB/zozezod/quest.lua",
+        "snapshot_path": "C:/snap.wdb", "output_path": "C:/out/diff.json",
+        "last_online_update": "2026-01-02 03:04 UTC", "language": "de", "easy_mode": false, "extra": 1})");
+    Settings s(p);
+    EXPECT_EQ(s.get("wow_cache_path"), "C:/Game/WDB/questcache.wdb");
+    EXPECT_EQ(s.get("snapshot_path"), "C:/snap.wdb");
+    EXPECT_EQ(s.get("output_path"), "C:/out/diff.json");
+    EXPECT_EQ(s.get("last_online_update"), "2026-01-02 03:04 UTC");
+    EXPECT_EQ(s.get("language"), "en") << "only the five keys are taken over";
+    EXPECT_EQ(s.get("easy_mode"), true);
+    EXPECT_FALSE(fs::exists(p.settings_path)) << "the takeover writes nothing";
+
+    s.save();
+    const OrderedJson saved = saved_file(p);
+    EXPECT_EQ(keys_of(saved), kAllKeys);
+    EXPECT_EQ(saved["wl_db_path"], "C:/addon/DB/zozezod/quest.lua");
+    EXPECT_EQ(saved["font_scale"], 1.18);
+    EXPECT_EQ(saved["datasync_trusted_hosts"], "");
+    EXPECT_TRUE(saved["window_geometry"].is_null());
+}
+
+TEST(Settings, TakeoverOnlyFillsKeysTheSettingsFileLacks) {
+    ScratchDir dir;
+    const Paths p = paths_in(dir);
+    dir.write("ws/state/gui_settings.json",
+              R"({"wl_db_path": "/old/quest.lua", "last_online_update": "2025-05-05 05:05 UTC", "output_path": "",
+                  "snapshot_path": "/old/snap.wdb"})");
+    dir.write("ws/state/helmdeck_settings.json", R"({"last_online_update": null, "snapshot_path": "/new/snap.wdb"})");
+    Settings s(p);
+    EXPECT_EQ(s.get("wl_db_path"), "/old/quest.lua");
+    EXPECT_TRUE(s.get("last_online_update").is_null()) << "a stored none holds the key";
+    EXPECT_EQ(s.get("snapshot_path"), "/new/snap.wdb");
+    EXPECT_EQ(s.get("output_path"), p.default_output.string()) << "an empty old value is not taken";
+}
+
+TEST(Settings, UnknownKeysAreDroppedOnLoadButWrittenWhenSet) {
+    ScratchDir dir;
+    const Paths p = paths_in(dir);
+    dir.write("ws/state/helmdeck_settings.json", R"({"zzz": 1, "language": "cs", "nav_selection": "maps"})");
+    {
+        Settings s(p);
+        EXPECT_FALSE(s.contains("zzz"));
+        EXPECT_EQ(s.get("zzz", "fallback"), "fallback");
+        EXPECT_EQ(s.get("language"), "cs");
+        s.set("window_geometry", "1400x880+10+20");
+        s.set("later", Json::array({1, 2}));
+        s.save();
+        std::vector<std::string> expected = kAllKeys;
+        expected.push_back("later");
+        EXPECT_EQ(keys_of(saved_file(p)), expected);
+    }
+    Settings again(p);
+    EXPECT_FALSE(again.contains("later"));
+    EXPECT_EQ(again.get("window_geometry"), "1400x880+10+20");
+    EXPECT_EQ(again.get("nav_selection"), "maps");
+    again.save();
+    EXPECT_EQ(keys_of(saved_file(p)), kAllKeys);
+}
+
+TEST(Settings, StoredNoneReadsAsNoneWhateverTheFallback) {
+    ScratchDir dir;
+    const Paths p = paths_in(dir);
+    dir.write("ws/state/helmdeck_settings.json", R"({"nav_selection": null, "font_scale": 1.4})");
+    Settings s(p);
+    EXPECT_TRUE(s.get("nav_selection", "home").is_null());
+    EXPECT_FALSE(s.get_text("nav_selection").has_value());
+    EXPECT_EQ(s.get("font_scale"), 1.4);
+}
+
+TEST(Settings, DamagedFilesLoadTheDefaults) {
+    ScratchDir dir;
+    const Paths p = paths_in(dir);
+    const OrderedJson defaults = helmdeck::default_settings(p);
+    const char* damaged[] = {"{\"language\": \"de\"", "[1, 2, 3]", "", "\"text\"", "\xff\xfe{}", "null"};
+    for (const char* text : damaged) {
+        dir.write("ws/state/helmdeck_settings.json", text);
+        dir.write("ws/state/gui_settings.json", text);
+        Settings s(p);
+        EXPECT_EQ(s.snapshot(), defaults) << text;
+    }
+}
+
+TEST(Settings, SavingKeepsNonAsciiTextAndIndentsByTwo) {
+    ScratchDir dir;
+    const Paths p = paths_in(dir);
+    Settings s(p);
+    s.set("wow_dir", "C:/Hry/Světy/Žluťoučký");
+    s.save();
+    const std::string text = helmdeck::read_file(p.settings_path);
+    EXPECT_NE(text.find("\n  \"wow_dir\": \"C:/Hry/Světy/Žluťoučký\",\n"), std::string::npos) << text;
+    EXPECT_EQ(text.front(), '{');
+    EXPECT_EQ(text.back(), '}');
+    EXPECT_FALSE(fs::exists(p.state_dir / "helmdeck_settings.tmp"));
+}
+
+TEST(Settings, SaveRetriesRenamesRefusedForLackOfPermission) {
+    ScratchDir dir;
+    const Paths p = paths_in(dir);
+    struct Case {
+        int refusals;
+        int error;
+        bool succeeds;
+        int attempts;
+    } cases[] = {
+        {3, EACCES, true, 4},
+        {8, EPERM, true, 9},
+        {9, EACCES, false, 9},
+        {1, EXDEV, false, 1},
+    };
+    for (const auto& c : cases) {
+        Settings s(p);
+        int calls = 0;
+        s.set_rename_for_tests([&](const fs::path& from, const fs::path& to) {
+            ++calls;
+            if (calls <= c.refusals) return c.error;
+            return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+        });
+        s.set("language", "de");
+        if (c.succeeds) {
+            EXPECT_NO_THROW(s.save());
+            EXPECT_EQ(saved_file(p)["language"], "de");
+        } else {
+            EXPECT_THROW(s.save(), helmdeck::IoError);
+        }
+        EXPECT_EQ(calls, c.attempts) << c.refusals;
+        fs::remove(p.settings_path);
+    }
+}
+
+TEST(Settings, MissingCatalogueMigratesToTheWorkspaceDefault) {
+    ScratchDir dir;
+    const Paths p = paths_in(dir);
+    dir.write("ws/state/helmdeck_settings.json", R"({"wl_db_path": "/gone/DB/zozezod/quest.lua"})");
+    {
+        Settings s(p);  // no default catalogue either: nothing changes
+        EXPECT_EQ(s.get("wl_db_path"), "/gone/DB/zozezod/quest.lua");
+        EXPECT_TRUE(s.get("wl_db_migrated_from").is_null());
+    }
+    dir.write("ws/DB/zozezod/quest.lua", "-- catalogue");
+    Settings s(p);
+    EXPECT_EQ(s.get("wl_db_path"), p.default_wl_db.string());
+    EXPECT_EQ(s.get("wl_db_migrated_from"), "/gone/DB/zozezod/quest.lua");
+    const OrderedJson saved = saved_file(p);
+    EXPECT_EQ(saved["wl_db_path"], p.default_wl_db.string()) << "the migration saves at once";
+    EXPECT_EQ(saved["wl_db_migrated_from"], "/gone/DB/zozezod/quest.lua");
+}
+
+TEST(Settings, CatalogueOfAnEarlierInstallationIsMigrated) {
+    ScratchDir dir;
+    const Paths p = paths_in(dir);
+    dir.write("ws/DB/zozezod/quest.lua", "-- catalogue");
+    const fs::path earlier = dir.write("old/_internal/helmdeck/repo/DB/zozezod/quest.lua", "-- old");
+    const fs::path own = dir.write("pkg/_internal/helmdeck/repo/DB/zozezod/quest.lua", "-- packaged");
+    const fs::path plain = dir.write("elsewhere/DB/zozezod/quest.lua", "-- mine");
+    const std::pair<fs::path, bool> cases[] = {{earlier, true}, {own, false}, {plain, false}};
+    for (const auto& [path, migrated] : cases) {
+        dir.write("ws/state/helmdeck_settings.json", Json({{"wl_db_path", path.string()}}).dump());
+        Settings s(p);
+        EXPECT_EQ(s.get("wl_db_path"), migrated ? p.default_wl_db.string() : path.string()) << path;
+    }
+}
+
+TEST(Settings, EarlierInstallationSignature) {
+    ScratchDir dir;
+    const fs::path pkg = dir / "pkg";
+    const std::pair<std::string, bool> cases[] = {
+        {"/opt/Helmdeck/repo/DB/zozezod/quest.lua", true},
+        {"/opt/app/_INTERNAL/x/Repo/DB/quest.lua", true},
+        {"/opt/repo/helmdeck/DB/quest.lua", false},   // "repo" first
+        {"/opt/helmdeck/DB/quest.lua", false},        // no "repo"
+        {"/opt/helmdeck-repo/DB/quest.lua", false},   // components, not substrings
+        {(pkg / "helmdeck/repo/DB/quest.lua").string(), false},  // inside the running package
+    };
+    for (const auto& [path, stale] : cases) EXPECT_EQ(helmdeck::is_stale_install_db(path, pkg), stale) << path;
+}
