@@ -34,6 +34,9 @@ int cmd_corrections(const Words& words);
 int cmd_maps(const Words& words);
 int cmd_questindex(const Words& words);
 
+// datasync
+int cmd_datasync(const Words& words);
+
 // cache scan
 // int cmd_cache(const Words& words);
 

@@ -34,6 +34,8 @@ std::map<std::string, Command> command_table() {
     table["corrections"] = probe::cmd_corrections;
     table["maps"] = probe::cmd_maps;
     table["questindex"] = probe::cmd_questindex;
+    // datasync
+    table["datasync"] = probe::cmd_datasync;
     // cache scan
     // table["cache"] = probe::cmd_cache;
     return table;
