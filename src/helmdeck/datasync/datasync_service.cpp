@@ -2,6 +2,7 @@
 
 #include "helmdeck/corrections/correction_service.hpp"
 #include "helmdeck/datasync/feed/feed_urls.hpp"
+#include "helmdeck/datasync/feed/https_fetch.hpp"
 #include "helmdeck/datasync/feed/local_feed.hpp"
 #include "helmdeck/datasync/feed/release_staging.hpp"
 #include "helmdeck/datasync/release_schema.hpp"
@@ -20,7 +21,7 @@ SettingsLookup settings_lookup(const Settings& settings) {
     return [&settings](const std::string& key) { return settings.get(key); };
 }
 
-SettingsLookup settings_lookup(Json values) {
+SettingsLookup settings_map_lookup(Json values) {
     return [values = std::move(values)](const std::string& key) {
         if (!values.is_object()) return Json();
         const auto it = values.find(key);
@@ -75,10 +76,6 @@ OrderedJson UpdateCheckResult::to_json() const {
 
 namespace {
 
-Fetcher unavailable_network_fetch() {
-    return [](const std::string&, const FetchOptions&) -> std::string { throw UpdateError("ERR_FETCH:NoTransport"); };
-}
-
 std::optional<KnownMaps> repository_known_maps(const Paths& paths) {
     try {
         GameData game_data(paths.repo_root);
@@ -104,7 +101,8 @@ DataSyncService::DataSyncService(Paths paths, DataSyncOptions options)
     : paths_(std::move(paths)), options_(std::move(options)) {
     if (options_.stage_root.empty()) options_.stage_root = paths_.staging_dir / "datasync";
     if (options_.channel_marker.empty()) options_.channel_marker = paths_.pkg_dir / "assets" / FEED_CHANNEL_PATH;
-    if (!options_.network_fetch) options_.network_fetch = unavailable_network_fetch();
+    if (!options_.network_fetch)
+        options_.network_fetch = https_fetcher(std::make_shared<HttpsClient>(), feed_user_agent(paths_.app_version));
 }
 
 Json DataSyncService::setting(const std::string& key) const {

@@ -28,7 +28,7 @@ using SettingsLookup = std::function<Json(const std::string& key)>;
 // The application's settings (they must outlive the lookup).
 SettingsLookup settings_lookup(const Settings& settings);
 // A plain map of settings (a value that is no object reads as empty).
-SettingsLookup settings_lookup(Json values);
+SettingsLookup settings_map_lookup(Json values);
 
 // The extra download hosts of `datasync_trusted_hosts`: a text split at runs
 // of commas and white space, a list taken entry by entry; entries trimmed,

@@ -38,4 +38,9 @@ std::string resolve_file_url(std::string_view manifest_url, std::string_view ref
     return target.text();
 }
 
+void check_fetch_target(std::string_view address, const std::optional<HostSet>& allowed_hosts) {
+    if (allowed_hosts && !allowed_hosts->count(split_url(address).host_lower())) throw UpdateError("ERR_FILE_HOST");
+    validate_manifest_url(address);
+}
+
 }  // namespace helmdeck

@@ -29,4 +29,9 @@ HostSet trusted_hosts(std::string_view manifest_url, const std::vector<std::stri
 // host is not allowed; "ERR_FILE_USERINFO" with a user name or password.
 std::string resolve_file_url(std::string_view manifest_url, std::string_view reference, const HostSet& allowed_hosts);
 
+// What every transport checks before it touches an address: with allowed
+// hosts, the address's host in lower case must be one of them
+// ("ERR_FILE_HOST", first); then the manifest address rules.
+void check_fetch_target(std::string_view address, const std::optional<HostSet>& allowed_hosts);
+
 }  // namespace helmdeck

@@ -71,9 +71,8 @@ LocalFeedFetch::LocalFeedFetch(const fs::path& feed_dir) {
 }
 
 std::string LocalFeedFetch::operator()(const std::string& address, const FetchOptions& options) const {
+    check_fetch_target(address, options.allowed_hosts);
     const Url url = split_url(address);
-    if (options.allowed_hosts && !options.allowed_hosts->count(url.host_lower())) throw UpdateError("ERR_FILE_HOST");
-    validate_manifest_url(address);
 
     const std::string path = percent_decode(url.path);
     if (path.find('\0') != std::string::npos || path.find('\\') != std::string::npos) throw UpdateError("ERR_FILE_URL");
