@@ -183,8 +183,8 @@ void HelmdeckApp::repair_interrupted_installs() {
 HelmdeckApp::~HelmdeckApp() {
     // Nothing is posted to the window any more; a running worker is not waited for.
     close_gate();
-    // Pages are destroyed before the hub they were built against.
-    for (auto& [view, page] : pages_) delete page;
+    // Pages are destroyed before the hub they were built against (and
+    // before the page area, their toolkit parent).
     pages_.clear();
 }
 
@@ -259,7 +259,7 @@ void HelmdeckApp::save_settings_quietly(const char* when) {
 
 Page* HelmdeckApp::built_page(const std::string& page_id) const {
     auto it = pages_.find(page_id);
-    return it == pages_.end() ? nullptr : it->second;
+    return it == pages_.end() ? nullptr : it->second.get();
 }
 
 void HelmdeckApp::show_page(const std::string& page_id) {
@@ -277,7 +277,7 @@ void HelmdeckApp::show_page(const std::string& page_id) {
     Page* page = built_page(view);
     if (!page) {
         page = factory(page_host_, *this);
-        pages_[view] = page;
+        pages_[view] = std::unique_ptr<Page>(page);
         page_host_->layout()->addWidget(page);
     }
     page->show();
@@ -298,8 +298,7 @@ void HelmdeckApp::set_language(const std::string& code) {
     tr_.set_language(code, *settings_);
     nav_->relabel();
     header_->relabel();
-    for (auto& [view, page] : pages_) delete page;
-    pages_.clear();
+    pages_.clear();  // rebuilt in the new language as they are shown
     active_view_.reset();
     log_view_ = nullptr;  // the log page went with the others
     show_page(active_.value_or("home"));
