@@ -26,6 +26,7 @@ std::map<std::string, Generator> generator_table() {
     // feed
     table["feed"] = fixturegen::gen_feed;
     table["feedkey"] = fixturegen::gen_feedkey;
+    table["fuzz-seeds"] = fixturegen::gen_fuzz_seeds;
     return table;
 }
 
