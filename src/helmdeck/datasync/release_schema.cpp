@@ -29,6 +29,12 @@ const Json* present_member(const Json& object, const char* key) {
     return it == object.end() || it->is_null() ? nullptr : &*it;
 }
 
+const Json& member_or_null(const Json& object, const char* key) {
+    static const Json null_value;  // an immutable constant
+    const Json* value = present_member(object, key);
+    return value ? *value : null_value;
+}
+
 std::optional<std::uint64_t> positive_integer(const Json& value) {
     if (value.is_number_unsigned()) {
         const auto v = value.get<std::uint64_t>();

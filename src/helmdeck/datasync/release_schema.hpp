@@ -43,6 +43,8 @@ bool is_integer(const Json& value);
 bool is_number(const Json& value);
 // The member, or nullptr when it is absent (missing or null) or `object` is no map.
 const Json* present_member(const Json& object, const char* key);
+// The member, or a null value when it is absent, so absent members read alike.
+const Json& member_or_null(const Json& object, const char* key);
 // The value when it is an integer greater than 0.
 std::optional<std::uint64_t> positive_integer(const Json& value);
 

@@ -26,12 +26,6 @@ bool in_vocabulary(const std::array<std::string_view, N>& words, const Json& val
     return std::find(words.begin(), words.end(), text) != words.end();
 }
 
-// The member or a null value, so absent members read alike.
-const Json& member_or_null(const Json& object, const char* key) {
-    static const Json null_value;  // an immutable constant
-    const Json* value = present_member(object, key);
-    return value ? *value : null_value;
-}
 
 std::string integer_text(const Json& value) { return value.dump(); }
 

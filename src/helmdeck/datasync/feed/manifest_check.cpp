@@ -22,11 +22,6 @@ bool is_device_name(std::string_view name) {
            base[3] <= '9';
 }
 
-const Json& member_or_null(const Json& object, const char* key) {
-    static const Json null_value;  // an immutable constant
-    const Json* value = present_member(object, key);
-    return value ? *value : null_value;
-}
 
 }  // namespace
 
