@@ -23,4 +23,7 @@ int gen_repo(const Words& words);
 // bundle: official route bundles
 int gen_bundle(const Words& words);
 
+// providers: the online quest-data providers' files
+int gen_providers(const Words& words);
+
 }  // namespace fixturegen
