@@ -98,7 +98,7 @@ private:
         std::error_code ec;
         const bool complete = fs::is_directory(final_folder, ec);
 
-        std::uint64_t budget = PROVIDER_BYTE_CAP;
+        std::uint64_t budget = options_.provider_byte_cap;
         for (std::size_t i = 0; i < p_.files.size(); ++i) {
             const auto& [key, path] = p_.files[i];
             const std::string& name = names[i];
@@ -124,7 +124,7 @@ private:
     }
 
     LocalFiles fetch_addresses(const std::vector<std::string>& names) {
-        std::uint64_t budget = PROVIDER_BYTE_CAP;
+        std::uint64_t budget = options_.provider_byte_cap;
         std::vector<std::string> bodies;
         for (const auto& [key, url] : p_.urls) {
             report("  Stahuji " + url + "...");

@@ -7,6 +7,7 @@
 // recorded in its entry and never stops the check; a baseline that cannot
 // be loaded ends it before any provider is visited, with nothing written.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -41,6 +42,8 @@ using ProgressSink = std::function<void(const std::string&)>;
 struct OnlineCheckOptions {
     OnlineFolders folders;
     FetchContext fetch;
+    // The most one provider may download in one check.
+    std::uint64_t provider_byte_cap = PROVIDER_BYTE_CAP;
     // The check's time; empty: the system clock.
     std::function<stamps::TimePoint()> now;
 };
