@@ -26,4 +26,7 @@ int gen_bundle(const Words& words);
 // providers: the online quest-data providers' files
 int gen_providers(const Words& words);
 
+// fuzz-seeds: the seed sets of the fuzz targets
+int gen_fuzz_seeds(const Words& words);
+
 }  // namespace fixturegen

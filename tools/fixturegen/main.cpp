@@ -25,6 +25,7 @@ std::map<std::string, Generator> generator_table() {
     table["bundle"] = fixturegen::gen_bundle;
     // providers
     table["providers"] = fixturegen::gen_providers;
+    table["fuzz-seeds"] = fixturegen::gen_fuzz_seeds;
     return table;
 }
 
