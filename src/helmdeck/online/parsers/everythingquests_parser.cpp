@@ -5,6 +5,7 @@
 
 #include "helmdeck/online/parsers/lua_text_scan.hpp"
 #include "helmdeck/online/parsers/provider_parsers.hpp"
+#include "helmdeck/support/checked_number.hpp"
 
 namespace helmdeck {
 
@@ -89,7 +90,7 @@ void read_turnins(std::string_view text, std::map<QuestId, std::vector<EqTurninP
 EqTurninPoint decode_eq_turnin(std::uint64_t v) {
     EqTurninPoint p;
     const std::uint64_t source = v / 1000000000ull;
-    if (source != 0) p.sourceID = static_cast<std::int64_t>(source);
+    if (source != 0) p.sourceID = int64_from_unsigned(source);
     std::uint64_t kind = (v / 100000000ull) % 10;
     const std::uint64_t rest = v % 100000000ull;
     if (kind >= 5) {
@@ -137,8 +138,8 @@ std::map<QuestId, EqQuestRecord> parse_everythingquests(const std::map<std::stri
             if (gate_digits.empty() || !qid) continue;
             Gate gate;  // a packed value beyond 64 bits leaves both levels absent
             if (const auto g = to_uint64(gate_digits)) {
-                gate.min_level = static_cast<std::int64_t>(*g / 100000000000ull);
-                gate.quest_level = static_cast<std::int64_t>((*g / 1000000000ull) % 100);
+                gate.min_level = int64_from_unsigned(*g / 100000000000ull);
+                gate.quest_level = int64_from_unsigned((*g / 1000000000ull) % 100);
             }
             gates[*qid] = gate;
         }

@@ -1,5 +1,7 @@
 #include "helmdeck/online/parsers/lua_text_scan.hpp"
 
+#include "helmdeck/support/checked_number.hpp"
+
 namespace helmdeck::luascan {
 
 std::size_t skip_blanks(std::string_view text, std::size_t pos) {
@@ -42,13 +44,11 @@ std::optional<std::int64_t> to_int64(std::string_view text) {
     const bool negative = !text.empty() && text[0] == '-';
     const auto magnitude = to_uint64(negative ? text.substr(1) : text);
     if (!magnitude) return std::nullopt;
-    constexpr auto limit = static_cast<std::uint64_t>(INT64_MAX);
-    if (negative) {
-        if (*magnitude > limit + 1) return std::nullopt;
-        return *magnitude == limit + 1 ? INT64_MIN : -static_cast<std::int64_t>(*magnitude);
-    }
-    if (*magnitude > limit) return std::nullopt;
-    return static_cast<std::int64_t>(*magnitude);
+    constexpr std::uint64_t min_magnitude = std::uint64_t(1) << 63;  // of INT64_MIN
+    if (negative && *magnitude == min_magnitude) return INT64_MIN;
+    const auto value = int64_from_unsigned(*magnitude);
+    if (!value) return std::nullopt;
+    return negative ? -*value : *value;
 }
 
 std::string_view digit_run(std::string_view text, std::size_t pos) {
