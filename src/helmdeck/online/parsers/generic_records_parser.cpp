@@ -2,12 +2,17 @@
 // nested ones included, is a record whose fields are the `name = number`
 // and `name = "text"` assignments inside its braces.
 //
-// Linear in the text: the braces are paired in one stack pass (counted
+// Nesting stays cheap: the braces are paired in one stack pass (counted
 // inside texts too, as the record rule says), the assignments are found in
-// one scan, and each record visits only the assignments inside its own
-// span.
+// one scan and indexed by name, and each record's names are its own direct
+// ones merged with its children's (smaller sets into larger ones); a field's
+// value is then one binary search in that name's positions. The work grows
+// with the text and the fields the records end up with, not with the depth
+// times the text.
 
 #include <algorithm>
+#include <set>
+#include <unordered_map>
 
 #include "helmdeck/online/parsers/lua_text_scan.hpp"
 #include "helmdeck/online/parsers/provider_parsers.hpp"
@@ -101,32 +106,93 @@ std::map<QuestId, GenericRecord> parse_generic_records(std::string_view text) {
             }
         }
     }
-    const std::vector<Assignment> assignments = scan_assignments(text);
-
-    std::map<QuestId, GenericRecord> records;
+    // Records: balanced heads with an id in range, in text order.
+    struct Record {
+        QuestId qid = 0;
+        std::size_t open = 0, close = 0;
+        std::ptrdiff_t parent = -1;
+    };
+    std::vector<Record> records;
     for (const Head& head : heads) {
-        const std::size_t close = head.close;
-        if (close == std::string_view::npos) continue;  // never balances
+        if (head.close == std::string_view::npos) continue;  // never balances
         const auto qid = to_int64(head.digits);
-        if (!qid) continue;
-        auto first = std::lower_bound(assignments.begin(), assignments.end(), head.brace,
-                                      [](const Assignment& a, std::size_t pos) { return a.pos < pos; });
-        // Numbers: the last occurrence wins (one beyond 64 bits leaves the
-        // field absent); texts: the first, only for names without a number.
-        std::map<std::string_view, std::optional<std::int64_t>> numbers;
-        std::map<std::string_view, std::string_view> texts;
-        for (auto it = first; it != assignments.end() && it->pos < close; ++it) {
-            if (it->kind == Kind::text) texts.try_emplace(it->name, it->text);
-            else numbers[it->name] = it->kind == Kind::number ? std::optional<std::int64_t>(it->number) : std::nullopt;
-        }
-        GenericRecord record;
-        for (const auto& [name, value] : numbers)
-            if (value) record.emplace(std::string(name), *value);
-        for (const auto& [name, value] : texts)
-            if (!numbers.count(name)) record.emplace(std::string(name), std::string(value));
-        if (!record.empty()) records[*qid] = std::move(record);
+        if (qid) records.push_back({*qid, head.brace, head.close, -1});
     }
-    return records;
+
+    // Assignments indexed by name: the positions of its numbers and texts.
+    const std::vector<Assignment> assignments = scan_assignments(text);
+    std::unordered_map<std::string_view, std::size_t> name_ids;
+    struct NamePositions {
+        std::string_view name;
+        std::vector<std::size_t> numbers;  // indexes into `assignments`, ascending
+        std::vector<std::size_t> texts;
+    };
+    std::vector<NamePositions> names;
+    std::vector<std::size_t> name_of(assignments.size());
+    for (std::size_t i = 0; i < assignments.size(); ++i) {
+        const auto [it, added] = name_ids.try_emplace(assignments[i].name, names.size());
+        if (added) names.push_back({assignments[i].name, {}, {}});
+        name_of[i] = it->second;
+        (assignments[i].kind == Kind::text ? names[it->second].texts : names[it->second].numbers).push_back(i);
+    }
+
+    // The innermost record of every assignment, and each record's parent,
+    // in one sweep over the positions.
+    std::vector<std::set<std::size_t>> own(records.size());
+    {
+        std::vector<std::size_t> stack;
+        std::size_t a = 0;
+        const auto settle = [&](std::size_t pos) {
+            while (!stack.empty() && records[stack.back()].close < pos) stack.pop_back();
+        };
+        for (std::size_t r = 0; r <= records.size(); ++r) {
+            const std::size_t until = r < records.size() ? records[r].open : std::string_view::npos;
+            for (; a < assignments.size() && assignments[a].pos < until; ++a) {
+                settle(assignments[a].pos);
+                if (!stack.empty()) own[stack.back()].insert(name_of[a]);
+            }
+            if (r == records.size()) break;
+            settle(records[r].open);
+            if (!stack.empty()) records[r].parent = static_cast<std::ptrdiff_t>(stack.back());
+            stack.push_back(r);
+        }
+    }
+
+    // Children come after their parent: walking backwards, every record's
+    // name set is complete when it is read, then handed to the parent.
+    std::vector<std::optional<GenericRecord>> built(records.size());
+    for (std::size_t r = records.size(); r-- > 0;) {
+        const Record& rec = records[r];
+        GenericRecord fields;
+        for (std::size_t id : own[r]) {
+            const NamePositions& n = names[id];
+            const auto in_span = [&](std::size_t index) { return assignments[index].pos > rec.open && assignments[index].pos < rec.close; };
+            // The last number in the span wins; one beyond 64 bits leaves the field absent.
+            auto last = std::upper_bound(n.numbers.begin(), n.numbers.end(), rec.close,
+                                         [&](std::size_t pos, std::size_t index) { return pos < assignments[index].pos; });
+            if (last != n.numbers.begin() && in_span(*(last - 1))) {
+                const Assignment& a = assignments[*(last - 1)];
+                if (a.kind == Kind::number) fields.emplace(std::string(n.name), a.number);
+                continue;
+            }
+            // Else the first text in the span.
+            auto first = std::lower_bound(n.texts.begin(), n.texts.end(), rec.open,
+                                          [&](std::size_t index, std::size_t pos) { return assignments[index].pos < pos; });
+            if (first != n.texts.end() && in_span(*first)) fields.emplace(std::string(n.name), std::string(assignments[*first].text));
+        }
+        if (!fields.empty()) built[r] = std::move(fields);
+        if (rec.parent >= 0) {
+            auto& target = own[static_cast<std::size_t>(rec.parent)];
+            if (target.size() < own[r].size()) std::swap(target, own[r]);
+            target.insert(own[r].begin(), own[r].end());
+        }
+        own[r].clear();
+    }
+
+    std::map<QuestId, GenericRecord> out;
+    for (std::size_t r = 0; r < records.size(); ++r)
+        if (built[r]) out[records[r].qid] = std::move(*built[r]);
+    return out;
 }
 
 }  // namespace helmdeck
