@@ -26,6 +26,8 @@ std::map<std::string, Generator> generator_table() {
     // feed
     table["feed"] = fixturegen::gen_feed;
     table["feedkey"] = fixturegen::gen_feedkey;
+    // providers
+    table["providers"] = fixturegen::gen_providers;
     table["fuzz-seeds"] = fixturegen::gen_fuzz_seeds;
     return table;
 }

@@ -36,6 +36,9 @@ std::map<std::string, Command> command_table() {
     table["questindex"] = probe::cmd_questindex;
     // datasync
     table["datasync"] = probe::cmd_datasync;
+    // providers, online
+    table["providers"] = probe::cmd_providers;
+    table["online"] = probe::cmd_online;
     // cache scan
     // table["cache"] = probe::cmd_cache;
     return table;
