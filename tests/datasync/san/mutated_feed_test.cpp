@@ -9,6 +9,7 @@
 #include <regex>
 #include <string>
 
+#include "datasync/service/feed_fixture.hpp"
 #include "helmdeck/datasync/datasync_service.hpp"
 #include "helmdeck/datasync/ed25519.hpp"
 #include "helmdeck/datasync/release_content.hpp"
@@ -134,12 +135,7 @@ void sign(Json& manifest) {
 
 TEST(MutatedFeed, EveryDamagedFeedEndsInCodes) {
     ScratchDir dir;
-    helmdeck::PathRoots roots;
-    roots.workspace = dir / "workspace";
-    roots.pkg_dir = dir / "pkg";
-    roots.repo_root = dir / "no-repo";
-    roots.install_root = dir / "workspace";
-    const auto paths = helmdeck::Paths::from_roots(roots);
+    const auto paths = scratch_paths(dir);
     const std::regex code_form(R"(^([A-Za-z0-9._\-\[\]]+:)?ERR_[A-Z0-9_]+(:.*)?$)");
 
     std::map<std::string, std::string> served;
