@@ -129,6 +129,20 @@ QCheckBox* ColumnFilterPopup::make_box(const QString& text, ColorRole colour, QW
     return box;
 }
 
+QComboBox* ColumnFilterPopup::make_choice(QWidget* parent, std::span<const std::string_view> keys,
+                                          const std::string& caption_prefix, const std::string& preset, int chars) const {
+    // A read-only choice: each key captioned by its catalogue text, the
+    // preset preselected (else the first), `chars` characters wide.
+    auto* choice = new QComboBox(parent);
+    choice->setEditable(false);
+    choice->setFont(font_of(FontRole::body));
+    for (const auto key : keys) choice->addItem(qtr(tr_, caption_prefix + std::string(key)), qstr(key));
+    choice->setCurrentIndex(std::max(0, choice->findData(qstr(preset))));
+    choice->setMinimumContentsLength(chars);
+    choice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    return choice;
+}
+
 // ---- category layout ----------------------------------------------------
 
 void ColumnFilterPopup::build_category(QVBoxLayout* body) {
@@ -234,14 +248,7 @@ void ColumnFilterPopup::select_all_clicked(bool on) {
 void ColumnFilterPopup::build_number(QVBoxLayout* body) {
     QWidget* host = body->parentWidget();
     const ColumnFilter& filter = state_.get(key_);
-    op_choice_ = new QComboBox(host);
-    op_choice_->setEditable(false);
-    op_choice_->setFont(font_of(FontRole::body));
-    for (const auto op : NUM_OPS) op_choice_->addItem(qtr(tr_, "flt.op." + std::string(op)), qstr(op));
-    const int preset = filter.num_op ? op_choice_->findData(qstr(*filter.num_op)) : 0;
-    op_choice_->setCurrentIndex(preset < 0 ? 0 : preset);
-    op_choice_->setMinimumContentsLength(20);
-    op_choice_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    op_choice_ = make_choice(host, NUM_OPS, "flt.op.", filter.num_op.value_or(std::string()), 20);
     body->addWidget(op_choice_, 0, Qt::AlignLeft);
     body->addSpacing(6);
 
@@ -291,14 +298,7 @@ void ColumnFilterPopup::operator_changed() {
 void ColumnFilterPopup::build_text(QVBoxLayout* body) {
     QWidget* host = body->parentWidget();
     const ColumnFilter& filter = state_.get(key_);
-    mode_choice_ = new QComboBox(host);
-    mode_choice_->setEditable(false);
-    mode_choice_->setFont(font_of(FontRole::body));
-    for (const auto mode : TEXT_MODES) mode_choice_->addItem(qtr(tr_, "flt.m." + std::string(mode)), qstr(mode));
-    const int preset = mode_choice_->findData(qstr(filter.text_mode));
-    mode_choice_->setCurrentIndex(preset < 0 ? 0 : preset);
-    mode_choice_->setMinimumContentsLength(18);
-    mode_choice_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    mode_choice_ = make_choice(host, TEXT_MODES, "flt.m.", filter.text_mode, 18);
     body->addWidget(mode_choice_, 0, Qt::AlignLeft);
     body->addSpacing(6);
 

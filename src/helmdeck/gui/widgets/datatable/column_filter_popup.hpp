@@ -11,6 +11,8 @@
 
 #include <functional>
 #include <memory>
+#include <span>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -95,6 +97,8 @@ private:
     std::string needle() const;
     void finish();
     QCheckBox* make_box(const QString& text, ColorRole colour, QWidget* parent) const;
+    QComboBox* make_choice(QWidget* parent, std::span<const std::string_view> keys, const std::string& caption_prefix,
+                           const std::string& preset, int chars) const;
     void style_label(QLabel& label, FontRole font, ColorRole colour) const;
     QFont font_of(FontRole role) const;
 
