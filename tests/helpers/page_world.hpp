@@ -110,7 +110,8 @@ inline std::vector<std::string> clipped_captions(QWidget& root) {
     }
     for (ThemedButton* button : root.findChildren<ThemedButton*>()) {
         if (!button->isVisibleTo(&root)) continue;
-        if (QFontMetrics(button->font()).horizontalAdvance(button->text()) + 8 > button->width())
+        // The caption with a margin of a few pixels on either side.
+        if (QFontMetrics(button->font()).horizontalAdvance(button->text()) + 16 > button->width())
             clipped.push_back(ustr(button->text()));
     }
     return clipped;

@@ -10,6 +10,7 @@
 #include "helmdeck/corrections/correction_service.hpp"
 #include "helmdeck/gamedata/game_data.hpp"
 #include "helmdeck/gui/pages/maps/world_map_page.hpp"
+#include "helmdeck/gui/pages/questcache/wow_cache_page.hpp"
 
 namespace helmdeck {
 
@@ -19,6 +20,15 @@ HelmdeckApp& hub_of(PageHost& host) {
     auto* hub = dynamic_cast<HelmdeckApp*>(&host);
     if (!hub) throw std::logic_error("this page is built by the application hub only");
     return *hub;
+}
+
+WowCacheServices wow_cache_services(HelmdeckApp& hub) {
+    WowCacheServices s;
+    s.settings = &hub.settings();
+    s.save_settings = [&hub] { hub.save_settings_quietly("quest cache path"); };
+    s.start_scan = [&hub] { hub.start_wdb_scan(); };
+    s.last_result = [&hub] { return hub.last_wdb_result(); };
+    return s;
 }
 
 WorldMapServices world_map_services(HelmdeckApp& hub) {
@@ -38,6 +48,14 @@ WorldMapServices world_map_services(HelmdeckApp& hub) {
 }  // namespace
 
 void register_world_data_pages(PageRegistry& registry) {
+    PageEntry& cache = registry["wowcache"];
+    cache.factory = [](QWidget* parent, PageHost& host) -> Page* {
+        return make_page<WowCachePage>(parent, host, wow_cache_services(hub_of(host)));
+    };
+    cache.on_result["wdb"] = [](Page& page, const OpResult& result) {
+        static_cast<WowCachePage&>(page).show_results(result.value_as<WdbScanResult>());
+    };
+
     PageEntry& map = registry["map"];
     map.factory = [](QWidget* parent, PageHost& host) -> Page* {
         return make_page<WorldMapPage>(parent, host, world_map_services(hub_of(host)));
