@@ -20,7 +20,7 @@ using helmdeck::Json;
 constexpr int RECORDS = 100000;
 
 Json record(int i) {
-    const std::string padding(330, static_cast<char>('a' + i % 26));
+    const std::string padding(100, static_cast<char>('a' + i % 26));
     return Json{{"qid", 100000 + i},
                 {"name", "Benchmark quest \"" + std::to_string(i) + "\" \xC5\xBE " + padding},
                 {"faction", i % 2 ? "Alliance" : "Horde"},

@@ -20,15 +20,6 @@ using Codes = std::vector<std::string>;
 
 namespace {
 
-helmdeck::Paths scratch_paths(const ScratchDir& dir) {
-    helmdeck::PathRoots roots;
-    roots.workspace = dir / "workspace";
-    roots.pkg_dir = dir / "pkg";
-    roots.repo_root = dir / "no-repo";
-    roots.install_root = dir / "workspace";
-    return helmdeck::Paths::from_roots(roots);
-}
-
 struct ServiceSetup {
     Json settings = Json::object();
     helmdeck::KeyTable trusted{{TEST_KEY_ID, TEST_PUBLIC_KEY}};

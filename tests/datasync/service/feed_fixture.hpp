@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "helmdeck/frame/paths.hpp"
 #include "helmdeck/support/file_io.hpp"
 #include "helmdeck/support/json_writer.hpp"
 #include "helpers/probe_runner.hpp"
+#include "helpers/scratch_dir.hpp"
 
 // RFC 8032 section 7.1 TEST 1: the public key of fixturegen's --test-key.
 inline constexpr const char* TEST_KEY_ID = "test-key-1";
@@ -40,4 +42,15 @@ inline void write_manifest(const std::filesystem::path& feed, const helmdeck::Js
 // The source tree's packaged assets.
 inline std::filesystem::path source_assets() {
     return std::filesystem::path(HELMDECK_FIXTURES_DIR).parent_path().parent_path() / "assets";
+}
+
+// Paths of a workspace below the scratch folder, with a package folder
+// without channel marker and no addon repository.
+inline helmdeck::Paths scratch_paths(const ScratchDir& dir) {
+    helmdeck::PathRoots roots;
+    roots.workspace = dir / "workspace";
+    roots.pkg_dir = dir / "pkg";
+    roots.repo_root = dir / "no-repo";
+    roots.install_root = dir / "workspace";
+    return helmdeck::Paths::from_roots(roots);
 }
