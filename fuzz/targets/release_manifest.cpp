@@ -2,6 +2,7 @@
 // apply, never a crash; every entry it accepts has a safe file name.
 #include "fuzz_support.hpp"
 #include "helmdeck/datasync/feed/manifest_check.hpp"
+#include "helmdeck/support/errors.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const helmdeck::Json doc = helmdeck::Json::parse(fuzz::text_of(data, size), nullptr, false);
