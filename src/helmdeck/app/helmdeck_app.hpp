@@ -28,6 +28,7 @@
 
 #include "helmdeck/app/lazy_store.hpp"
 #include "helmdeck/app/page_registry.hpp"
+#include "helmdeck/app/window_geometry.hpp"
 #include "helmdeck/frame/paths.hpp"
 #include "helmdeck/frame/job_queue.hpp"
 #include "helmdeck/frame/operation_runner.hpp"
@@ -147,6 +148,9 @@ public:
     QWidget* page_host() const { return page_host_; }
     double display_scale() const { return scale_; }
     double font_factor() const { return font_factor_; }
+    // What closing stores as `window_geometry`: the client size and the
+    // position of the window with its frame.
+    WindowGeometry window_geometry() const;
 
     // Navigation. A failure while building a page reaches the caller.
     void show_page(const std::string& page_id);
@@ -286,12 +290,6 @@ Json failed_check_record(const OpResult& result);
 // What the profiles page receives for a failed character scan: {"__error__": text or "scan failed"}.
 Json failed_scan_record(const OpResult& result);
 
-// The settings' window geometry form "WxH+X+Y" (position optional); none when malformed.
-struct WindowGeometry {
-    int width = 0, height = 0;
-    std::optional<int> x, y;
-};
-std::optional<WindowGeometry> parse_geometry(const std::string& text);
 // The font factor of a `font_scale` value: 1.18 for none, 0 or a non-number, clamped to 1.0-1.6.
 double font_factor_of(const Json& font_scale);
 
