@@ -47,6 +47,7 @@ class QWidget;
 namespace helmdeck {
 
 class CorrectionService;
+class GameData;
 class Header;
 class LogView;
 class NavRail;
@@ -167,6 +168,10 @@ public:
     // Stores, created on first use and kept (quest index: until the next candidate pass).
     ProfileStore& profile_store();
     RouteStore& route_store();
+    // The canonical game data of the repository root, shared by the
+    // correction service and every service of the window that reads the catalogue.
+    GameData& game_data();
+    std::shared_ptr<GameData> game_data_shared();
     CorrectionService& corrections();
     JobQueue& job_queue();
     std::shared_ptr<JobQueue> job_queue_shared();
@@ -284,6 +289,7 @@ private:
 
     LazyStore<ProfileStore> profiles_;
     LazyStore<RouteStore> routes_;
+    LazyStore<GameData> game_data_;
     LazyStore<CorrectionService> corrections_;
     LazyStore<JobQueue> jobs_;
     LazyStore<const QuestIndex> quest_index_;

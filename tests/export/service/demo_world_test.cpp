@@ -53,6 +53,49 @@ TEST(DemoWorld, TheFirstExportPassesTheWireGateWithTheShippedStandIn) {
     EXPECT_TRUE(fs::exists(addons / "Wayloft_CustomRoutes" / "CustomRoutes.lua")) << installed.dump();
 }
 
+TEST(DemoWorld, APickupOffTheMapIsUnlocatedForValidationCompilationAndTheCatalogue) {
+    // A copy of the demo repository in which quest 1002's pickup has x 1.5.
+    ScratchDir scratch;
+    const fs::path repo = scratch.path() / "repo";
+    fs::copy(fs::path(HELMDECK_BIN_DIR).parent_path() / "demo" / "repo", repo, fs::copy_options::recursive);
+    const fs::path endpoints = repo / "DB" / "zozezod" / "endpoints.lua";
+    std::string text = read_file(endpoints);
+    // Packed fields are separated by the unit separator: p, E, map id, x, ...
+    const std::string row = "[1002] = \"p\x1f" "E\x1f" "1401\x1f";
+    const std::size_t at = text.find(row);
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t x = at + row.size();
+    const std::size_t x_end = text.find('\x1f', x);
+    ASSERT_EQ(text.substr(x, 2), "0.");
+    text.replace(x, x_end - x, "1.5");
+    write_file_atomic(endpoints, text);
+
+    const std::string ws = (scratch.path() / "workspace").string();
+    const Json quests = probe_json({"gamedata", "quests", "--repo", repo.string()});
+    for (const auto& q : quests)
+        if (q["id"] == 1002) {
+            EXPECT_FALSE(q["pickup"]) << q.dump();
+            EXPECT_TRUE(q["turnin"]) << q.dump();
+        }
+    const Json profile = probe_json({"profile", "add", "--workspace", ws, "--name", "Main", "--race", "HUMAN",
+                                     "--class", "PRIEST", "--start", "1", "--end", "12"});
+    const Json route = probe_json({"route", "new", "--workspace", ws, "--profile", profile["profileId"], "--name",
+                                   "Off the map", "--quests", "1002"});
+    const Json validation =
+        probe_json({"route", "validate", "--workspace", ws, "--repo", repo.string(), "--route", route["routeId"]});
+    EXPECT_FALSE(validation["ok"]);
+    bool endpoint_issue = false;
+    for (const auto& issue : validation["issues"])
+        endpoint_issue |= issue["code"] == "val.ENDPOINT" && issue["qid"] == 1002 && issue["params"]["side"] == "pickup";
+    EXPECT_TRUE(endpoint_issue) << validation.dump(1);
+    const Json compiled =
+        probe_json({"route", "compile", "--workspace", ws, "--repo", repo.string(), "--route", route["routeId"]});
+    const std::string pickup = compiled["rows"][0];
+    EXPECT_EQ(pickup.rfind("PICKUP|1002|", 0), 0u) << pickup;
+    EXPECT_NE(pickup.find("OBJECTIVE_LOCATION_UNKNOWN"), std::string::npos) << pickup;
+    EXPECT_EQ(pickup.find("1.5"), std::string::npos) << pickup;
+}
+
 TEST(DemoWorld, WithoutTheStandInsTheGeneratorRefusesInsteadOfWritingAToollessRepository) {
     ScratchDir scratch;
     fs::create_directories(scratch.path() / "empty");
