@@ -81,8 +81,12 @@ TEST(DemoWorld, APickupOffTheMapIsUnlocatedForValidationCompilationAndTheCatalog
                                      "--class", "PRIEST", "--start", "1", "--end", "12"});
     const Json route = probe_json({"route", "new", "--workspace", ws, "--profile", profile["profileId"], "--name",
                                    "Off the map", "--quests", "1002"});
-    const Json validation =
-        probe_json({"route", "validate", "--workspace", ws, "--repo", repo.string(), "--route", route["routeId"]});
+    // A validation that is not ok is printed and exits 1.
+    const auto validated = run_probe({"route", "validate", "--workspace", ws, "--repo", repo.string(), "--route",
+                                      route["routeId"]},
+                                     std::nullopt, std::chrono::seconds(60));
+    EXPECT_EQ(validated.exit_code, 1) << validated.err;
+    const Json validation = Json::parse(validated.out);
     EXPECT_FALSE(validation["ok"]);
     bool endpoint_issue = false;
     for (const auto& issue : validation["issues"])
