@@ -186,7 +186,7 @@ TEST(CommandLine, EveryCommandOfTheProbeAndTheGeneratorHasItsHelp) {
     const auto generators = every_command("fixturegen");
     std::set<std::string> generator_names;
     for (const auto& path : generators) generator_names.insert(path.front());
-    EXPECT_EQ(generator_names, (std::set<std::string>{"bundle", "cache", "demo", "fuzz-seeds", "game", "repo"}));
+    EXPECT_EQ(generator_names, (std::set<std::string>{"bundle", "cache", "demo", "fuzz-seeds", "game", "providers", "repo"}));
     // A generator's help lists its options.
     const ProcessResult cache_help = run("fixturegen", {"cache", "--help"});
     for (const char* option : {"--case", "--seed", "--layout", "--list"})

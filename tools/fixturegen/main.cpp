@@ -57,6 +57,13 @@ std::vector<CommandForm> generator_forms() {
           {"--routes", "write exactly this many routes"},
           {"--format", "pretty or line"},
           SEED}},
+        {{"providers"},
+         "demo files of the built-in quest-data providers over a demo repository",
+         {{"OUT", "the folder to write", true}},
+         false,
+         {{"--repo", "the demo repository", true},
+          {"--new", "quests new to the repository (default 40)"},
+          {"--layout", "snapshots or raw"}}},
         {{"fuzz-seeds"},
          "the seed sets of the fuzz targets, one folder per set under OUT",
          {{"OUT", "the folder to write", true}}},
@@ -69,7 +76,7 @@ const std::map<std::string, Generator>& generators() {
     static const std::map<std::string, Generator> table{
         {"demo", fixturegen::gen_demo}, {"cache", fixturegen::gen_cache}, {"game", fixturegen::gen_game},
         {"repo", fixturegen::gen_repo}, {"bundle", fixturegen::gen_bundle},
-        {"fuzz-seeds", fixturegen::gen_fuzz_seeds},
+        {"providers", fixturegen::gen_providers}, {"fuzz-seeds", fixturegen::gen_fuzz_seeds},
     };
     return table;
 }

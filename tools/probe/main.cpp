@@ -148,6 +148,26 @@ std::vector<CommandForm> command_forms() {
           {"--eligible-class", "eligible class token"},
           {"--limit", "most rows"}},
          {INSTALLED}},
+        {{"providers", "add"},
+         "adds a custom provider from the spec on standard input and prints it",
+         {},
+         false,
+         {WORKSPACE, {"--id", "the provider's id", true}}},
+        {{"providers", "parse"},
+         "the records a provider parser reads from the files",
+         {{"PARSER", "questiedb, everythingquests, generic_records, markers or builds", true},
+          {"KEY=FILE", "the provider's files by key", true}},
+         true},
+        {{"online", "check"},
+         "the online provider check over the workspace",
+         {},
+         false,
+         {WORKSPACE,
+          {"--baseline", "the baseline catalogue"},
+          {"--api", "the metadata service's https address"},
+          {"--raw", "the raw-file host's https address"},
+          {"--ca", "a test certificate to trust"},
+          {"--retry-wait", "seconds between retries, 0 to 600"}}},
     };
 }
 
@@ -161,6 +181,7 @@ const std::map<std::string, Group>& groups() {
         {"route", probe::cmd_route},       {"share", probe::cmd_share},
         {"coverage", probe::cmd_coverage}, {"corrections", probe::cmd_corrections},
         {"maps", probe::cmd_maps},         {"questindex", probe::cmd_questindex},
+        {"providers", probe::cmd_providers}, {"online", probe::cmd_online},
     };
     return table;
 }
