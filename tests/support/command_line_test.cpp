@@ -28,7 +28,7 @@ std::vector<CommandForm> forms() {
          "a new route",
          {},
          false,
-         {{"--workspace", "the workspace", true}, {"--quests", "ids"}},
+         {{"--workspace", "the workspace", true}, {"--quests", "ids"}, {"--set", "K=V", false, true}},
          {{"--dry", "nothing written"}}},
     };
 }
@@ -67,6 +67,9 @@ TEST(CommandLine, ParsedCommandsComeBackAsNormalisedWords) {
         {{"route", "new", "--quests=1,2", "--workspace", "W", "--dry"},
          {"route", "new"},
          {"new", "--workspace", "W", "--quests", "1,2", "--dry"}},
+        {{"route", "new", "--set", "a=1", "--workspace", "W", "--set", "b=2"},
+         {"route", "new"},
+         {"new", "--workspace", "W", "--set", "a=1", "--set", "b=2"}},
     };
     for (const auto& c : cases) {
         const Outcome o = parse(c.args, table);
@@ -186,7 +189,7 @@ TEST(CommandLine, EveryCommandOfTheProbeAndTheGeneratorHasItsHelp) {
     const auto generators = every_command("fixturegen");
     std::set<std::string> generator_names;
     for (const auto& path : generators) generator_names.insert(path.front());
-    EXPECT_EQ(generator_names, (std::set<std::string>{"bundle", "cache", "demo", "fuzz-seeds", "game", "providers", "repo"}));
+    EXPECT_EQ(generator_names, (std::set<std::string>{"bundle", "cache", "demo", "feed", "feedkey", "fuzz-seeds", "game", "providers", "repo"}));
     // A generator's help lists its options.
     const ProcessResult cache_help = run("fixturegen", {"cache", "--help"});
     for (const char* option : {"--case", "--seed", "--layout", "--list"})

@@ -57,6 +57,18 @@ std::vector<CommandForm> generator_forms() {
           {"--routes", "write exactly this many routes"},
           {"--format", "pretty or line"},
           SEED}},
+        {{"feed"},
+         "a signed release feed tree as the feed publisher writes it",
+         {{"OUT", "the folder to write", true}},
+         false,
+         {{"--version", "release version"},
+          {"--records", "generated records (default 3)"},
+          {"--release", "publish this file's bytes as the release"},
+          {"--seed-file", "sign with the hex seed in this file"},
+          {"--key-id", "the signedBy key id"},
+          {"--changelog", "a changelog line", false, true}},
+         {{"--test-key", "sign with the RFC 8032 test seed"}, {"--unsigned", "no signature"}}},
+        {{"feedkey"}, "a new random signing seed written to OUT; prints its public key", {{"OUT", "the seed file", true}}},
         {{"providers"},
          "demo files of the built-in quest-data providers over a demo repository",
          {{"OUT", "the folder to write", true}},
@@ -77,6 +89,7 @@ const std::map<std::string, Generator>& generators() {
         {"demo", fixturegen::gen_demo}, {"cache", fixturegen::gen_cache}, {"game", fixturegen::gen_game},
         {"repo", fixturegen::gen_repo}, {"bundle", fixturegen::gen_bundle},
         {"providers", fixturegen::gen_providers}, {"fuzz-seeds", fixturegen::gen_fuzz_seeds},
+        {"feed", fixturegen::gen_feed},           {"feedkey", fixturegen::gen_feedkey},
     };
     return table;
 }

@@ -148,6 +148,15 @@ std::vector<CommandForm> command_forms() {
           {"--eligible-class", "eligible class token"},
           {"--limit", "most rows"}},
          {INSTALLED}},
+        {{"datasync", "check"},
+         "the release check of the data-sync service over the workspace",
+         {},
+         false,
+         {WORKSPACE,
+          {"--set", "a setting as KEY=VALUE", false, true},
+          {"--trusted-key", "a trusted key as ID=HEX", false, true},
+          {"--dev-key", "a development key as ID=HEX", false, true},
+          {"--known-maps", "known uiMap ids joined by commas"}}},
         {{"providers", "add"},
          "adds a custom provider from the spec on standard input and prints it",
          {},
@@ -182,6 +191,7 @@ const std::map<std::string, Group>& groups() {
         {"coverage", probe::cmd_coverage}, {"corrections", probe::cmd_corrections},
         {"maps", probe::cmd_maps},         {"questindex", probe::cmd_questindex},
         {"providers", probe::cmd_providers}, {"online", probe::cmd_online},
+        {"datasync", probe::cmd_datasync},
     };
     return table;
 }

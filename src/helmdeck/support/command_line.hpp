@@ -26,6 +26,7 @@ struct Argument {
     std::string name;
     std::string help;
     bool required = false;
+    bool repeats = false;  // an option that may be given more than once
 };
 
 struct CommandForm {
@@ -63,6 +64,7 @@ struct FormValues {
         CLI::Option* option;
         std::string name;
         std::unique_ptr<std::string> value;
+        std::unique_ptr<std::vector<std::string>> values;  // a repeating option's
     };
     std::vector<Given> options;
     std::vector<std::pair<CLI::Option*, std::string>> switches;
@@ -121,9 +123,12 @@ inline std::variant<ParsedCommand, int> parse_command(const std::string& program
         }
         for (const Argument& a : form.options) {
             auto value = std::make_unique<std::string>();
-            CLI::Option* option = v.app->add_option(a.name, *value, a.help);
+            auto values = std::make_unique<std::vector<std::string>>();
+            CLI::Option* option = a.repeats ? v.app->add_option(a.name, *values, a.help)->expected(1)
+                                                  ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+                                            : v.app->add_option(a.name, *value, a.help);
             if (a.required) option->required();
-            v.options.push_back({option, a.name, std::move(value)});
+            v.options.push_back({option, a.name, std::move(value), std::move(values)});
         }
         for (const Argument& a : form.switches) v.switches.emplace_back(v.app->add_flag(a.name, a.help), a.name);
     }
@@ -158,11 +163,15 @@ inline std::variant<ParsedCommand, int> parse_command(const std::string& program
                 ++next;
             }
         }
-        for (const auto& given : v.options)
-            if (given.option->count() > 0) {
+        for (const auto& given : v.options) {
+            if (given.option->count() == 0) continue;
+            const std::vector<std::string> each =
+                given.values->empty() ? std::vector<std::string>{*given.value} : *given.values;
+            for (const std::string& value : each) {
                 parsed.words.push_back(given.name);
-                parsed.words.push_back(*given.value);
+                parsed.words.push_back(value);
             }
+        }
         for (const auto& [option, name] : v.switches)
             if (option->count() > 0) parsed.words.push_back(name);
         return parsed;
