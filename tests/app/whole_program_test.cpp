@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "helpers/probe_runner.hpp"
 #include "helmdeck/app/window_geometry.hpp"
@@ -29,17 +30,22 @@ namespace {
 constexpr const char* XVFB_RUN = "/usr/bin/xvfb-run";
 
 // Runs PROGRAM ARGS under xvfb-run over the workspace, with the X11 plugin.
-ProcessResult run_under_x(const fs::path& workspace, std::vector<std::string> command) {
+// Tests run in parallel: each process starts its search for a free display
+// at a number of its own, and a server that failed to start is tried once more.
+ProcessResult run_under_x(const fs::path& workspace, std::vector<std::string> command, bool retry = true) {
     ProcessRequest request;
     request.program = XVFB_RUN;
-    request.args = {"-a", "-s", "-screen 0 1600x1000x24"};
+    request.args = {"-a", "-n", std::to_string(200 + ::getpid() % 20000), "-s", "-screen 0 1600x1000x24"};
     request.args.insert(request.args.end(), command.begin(), command.end());
     request.env_set = {{"HELMDECK_WORKSPACE", workspace.string()},
                        {"WAYLOFT_REPO", (workspace.parent_path() / "repo").string()}};
     request.env_unset = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"};
     request.timeout = std::chrono::seconds(150);
     SystemProcessRunner runner;
-    return runner.run(request);
+    ProcessResult result = runner.run(request);
+    if (retry && result.err.find("Xvfb failed to start") != std::string::npos)
+        return run_under_x(workspace, std::move(command), false);
+    return result;
 }
 
 fs::path settings_file(const fs::path& workspace) { return workspace / "state" / "helmdeck_settings.json"; }
