@@ -19,6 +19,9 @@ std::map<std::string, Generator> generator_table() {
     // cache
     table["cache"] = fixturegen::gen_cache;
     table["game"] = fixturegen::gen_game;
+    // casc (also as "client"): the client's archive storage with map tiles
+    table["casc"] = fixturegen::gen_casc;
+    table["client"] = fixturegen::gen_casc;
     // repo
     table["repo"] = fixturegen::gen_repo;
     // bundle

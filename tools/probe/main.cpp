@@ -34,6 +34,9 @@ std::map<std::string, Command> command_table() {
     table["corrections"] = probe::cmd_corrections;
     table["maps"] = probe::cmd_maps;
     table["questindex"] = probe::cmd_questindex;
+    // casc, blp: the client's archive storage and its textures
+    table["casc"] = probe::cmd_casc;
+    table["blp"] = probe::cmd_blp;
     // cache scan
     // table["cache"] = probe::cmd_cache;
     return table;

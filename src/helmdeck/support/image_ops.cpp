@@ -146,4 +146,64 @@ std::optional<std::string> encode_png(const RgbaImage& image) {
     }
 }
 
+std::optional<std::string> encode_jpeg(const RgbaImage& image, const JpegOptions& options) {
+    if (image.empty() || !ensure_vips()) return std::nullopt;
+    try {
+        auto rgb = to_vips(image).extract_band(0, vips::VImage::option()->set("n", 3));
+        rgb = rgb.copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+        void* buffer = nullptr;
+        std::size_t size = 0;
+        rgb.write_to_buffer(".jpg", &buffer, &size,
+                            vips::VImage::option()
+                                ->set("Q", options.quality)
+                                ->set("optimize_coding", options.optimize_coding)
+                                ->set("subsample_mode", options.chroma_subsampling ? VIPS_FOREIGN_SUBSAMPLE_ON
+                                                                                   : VIPS_FOREIGN_SUBSAMPLE_OFF)
+                                ->set("strip", true));
+        std::string bytes(static_cast<const char*>(buffer), size);
+        g_free(buffer);
+        return bytes;
+    } catch (const vips::VError&) {
+        vips_error_clear();
+        return std::nullopt;
+    }
+}
+
+std::optional<RgbaImage> gaussian_blur(const RgbaImage& image, double sigma) {
+    if (image.empty() || !ensure_vips()) return std::nullopt;
+    if (sigma <= 0) return image;
+    try {
+        auto blurred = to_vips(image).gaussblur(sigma, vips::VImage::option()->set("precision", VIPS_PRECISION_FLOAT));
+        blurred = blurred.cast(VIPS_FORMAT_UCHAR)
+                      .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+        return from_vips(blurred);
+    } catch (const vips::VError&) {
+        vips_error_clear();
+        return std::nullopt;
+    }
+}
+
+RgbaImage blend_with_colour(const RgbaImage& image, std::uint8_t red, std::uint8_t green, std::uint8_t blue,
+                            double weight) {
+    RgbaImage out = image;
+    const double colour[3] = {double(red), double(green), double(blue)};
+    for (std::size_t i = 0; i < out.pixels.size(); i += 4)
+        for (int ch = 0; ch < 3; ++ch)
+            out.pixels[i + ch] = static_cast<std::uint8_t>(
+                std::lround(std::clamp((1.0 - weight) * out.pixels[i + ch] + weight * colour[ch], 0.0, 255.0)));
+    return out;
+}
+
+double mean_luma(const RgbaImage& image) {
+    if (image.empty()) return 0;
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < image.pixels.size(); i += 4)
+        total += (image.pixels[i] * 19595u + image.pixels[i + 1] * 38470u + image.pixels[i + 2] * 7471u + 0x8000u) >> 16;
+    return static_cast<double>(total) / (static_cast<double>(image.width) * image.height);
+}
+
+void drop_alpha(RgbaImage& image) {
+    for (std::size_t i = 3; i < image.pixels.size(); i += 4) image.pixels[i] = 255;
+}
+
 }  // namespace helmdeck
