@@ -2,6 +2,7 @@
 // header refresh and closing.
 
 #include "helmdeck/app/helmdeck_app.hpp"
+#include "helmdeck/app/operation_table.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -78,11 +79,6 @@ double font_factor_of(const Json& font_scale) {
     return std::clamp(factor, 1.0, 1.6);
 }
 
-bool is_cancellable_operation(std::string_view name) {
-    return std::find(CANCELLABLE_OPERATIONS.begin(), CANCELLABLE_OPERATIONS.end(), name) !=
-           CANCELLABLE_OPERATIONS.end();
-}
-
 HelmdeckApp::HelmdeckApp(QWidget* root, const Paths& paths, HubOptions options)
     : QObject(root),
       root_(root),
@@ -118,6 +114,7 @@ void HelmdeckApp::close_gate() {
 }
 
 void HelmdeckApp::construct(bool schedule_startup_scan) {
+    operations_ = hub_operation_table(*this);
     // 1. Settings and language.
     tr_.init_from_settings(*settings_);
     // 2. Display scale and theme.
