@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "helmdeck/export/custom_routes_addon.hpp"
+#include "helmdeck/export/game_client_checks.hpp"
 #include "helmdeck/support/errors.hpp"
 #include "helmdeck/support/value_text.hpp"
 #include "helmdeck/gui/pages/dev/dev_page.hpp"
@@ -150,6 +152,9 @@ void HelmdeckApp::construct(bool schedule_startup_scan) {
     runner_.set_on_done([this](const OpResult& result) { guarded("completion", [&] { op_done(result); }); });
     // 10-11. Header, status bar, rail, page area; empty page cache.
     build_frame();
+    // An addon install interrupted mid-swap is finished or undone before any
+    // page reads the AddOns folder.
+    repair_interrupted_installs();
     // 12. The first page: home in simple mode, else the last selected one.
     std::string first = "home";
     if (!nav_->easy_mode()) {
@@ -164,11 +169,22 @@ void HelmdeckApp::construct(bool schedule_startup_scan) {
         QTimer::singleShot(STARTUP_SCAN_DELAY_MS, this, [this] { startup_discovery_scan(); });
 }
 
+void HelmdeckApp::repair_interrupted_installs() {
+    try {
+        const AddonsFolderHints hints{settings_->get_text("wow_addons_path").value_or(""),
+                                      settings_->get_text("wow_dir").value_or("")};
+        for (const auto& dir : recover_interrupted_installs(addons_dir_candidates(hints)))
+            log("Finished an interrupted addon install in " + dir.string());
+    } catch (const std::exception& e) {
+        log("Could not repair an interrupted addon install: " + describe_exception(e));
+    }
+}
+
 HelmdeckApp::~HelmdeckApp() {
     // Nothing is posted to the window any more; a running worker is not waited for.
     close_gate();
-    // Pages are destroyed before the hub they were built against.
-    for (auto& [view, page] : pages_) delete page;
+    // Pages are destroyed before the hub they were built against (and
+    // before the page area, their toolkit parent).
     pages_.clear();
 }
 
@@ -243,7 +259,7 @@ void HelmdeckApp::save_settings_quietly(const char* when) {
 
 Page* HelmdeckApp::built_page(const std::string& page_id) const {
     auto it = pages_.find(page_id);
-    return it == pages_.end() ? nullptr : it->second;
+    return it == pages_.end() ? nullptr : it->second.get();
 }
 
 void HelmdeckApp::show_page(const std::string& page_id) {
@@ -261,7 +277,7 @@ void HelmdeckApp::show_page(const std::string& page_id) {
     Page* page = built_page(view);
     if (!page) {
         page = factory(page_host_, *this);
-        pages_[view] = page;
+        pages_[view] = std::unique_ptr<Page>(page);
         page_host_->layout()->addWidget(page);
     }
     page->show();
@@ -282,8 +298,7 @@ void HelmdeckApp::set_language(const std::string& code) {
     tr_.set_language(code, *settings_);
     nav_->relabel();
     header_->relabel();
-    for (auto& [view, page] : pages_) delete page;
-    pages_.clear();
+    pages_.clear();  // rebuilt in the new language as they are shown
     active_view_.reset();
     log_view_ = nullptr;  // the log page went with the others
     show_page(active_.value_or("home"));

@@ -148,7 +148,7 @@ public:
     void refresh_header();
 
     // The page cache: view id -> page ("<id>_easy" for a substitute).
-    const std::map<std::string, Page*>& pages() const { return pages_; }
+    const std::map<std::string, std::unique_ptr<Page>>& pages() const { return pages_; }
     // The built page of a page id (substitutes not included), or none.
     Page* built_page(const std::string& page_id) const;
     const std::optional<std::string>& active() const { return active_; }
@@ -223,6 +223,8 @@ private:
     void construct(bool schedule_startup_scan);
     void close_gate();
     void build_frame();
+    // Finishes or undoes addon installs interrupted mid-swap, and logs them.
+    void repair_interrupted_installs();
     void apply_geometry();
     void close_window();
     void report_failure(const std::string& where, const std::exception_ptr& error);
@@ -265,7 +267,8 @@ private:
     NavRail* nav_ = nullptr;
     QWidget* page_host_ = nullptr;
 
-    std::map<std::string, Page*> pages_;
+    // Owned here; their toolkit parent is the page area.
+    std::map<std::string, std::unique_ptr<Page>> pages_;
     std::optional<std::string> active_;
     std::optional<std::string> active_view_;
     std::vector<std::string> log_buffer_;
