@@ -4,6 +4,7 @@
 #include "helmdeck/archive/blte.hpp"
 #include "helmdeck/archive/casc_bytes.hpp"
 #include "helmdeck/support/zlib_codec.hpp"
+#include "helpers/casc_support.hpp"
 
 using fixturegen::casc::Blte;
 using fixturegen::casc::blte_encode;
@@ -13,12 +14,7 @@ using helmdeck::decode_blte;
 namespace {
 
 std::string error_of(const std::string& block, helmdeck::BlteLimits limits = {}) {
-    try {
-        decode_blte(block, limits);
-    } catch (const CascError& e) {
-        return e.what();
-    }
-    return "(no error)";
+    return casc_error_of([&] { decode_blte(block, limits); });
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "casc/casc_writer.hpp"
 #include "helmdeck/archive/casc_archive.hpp"
 #include "helmdeck/archive/casc_bytes.hpp"
+#include "helpers/casc_support.hpp"
 #include "helpers/scratch_dir.hpp"
 
 namespace fg = fixturegen::casc;
@@ -15,15 +16,6 @@ using helmdeck::CascError;
 
 namespace {
 
-template <class F>
-std::string error_of(F&& f) {
-    try {
-        f();
-    } catch (const CascError& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
 
 struct Sample {
     std::string content;
@@ -93,7 +85,7 @@ TEST(CascArchive, ContentKeyListsEveryEncodingKeyAndTheHeldOneIsFound) {
     EXPECT_TRUE(archive.has_ekey(stored.ekeys[1]));
     EXPECT_EQ(archive.read_ekey(stored.ekeys[1]), "two stored forms");
     // read_ckey goes through the first key, which the storage does not hold.
-    EXPECT_EQ(error_of([&] { archive.read_ckey(ckey); }),
+    EXPECT_EQ(casc_error_of([&] { archive.read_ckey(ckey); }),
               "ekey " + helmdeck::casc::to_hex(stored.ekeys[0]) + " not in any index");
     EXPECT_EQ(archive.fetch_ekey(stored.ekeys[1]).substr(0, 4), "BLTE");
 }
@@ -129,15 +121,15 @@ TEST(CascArchive, OpeningRefusals) {
     const auto client = dir / "client";
     const auto data = (client / "Data").string();
 
-    EXPECT_EQ(error_of([&] { CascArchive(dir / "nothing"); }), "no CASC indices under " + (dir / "nothing/Data").string());
-    EXPECT_EQ(error_of([&] { CascArchive(client, "wow_other"); }), "product wow_other not in .build.info");
+    EXPECT_EQ(casc_error_of([&] { CascArchive(dir / "nothing"); }), "no CASC indices under " + (dir / "nothing/Data").string());
+    EXPECT_EQ(casc_error_of([&] { CascArchive(client, "wow_other"); }), "product wow_other not in .build.info");
     // The row of another product names a build configuration that is not there.
-    EXPECT_EQ(error_of([&] { CascArchive(client, "wow"); }), "build config " + std::string(32, '0') + " missing");
+    EXPECT_EQ(casc_error_of([&] { CascArchive(client, "wow"); }), "build config " + std::string(32, '0') + " missing");
 
     std::filesystem::remove(client / "Data/config" / build_key.substr(0, 2) / build_key.substr(2, 2) / build_key);
-    EXPECT_EQ(error_of([&] { CascArchive{client}; }), "build config " + build_key + " missing");
+    EXPECT_EQ(casc_error_of([&] { CascArchive{client}; }), "build config " + build_key + " missing");
     std::filesystem::remove(client / ".build.info");
-    EXPECT_EQ(error_of([&] { CascArchive{client}; }), (client / ".build.info").string() + " missing");
+    EXPECT_EQ(casc_error_of([&] { CascArchive{client}; }), (client / ".build.info").string() + " missing");
 }
 
 TEST(CascArchive, ABuildKeyThatIsNotHexNeverBecomesAPath) {
@@ -145,7 +137,7 @@ TEST(CascArchive, ABuildKeyThatIsNotHexNeverBecomesAPath) {
     dir.write("Data/data/0000000001.idx", fg::index_file({{std::string(16, 'k'), 0, 0, 40}}));
     dir.write(".build.info", "Build Key!HEX:16|Product!STRING:0\n../../../etc|wow_classic_beta\n");
     dir.write("etc", "root = 00\n");
-    EXPECT_EQ(error_of([&] { CascArchive{dir.path()}; }), "build config ../../../etc missing");
+    EXPECT_EQ(casc_error_of([&] { CascArchive{dir.path()}; }), "build config ../../../etc missing");
 }
 
 TEST(CascArchive, MissingConfigKeysAreNamed) {
@@ -155,10 +147,10 @@ TEST(CascArchive, MissingConfigKeysAreNamed) {
     dir.write("Data/config/ab/cd/abcd", "# Build Configuration\nbuild-name = demo\n");
     CascArchive archive(dir.path());
     EXPECT_EQ(archive.build_info().at("Version"), "7.7");
-    EXPECT_EQ(error_of([&] { archive.ckey_to_ekey(std::string(16, 'a')); }), "no encoding key in build config");
-    EXPECT_EQ(error_of([&] { archive.root_fdids(); }), "no root key in build config");
+    EXPECT_EQ(casc_error_of([&] { archive.ckey_to_ekey(std::string(16, 'a')); }), "no encoding key in build config");
+    EXPECT_EQ(casc_error_of([&] { archive.root_fdids(); }), "no root key in build config");
     std::vector<std::string> log;
-    EXPECT_EQ(error_of([&] { archive.list_vfs_paths(log); }), "no vfs-root key in build config");
+    EXPECT_EQ(casc_error_of([&] { archive.list_vfs_paths(log); }), "no vfs-root key in build config");
 }
 
 TEST(CascArchive, BlocksThatDoNotFitTheArchiveAreRefused) {
@@ -173,13 +165,13 @@ TEST(CascArchive, BlocksThatDoNotFitTheArchiveAreRefused) {
     const std::string bytes = helmdeck::read_file(file);
     const auto& entry = archive.idx().lookup(ekey);
     helmdeck::write_file_atomic(file, bytes.substr(0, entry.offset + entry.size - 1));
-    EXPECT_EQ(error_of([&] { archive.fetch_ekey(ekey); }),
+    EXPECT_EQ(casc_error_of([&] { archive.fetch_ekey(ekey); }),
               "block of ekey " + helmdeck::casc::to_hex(ekey) + " runs past the end of data.000");
     // A block without "BLTE" in its first 64 bytes.
     std::string blank = bytes;
     for (std::size_t i = entry.offset; i < entry.offset + entry.size; ++i) blank[i] = 'x';
     helmdeck::write_file_atomic(file, blank);
-    EXPECT_EQ(error_of([&] { archive.fetch_ekey(ekey); }), "no BLTE at ekey " + helmdeck::casc::to_hex(ekey));
+    EXPECT_EQ(casc_error_of([&] { archive.fetch_ekey(ekey); }), "no BLTE at ekey " + helmdeck::casc::to_hex(ekey));
 }
 
 TEST(FindClient, TheConfiguredFolderComesFirstAndNeedsABuildInfo) {

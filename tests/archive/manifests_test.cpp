@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "helpers/casc_support.hpp"
+
 #include "casc/casc_writer.hpp"
 #include "helmdeck/archive/casc_bytes.hpp"
 #include "helmdeck/archive/casc_index.hpp"
@@ -20,15 +22,6 @@ std::string key(char fill, char last = 0) {
     return k;
 }
 
-template <class F>
-std::string error_of(F&& f) {
-    try {
-        f();
-    } catch (const CascError& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
 
 }  // namespace
 
@@ -63,7 +56,7 @@ TEST(IndexFiles, EntriesGiveArchiveOffsetAndSize) {
     std::string other = ekey;
     other[12] = 'x';
     EXPECT_TRUE(map.contains(other));
-    EXPECT_EQ(error_of([&] { map.lookup(key('\x33')); }),
+    EXPECT_EQ(casc_error_of([&] { map.lookup(key('\x33')); }),
               "ekey 33333333333333333333333333333300 not in any index");
 }
 
@@ -97,7 +90,7 @@ TEST(EncodingFile, UnlistedContentKeyIsSearchedInTheRawBytes) {
     const helmdeck::EncodingTable table(bytes);
     EXPECT_EQ(table.ekeys(hidden), std::vector<std::string>{target});
     EXPECT_EQ(table.first_ekey(hidden), target);
-    EXPECT_EQ(error_of([&] { table.ekeys(key('z', 1)); }), "ckey 7a7a7a7a7a7a7a7a7a7a7a7a7a7a7a01 not resolvable");
+    EXPECT_EQ(casc_error_of([&] { table.ekeys(key('z', 1)); }), "ckey 7a7a7a7a7a7a7a7a7a7a7a7a7a7a7a01 not resolvable");
 }
 
 TEST(EncodingFile, RawSearchSkipsPlacesWithoutAPlausibleKeyCount) {
@@ -114,9 +107,9 @@ TEST(EncodingFile, RawSearchSkipsPlacesWithoutAPlausibleKeyCount) {
 }
 
 TEST(EncodingFile, BrokenFilesAreRefusedOrReadAsFarAsTheyGo) {
-    EXPECT_EQ(error_of([] { helmdeck::EncodingTable("XX" + std::string(40, '\0')); }),
+    EXPECT_EQ(casc_error_of([] { helmdeck::EncodingTable("XX" + std::string(40, '\0')); }),
               "encoding file missing 'EN' magic");
-    EXPECT_EQ(error_of([] { helmdeck::EncodingTable("EN\x01"); }), "encoding header runs past the end");
+    EXPECT_EQ(casc_error_of([] { helmdeck::EncodingTable("EN\x01"); }), "encoding header runs past the end");
     // A page cut short keeps the entries that are whole.
     std::vector<std::pair<std::string, std::vector<std::string>>> entries{{key('1'), {key('2')}}, {key('3'), {key('4')}}};
     std::string bytes = fg::encoding_file(entries, 1);
@@ -163,11 +156,11 @@ TEST(RootManifest, Refusals) {
          "root parse desync at " + std::to_string(good.size()) + "/" + std::to_string(good.size() - 8)},
         {"header cut short", good.substr(0, 10), "root header runs past the end"},
     };
-    for (const Case& c : cases) EXPECT_EQ(error_of([&] { helmdeck::parse_root_manifest(c.bytes); }), c.error) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(casc_error_of([&] { helmdeck::parse_root_manifest(c.bytes); }), c.error) << c.name;
     // A huge record count is refused without allocating for it.
     std::string huge = good;
     huge[24] = huge[25] = huge[26] = huge[27] = '\xFF';
-    EXPECT_NE(error_of([&] { helmdeck::parse_root_manifest(huge); }).find("root parse desync at"), std::string::npos);
+    EXPECT_NE(casc_error_of([&] { helmdeck::parse_root_manifest(huge); }).find("root parse desync at"), std::string::npos);
 }
 
 namespace {
@@ -198,7 +191,7 @@ TEST(TvfsManifest, EmptySpanListIsRefused) {
     helmdeck::TvfsSource source;
     source.root_key = "root-key!";
     source.read = [&](std::string_view) { return manifest; };
-    EXPECT_EQ(error_of([&] { helmdeck::list_tvfs(source); }), "empty vfs span list");
+    EXPECT_EQ(casc_error_of([&] { helmdeck::list_tvfs(source); }), "empty vfs span list");
 }
 
 TEST(TvfsManifest, AFailingNestedManifestIsLoggedAndTheWalkGoesOn) {
@@ -243,7 +236,7 @@ TEST(TvfsManifest, MalformedFolderNodesEnd) {
     helmdeck::TvfsSource source;
     source.root_key = "root-key!";
     source.read = [&](std::string_view) { return manifest; };
-    EXPECT_EQ(error_of([&] { helmdeck::list_tvfs(source); }), "vfs folder node of size 2");
+    EXPECT_EQ(casc_error_of([&] { helmdeck::list_tvfs(source); }), "vfs folder node of size 2");
     // Folders nested past the bound are refused rather than recursed into.
     std::string deep = std::string(1, 1) + "f" + "\xFF" + std::string(4, '\0');
     for (int i = 0; i < 200; ++i) {
@@ -259,5 +252,5 @@ TEST(TvfsManifest, MalformedFolderNodesEnd) {
                                                                            static_cast<char>(deep.size() >> 8), static_cast<char>(deep.size())} +
                                       manifest.substr(20, header - 20) + deep;
     deep_source.read = [&](std::string_view) { return deep_manifest; };
-    EXPECT_EQ(error_of([&] { helmdeck::list_tvfs(deep_source); }), "vfs folders nested too deeply");
+    EXPECT_EQ(casc_error_of([&] { helmdeck::list_tvfs(deep_source); }), "vfs folders nested too deeply");
 }

@@ -5,6 +5,7 @@
 #include "helmdeck/support/file_io.hpp"
 #include "helmdeck/support/hashing.hpp"
 #include "helmdeck/support/json_writer.hpp"
+#include "helpers/casc_support.hpp"
 #include "helpers/probe_runner.hpp"
 #include "helpers/scratch_dir.hpp"
 
@@ -12,29 +13,7 @@ using helmdeck::Json;
 
 namespace {
 
-class ProbeCasc : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        scratch_ = new ScratchDir;
-        const auto result = run_program("fixturegen", {"casc", client().string()});
-        ASSERT_EQ(result.exit_code, 0) << result.err;
-        summary_ = new Json(Json::parse(result.out));
-    }
-    static void TearDownTestSuite() {
-        delete summary_;
-        delete scratch_;
-    }
-    static std::filesystem::path client() { return scratch_->path() / "client"; }
-    static const Json& file_of(std::int64_t fdid) {
-        for (const Json& f : (*summary_)["files"])
-            if (f["fdid"] == fdid) return f;
-        throw std::runtime_error("no file " + std::to_string(fdid));
-    }
-    static ScratchDir* scratch_;
-    static Json* summary_;
-};
-ScratchDir* ProbeCasc::scratch_ = nullptr;
-Json* ProbeCasc::summary_ = nullptr;
+using ProbeCasc = DemoClientSuite;
 
 Json probe_json(const std::vector<std::string>& words) {
     const auto result = run_probe(words);
@@ -48,7 +27,7 @@ TEST_F(ProbeCasc, InfoListsIndexFoldersInLoadOrder) {
     const Json info = probe_json({"casc", "info", "--client", client().string()});
     EXPECT_EQ(info, (Json{{"product", "wow_classic_beta"},
                           {"build", "1.15.0.60001"},
-                          {"buildKey", (*summary_)["buildKey"]},
+                          {"buildKey", summary()["buildKey"]},
                           {"indexDirs", {"data", "wow_classic_beta"}}}));
     const Json extraction = probe_json({"casc", "info", "--client", client().string(), "--extraction"});
     EXPECT_EQ(extraction["indexDirs"], (Json{"data", "wow_classic_beta", "ecache"}));
@@ -57,7 +36,7 @@ TEST_F(ProbeCasc, InfoListsIndexFoldersInLoadOrder) {
 TEST_F(ProbeCasc, RootEkeysAndRead) {
     const Json root = probe_json({"casc", "root", "--client", client().string()});
     std::size_t in_root = 0;
-    for (const Json& f : (*summary_)["files"]) {
+    for (const Json& f : summary()["files"]) {
         if (!f["inRoot"].get<bool>()) continue;
         ++in_root;
         EXPECT_EQ(root[std::to_string(f["fdid"].get<std::int64_t>())], f["ckey"]);
@@ -66,7 +45,7 @@ TEST_F(ProbeCasc, RootEkeysAndRead) {
 
     // The tile with two stored forms, the first not held.
     std::int64_t two_forms = -1;
-    for (const Json& f : (*summary_)["files"])
+    for (const Json& f : summary()["files"])
         if (f["forms"].size() == 2) two_forms = f["fdid"].get<std::int64_t>();
     ASSERT_GE(two_forms, 0);
     const Json& f = file_of(two_forms);
@@ -89,7 +68,7 @@ TEST_F(ProbeCasc, RootEkeysAndRead) {
 
 TEST_F(ProbeCasc, ATileOnlyInTheExtractionFoldersNeedsThem) {
     std::int64_t ecache = -1;
-    for (const Json& f : (*summary_)["files"])
+    for (const Json& f : summary()["files"])
         if (f["forms"].dump().find("ecache:") != std::string::npos) ecache = f["fdid"].get<std::int64_t>();
     ASSERT_GE(ecache, 0);
     const auto without = run_probe({"casc", "read", "--client", client().string(), "--fdid", std::to_string(ecache), "--first-held"});

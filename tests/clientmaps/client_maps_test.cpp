@@ -7,7 +7,7 @@
 #include "casc/casc_writer.hpp"
 #include "casc/demo_tiles.hpp"
 #include "helmdeck/archive/casc_bytes.hpp"
-#include "helmdeck/clientmaps/blp_decoder.hpp"
+#include "helmdeck/archive/blp_decoder.hpp"
 #include "helmdeck/clientmaps/client_maps.hpp"
 #include "helmdeck/clientmaps/zozezod_folders.hpp"
 #include "helmdeck/maps/map_artwork.hpp"
@@ -15,6 +15,7 @@
 #include "helmdeck/support/hashing.hpp"
 #include "helmdeck/support/image_ops.hpp"
 #include "helpers/probe_runner.hpp"
+#include "helpers/casc_support.hpp"
 #include "helpers/scratch_dir.hpp"
 
 namespace fg = fixturegen::casc;
@@ -25,36 +26,8 @@ using helmdeck::RgbaImage;
 
 namespace {
 
-template <class F>
-std::string error_of(F&& f) {
-    try {
-        f();
-    } catch (const CascError& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
 
-// The demo client, generated once for the whole suite.
-class DemoClient : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        scratch_ = new ScratchDir;
-        const auto result = run_program("fixturegen", {"casc", (scratch_->path() / "client").string()});
-        ASSERT_EQ(result.exit_code, 0) << result.err;
-        summary_ = new Json(Json::parse(result.out));
-    }
-    static void TearDownTestSuite() {
-        delete summary_;
-        delete scratch_;
-    }
-    static std::filesystem::path client() { return scratch_->path() / "client"; }
-    static std::filesystem::path manifest() { return client() / "zozezod_tiles.json"; }
-    static ScratchDir* scratch_;
-    static Json* summary_;
-};
-ScratchDir* DemoClient::scratch_ = nullptr;
-Json* DemoClient::summary_ = nullptr;
+using DemoClient = DemoClientSuite;
 
 struct Sampling {
     int width = 0, height = 0;
@@ -107,7 +80,7 @@ TEST_F(DemoClient, ReadingEveryStoredFileGivesItsBytes) {
     const auto root = archive.root_fdids();
     int read = 0;
     std::set<std::string> modes;
-    for (const Json& file : (*summary_)["files"]) {
+    for (const Json& file : summary()["files"]) {
         if (!file["inRoot"].get<bool>() || !file["held"].get<bool>()) continue;
         const auto fdid = file["fdid"].get<std::int64_t>();
         ASSERT_TRUE(root.count(fdid)) << fdid;
@@ -116,7 +89,7 @@ TEST_F(DemoClient, ReadingEveryStoredFileGivesItsBytes) {
         for (const std::string& ekey : archive.ckey_ekeys(root.at(fdid))) {
             if (!archive.has_ekey(ekey)) continue;
             if (forms.find(":E") != std::string::npos) {
-                EXPECT_EQ(error_of([&] { archive.read_ekey(ekey); }), "unsupported BLTE chunk mode b'E'");
+                EXPECT_EQ(casc_error_of([&] { archive.read_ekey(ekey); }), "unsupported BLTE chunk mode b'E'");
             } else {
                 const std::string bytes = archive.read_ekey(ekey);
                 EXPECT_EQ(helmdeck::sha256_hex(bytes), file["sha256"].get<std::string>()) << fdid << " " << forms;
@@ -268,7 +241,7 @@ TEST_F(DemoClient, ComposedPictureHoldsTheTilesAndTheParchmentFill) {
 
     EXPECT_FALSE(maps.compose_zone(1413, {}));  // no tile in the client
     EXPECT_FALSE(maps.compose_zone(9999, {}));  // not an extraction zone
-    EXPECT_EQ(error_of([&] { maps.compose_zone(1412, {}); }), "unsupported BLP color enc 4");
+    EXPECT_EQ(casc_error_of([&] { maps.compose_zone(1412, {}); }), "unsupported BLP color enc 4");
 }
 
 TEST(ClientMaps, AStorageWithoutTilesStillWritesTheNoteAndAnAllNoneReport) {
@@ -312,16 +285,16 @@ TEST(ClientMaps, ChainOrderPicksTheFirstFolderThatHoldsTheTile) {
 
 TEST(ClientMaps, OpeningRefusals) {
     ScratchDir dir;
-    EXPECT_EQ(error_of([&] { ClientMaps(std::nullopt, dir / "tiles.json"); }), "no local Zozezod client found");
+    EXPECT_EQ(casc_error_of([&] { ClientMaps(std::nullopt, dir / "tiles.json"); }), "no local Zozezod client found");
     fg::Storage storage("wow_classic_beta", "2.0");
     storage.add("x", {{"data", fg::Blte::single_plain}});
     storage.write(dir / "client");
-    EXPECT_EQ(error_of([&] { ClientMaps(dir / "client", dir / "tiles.json"); }),
+    EXPECT_EQ(casc_error_of([&] { ClientMaps(dir / "client", dir / "tiles.json"); }),
               "tile manifest " + (dir / "tiles.json").string() + " missing");
     dir.write("bad.json", "[1, 2]");
-    EXPECT_EQ(error_of([&] { ClientMaps(dir / "client", dir / "bad.json"); }),
+    EXPECT_EQ(casc_error_of([&] { ClientMaps(dir / "client", dir / "bad.json"); }),
               "tile manifest is not a JSON object with 'tiles'");
-    EXPECT_EQ(error_of([&] { ClientMaps(dir / "elsewhere", dir / "tiles.json"); }),
+    EXPECT_EQ(casc_error_of([&] { ClientMaps(dir / "elsewhere", dir / "tiles.json"); }),
               "no CASC indices under " + (dir / "elsewhere/Data").string());
 }
 

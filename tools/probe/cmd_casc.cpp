@@ -6,7 +6,7 @@
 #include "commands.hpp"
 #include "helmdeck/archive/casc_archive.hpp"
 #include "helmdeck/archive/casc_bytes.hpp"
-#include "helmdeck/clientmaps/blp_decoder.hpp"
+#include "helmdeck/archive/blp_decoder.hpp"
 #include "helmdeck/clientmaps/client_maps.hpp"
 #include "helmdeck/support/file_io.hpp"
 #include "helmdeck/support/hashing.hpp"

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "helmdeck/archive/casc_bytes.hpp"
-#include "helmdeck/clientmaps/blp_decoder.hpp"
+#include "helmdeck/archive/blp_decoder.hpp"
 #include "helmdeck/clientmaps/zozezod_folders.hpp"
 #include "helmdeck/frame/paths.hpp"
 #include "helmdeck/maps/map_artwork.hpp"

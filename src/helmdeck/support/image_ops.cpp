@@ -130,13 +130,15 @@ void paste_rgba(RgbaImage& target, const RgbaImage& piece, int x, int y) {
         std::memcpy(target.at(x0, row), piece.at(x0 - x, row - y), static_cast<std::size_t>(x1 - x0) * 4);
 }
 
-std::optional<std::string> encode_png(const RgbaImage& image) {
-    if (image.empty() || !ensure_vips()) return std::nullopt;
+namespace {
+
+// The encoded bytes of an sRGB picture in the format of `suffix`.
+std::optional<std::string> encode_as(vips::VImage image, const char* suffix, vips::VOption* options) {
     try {
-        auto vimage = to_vips(image).copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+        image = image.copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
         void* buffer = nullptr;
         std::size_t size = 0;
-        vimage.write_to_buffer(".png", &buffer, &size, vips::VImage::option()->set("compression", 9)->set("strip", true));
+        image.write_to_buffer(suffix, &buffer, &size, options->set("strip", true));
         std::string bytes(static_cast<const char*>(buffer), size);
         g_free(buffer);
         return bytes;
@@ -146,23 +148,22 @@ std::optional<std::string> encode_png(const RgbaImage& image) {
     }
 }
 
+}  // namespace
+
+std::optional<std::string> encode_png(const RgbaImage& image) {
+    if (image.empty() || !ensure_vips()) return std::nullopt;
+    return encode_as(to_vips(image), ".png", vips::VImage::option()->set("compression", 9));
+}
+
 std::optional<std::string> encode_jpeg(const RgbaImage& image, const JpegOptions& options) {
     if (image.empty() || !ensure_vips()) return std::nullopt;
     try {
-        auto rgb = to_vips(image).extract_band(0, vips::VImage::option()->set("n", 3));
-        rgb = rgb.copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-        void* buffer = nullptr;
-        std::size_t size = 0;
-        rgb.write_to_buffer(".jpg", &buffer, &size,
-                            vips::VImage::option()
-                                ->set("Q", options.quality)
-                                ->set("optimize_coding", options.optimize_coding)
-                                ->set("subsample_mode", options.chroma_subsampling ? VIPS_FOREIGN_SUBSAMPLE_ON
-                                                                                   : VIPS_FOREIGN_SUBSAMPLE_OFF)
-                                ->set("strip", true));
-        std::string bytes(static_cast<const char*>(buffer), size);
-        g_free(buffer);
-        return bytes;
+        return encode_as(to_vips(image).extract_band(0, vips::VImage::option()->set("n", 3)), ".jpg",
+                         vips::VImage::option()
+                             ->set("Q", options.quality)
+                             ->set("optimize_coding", options.optimize_coding)
+                             ->set("subsample_mode", options.chroma_subsampling ? VIPS_FOREIGN_SUBSAMPLE_ON
+                                                                                : VIPS_FOREIGN_SUBSAMPLE_OFF));
     } catch (const vips::VError&) {
         vips_error_clear();
         return std::nullopt;

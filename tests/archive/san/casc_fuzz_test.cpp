@@ -8,7 +8,7 @@
 
 #include "helmdeck/archive/casc_archive.hpp"
 #include "helmdeck/archive/casc_bytes.hpp"
-#include "helmdeck/clientmaps/blp_decoder.hpp"
+#include "helmdeck/archive/blp_decoder.hpp"
 #include "helmdeck/clientmaps/client_maps.hpp"
 #include "helmdeck/support/file_io.hpp"
 #include "helpers/probe_runner.hpp"

@@ -2,7 +2,8 @@
 
 #include "casc/blp_writer.hpp"
 #include "helmdeck/archive/casc_bytes.hpp"
-#include "helmdeck/clientmaps/blp_decoder.hpp"
+#include "helmdeck/archive/blp_decoder.hpp"
+#include "helpers/casc_support.hpp"
 
 namespace fg = fixturegen::casc;
 using helmdeck::CascError;
@@ -11,34 +12,11 @@ using helmdeck::RgbaImage;
 namespace {
 
 std::string error_of(const std::string& bytes) {
-    try {
-        helmdeck::decode_blp(bytes);
-    } catch (const CascError& e) {
-        return e.what();
-    }
-    return "(no error)";
+    return casc_error_of([&] { helmdeck::decode_blp(bytes); });
 }
 
 void put_le(std::string& out, std::uint64_t value, int width) {
     for (int i = 0; i < width; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
-// A BLP2 header of the given encoding and size whose image data follows the
-// palette, then the data itself.
-std::string blp(std::uint8_t enc, std::uint8_t depth, std::uint8_t alpha_enc, std::uint32_t w, std::uint32_t h,
-                const std::string& data, const std::string& palette = "") {
-    std::string out = "BLP2";
-    put_le(out, 1, 4);
-    out += {static_cast<char>(enc), static_cast<char>(depth), static_cast<char>(alpha_enc), 0};
-    put_le(out, w, 4);
-    put_le(out, h, 4);
-    put_le(out, 148 + 1024, 4);
-    out.append(60, '\0');
-    put_le(out, data.size(), 4);
-    out.append(60, '\0');
-    std::string pal = palette;
-    pal.resize(1024, '\0');
-    return out + pal + data;
 }
 
 std::string colour_block(std::uint16_t c0, std::uint16_t c1, std::uint32_t indices) {
@@ -73,7 +51,7 @@ RgbaImage gradient(int w, int h) {
 // the interpolated colours round down.
 TEST(BlpDecoder, Dxt1FourColourBlock) {
     const std::uint32_t indices = 0b00'01'10'11;  // pixel 0: 3, pixel 1: 2, pixel 2: 1, pixel 3: 0
-    const RgbaImage image = helmdeck::decode_blp(blp(2, 0, 0, 4, 4, colour_block(0xF800, 0x001F, indices)));
+    const RgbaImage image = helmdeck::decode_blp(blp_bytes(2, 0, 0, 4, 4, colour_block(0xF800, 0x001F, indices)));
     EXPECT_EQ(px(image, 0, 0), (std::array<int, 4>{85, 0, 170, 255}));   // (c0 + 2 c1) / 3
     EXPECT_EQ(px(image, 1, 0), (std::array<int, 4>{170, 0, 85, 255}));   // (2 c0 + c1) / 3
     EXPECT_EQ(px(image, 2, 0), (std::array<int, 4>{0, 0, 255, 255}));
@@ -87,14 +65,14 @@ TEST(BlpDecoder, Dxt1EqualColoursUseTheThreeColourTable) {
     const std::uint16_t c = (10 << 11) | (20 << 5) | 30;
     const std::uint32_t indices = 0b11'10'01'00;
     for (std::uint8_t depth : {0, 1}) {
-        const RgbaImage image = helmdeck::decode_blp(blp(2, depth, 0, 4, 4, colour_block(c, c, indices)));
+        const RgbaImage image = helmdeck::decode_blp(blp_bytes(2, depth, 0, 4, 4, colour_block(c, c, indices)));
         const std::array<int, 4> widened{10 * 8 + 10 / 4, 20 * 4 + 20 / 16, 30 * 8 + 30 / 4, 255};
         EXPECT_EQ(px(image, 0, 0), widened);
         EXPECT_EQ(px(image, 2, 0), widened);
         EXPECT_EQ(px(image, 3, 0), (std::array<int, 4>{0, 0, 0, 0}));
     }
     // c0 < c1 as 16-bit numbers: the mean of both, rounded down.
-    const RgbaImage lower = helmdeck::decode_blp(blp(2, 0, 0, 4, 4, colour_block(0x0001, 0x0002, 0b10)));
+    const RgbaImage lower = helmdeck::decode_blp(blp_bytes(2, 0, 0, 4, 4, colour_block(0x0001, 0x0002, 0b10)));
     EXPECT_EQ(px(lower, 0, 0), (std::array<int, 4>{0, 0, (8 + 16) / 2, 255}));  // blue 1 and 2 widen to 8 and 16
 }
 
@@ -102,7 +80,7 @@ TEST(BlpDecoder, Dxt3AlphaIsFourBitsTimesSeventeen) {
     std::string alpha;
     put_le(alpha, 0xFEDCBA9876543210ull, 8);  // pixel i has alpha value i
     // DXT3 colour blocks always use four colours, even when c0 <= c1.
-    const RgbaImage image = helmdeck::decode_blp(blp(2, 8, 1, 4, 4, alpha + colour_block(0x0000, 0xFFFF, 0xFFFFFFFF)));
+    const RgbaImage image = helmdeck::decode_blp(blp_bytes(2, 8, 1, 4, 4, alpha + colour_block(0x0000, 0xFFFF, 0xFFFFFFFF)));
     for (int i = 0; i < 16; ++i) EXPECT_EQ(px(image, i % 4, i / 4)[3], 17 * i) << i;
     EXPECT_EQ(px(image, 0, 0)[0], 170);  // index 3: (c0 + 2 c1) / 3 of black and white
 }
@@ -116,11 +94,11 @@ TEST(BlpDecoder, Dxt5AlphaTables) {
     std::uint64_t all = 0;
     for (int i = 0; i < 8; ++i) all |= std::uint64_t(i) << (3 * i);  // pixels 0-7 take indices 0-7
     const std::string colour = colour_block(0xFFFF, 0x0000, 0);
-    const RgbaImage eight = helmdeck::decode_blp(blp(2, 8, 7, 4, 4, alpha_block(200, 10, all) + colour));
+    const RgbaImage eight = helmdeck::decode_blp(blp_bytes(2, 8, 7, 4, 4, alpha_block(200, 10, all) + colour));
     const int expect8[] = {200, 10, (6 * 200 + 10) / 7, (5 * 200 + 20) / 7, (4 * 200 + 30) / 7,
                            (3 * 200 + 40) / 7, (2 * 200 + 50) / 7, (200 + 60) / 7};
     for (int i = 0; i < 8; ++i) EXPECT_EQ(px(eight, i % 4, i / 4)[3], expect8[i]) << i;
-    const RgbaImage six = helmdeck::decode_blp(blp(2, 8, 7, 4, 4, alpha_block(10, 200, all) + colour));
+    const RgbaImage six = helmdeck::decode_blp(blp_bytes(2, 8, 7, 4, 4, alpha_block(10, 200, all) + colour));
     const int expect6[] = {10, 200, (40 + 200) / 5, (30 + 400) / 5, (20 + 600) / 5, (10 + 800) / 5, 0, 255};
     for (int i = 0; i < 8; ++i) EXPECT_EQ(px(six, i % 4, i / 4)[3], expect6[i]) << i;
 }
@@ -131,19 +109,19 @@ TEST(BlpDecoder, PaletteTakesColourFromTheEntryAndAlphaFromTheAlphaBytes) {
     palette[4 * 9 + 0] = 3, palette[4 * 9 + 1] = 2, palette[4 * 9 + 2] = 1;
     const std::string indices{7, 9, 9, 7, 7, 9};  // 3 x 2
     const std::string alphas{10, 20, 30, 40, 50, 60};
-    const RgbaImage with_alpha = helmdeck::decode_blp(blp(1, 8, 0, 3, 2, indices + alphas, palette));
+    const RgbaImage with_alpha = helmdeck::decode_blp(blp_bytes(1, 8, 0, 3, 2, indices + alphas, palette));
     EXPECT_EQ(px(with_alpha, 0, 0), (std::array<int, 4>{10, 20, 30, 10}));
     EXPECT_EQ(px(with_alpha, 1, 0), (std::array<int, 4>{1, 2, 3, 20}));
     EXPECT_EQ(px(with_alpha, 2, 1), (std::array<int, 4>{1, 2, 3, 60}));
     // Any other depth is opaque; the palette's own alpha is not used.
     for (std::uint8_t depth : {0, 1, 4}) {
-        const RgbaImage opaque = helmdeck::decode_blp(blp(1, depth, 0, 3, 2, indices + alphas, palette));
+        const RgbaImage opaque = helmdeck::decode_blp(blp_bytes(1, depth, 0, 3, 2, indices + alphas, palette));
         EXPECT_EQ(px(opaque, 0, 0), (std::array<int, 4>{10, 20, 30, 255})) << int(depth);
     }
 }
 
 TEST(BlpDecoder, Argb8888IsBlueGreenRedAlpha) {
-    const RgbaImage image = helmdeck::decode_blp(blp(3, 8, 0, 2, 1, std::string{1, 2, 3, 4, 5, 6, 7, 8}));
+    const RgbaImage image = helmdeck::decode_blp(blp_bytes(3, 8, 0, 2, 1, std::string{1, 2, 3, 4, 5, 6, 7, 8}));
     EXPECT_EQ(px(image, 0, 0), (std::array<int, 4>{3, 2, 1, 4}));
     EXPECT_EQ(px(image, 1, 0), (std::array<int, 4>{7, 6, 5, 8}));
 }
@@ -177,24 +155,24 @@ TEST(BlpDecoder, EveryEncodingOfThePictureDecodesCloseToIt) {
 }
 
 TEST(BlpDecoder, Refusals) {
-    const std::string dxt1 = blp(2, 0, 0, 8, 8, std::string(4 * 8, '\0'));
+    const std::string dxt1 = blp_bytes(2, 0, 0, 8, 8, std::string(4 * 8, '\0'));
     struct Case {
         const char* name;
         std::string bytes;
         std::string error;
     } cases[] = {
         {"magic", "BLP1" + dxt1.substr(4), "not a BLP2 file"},
-        {"empty width", blp(3, 8, 0, 0, 4, ""), "empty BLP"},
-        {"empty height", blp(3, 8, 0, 4, 0, ""), "empty BLP"},
-        {"colour encoding 0", blp(0, 8, 0, 4, 4, std::string(64, '\0')), "unsupported BLP color enc 0"},
-        {"colour encoding 4", blp(4, 8, 0, 4, 4, std::string(64, '\0')), "unsupported BLP color enc 4"},
-        {"DXT alpha depth 4", blp(2, 4, 1, 4, 4, std::string(16, '\0')), "unsupported BLP alpha enc 1"},
+        {"empty width", blp_bytes(3, 8, 0, 0, 4, ""), "empty BLP"},
+        {"empty height", blp_bytes(3, 8, 0, 4, 0, ""), "empty BLP"},
+        {"colour encoding 0", blp_bytes(0, 8, 0, 4, 4, std::string(64, '\0')), "unsupported BLP color enc 0"},
+        {"colour encoding 4", blp_bytes(4, 8, 0, 4, 4, std::string(64, '\0')), "unsupported BLP color enc 4"},
+        {"DXT alpha depth 4", blp_bytes(2, 4, 1, 4, 4, std::string(16, '\0')), "unsupported BLP alpha enc 1"},
         {"DXT1 data short", dxt1.substr(0, dxt1.size() - 1), "BLP image data too short"},
-        {"palette data short", blp(1, 8, 0, 4, 4, std::string(16 + 15, '\0')), "BLP image data too short"},
-        {"argb data short", blp(3, 8, 0, 4, 4, std::string(63, '\0')), "BLP image data too short"},
+        {"palette data short", blp_bytes(1, 8, 0, 4, 4, std::string(16 + 15, '\0')), "BLP image data too short"},
+        {"argb data short", blp_bytes(3, 8, 0, 4, 4, std::string(63, '\0')), "BLP image data too short"},
         {"header cut", dxt1.substr(0, 50), "BLP header runs past the end"},
-        {"too wide", blp(3, 8, 0, 5000, 1, ""), "BLP of 5000x1 exceeds 4096 pixels"},
-        {"huge", blp(2, 0, 0, 0xFFFFFFFF, 0xFFFFFFFF, ""), "BLP of 4294967295x4294967295 exceeds 4096 pixels"},
+        {"too wide", blp_bytes(3, 8, 0, 5000, 1, ""), "BLP of 5000x1 exceeds 4096 pixels"},
+        {"huge", blp_bytes(2, 0, 0, 0xFFFFFFFF, 0xFFFFFFFF, ""), "BLP of 4294967295x4294967295 exceeds 4096 pixels"},
     };
     for (const Case& c : cases) EXPECT_EQ(error_of(c.bytes), c.error) << c.name;
     // A mipmap offset beyond the data.

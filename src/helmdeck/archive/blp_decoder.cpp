@@ -1,4 +1,4 @@
-#include "helmdeck/clientmaps/blp_decoder.hpp"
+#include "helmdeck/archive/blp_decoder.hpp"
 
 #include <array>
 #include <cstdint>
