@@ -26,6 +26,13 @@ int gen_repo(const Words& words);
 // bundle: official route bundles
 int gen_bundle(const Words& words);
 
+// feed, feedkey: release feed trees and their signing keys
+int gen_feed(const Words& words);
+int gen_feedkey(const Words& words);
+
+// providers: the online quest-data providers' files
+int gen_providers(const Words& words);
+
 // fuzz-seeds: the seed sets of the fuzz targets
 int gen_fuzz_seeds(const Words& words);
 

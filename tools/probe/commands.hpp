@@ -39,6 +39,13 @@ int cmd_casc(const Words& words);
 int cmd_blp(const Words& words);
 int cmd_maps_client(const Words& words);
 
+// datasync
+int cmd_datasync(const Words& words);
+
+// providers, online
+int cmd_providers(const Words& words);
+int cmd_online(const Words& words);
+
 // cache scan
 // int cmd_cache(const Words& words);
 

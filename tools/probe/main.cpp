@@ -37,6 +37,11 @@ std::map<std::string, Command> command_table() {
     // casc, blp: the client's archive storage and its textures
     table["casc"] = probe::cmd_casc;
     table["blp"] = probe::cmd_blp;
+    // datasync
+    table["datasync"] = probe::cmd_datasync;
+    // providers, online
+    table["providers"] = probe::cmd_providers;
+    table["online"] = probe::cmd_online;
     // cache scan
     // table["cache"] = probe::cmd_cache;
     return table;
