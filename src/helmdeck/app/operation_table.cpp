@@ -5,6 +5,7 @@
 
 #include "helmdeck/app/helmdeck_app.hpp"
 #include "helmdeck/clientmaps/map_extract_operation.hpp"
+#include "helmdeck/datasync/check_operation.hpp"
 #include "helmdeck/frame/translation.hpp"
 #include "helmdeck/gui/theme/theme_text.hpp"
 #include "helmdeck/questcache/scan_operation.hpp"
@@ -104,6 +105,7 @@ OperationTable hub_operation_table(HelmdeckApp& hub) {
         prepare_operation(hub),
         online_operation(hub),
         map_extract_operation(),
+        datasync_check_operation([&hub] { return hub.datasync_shared(); }),
     };
     for (OperationDescriptor& d : routed_only_operations()) table.push_back(std::move(d));
     return table;
