@@ -17,6 +17,8 @@ public:
     void SetUp() override {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         application_ = std::make_unique<QApplication>(argc_, argv_);
+        // Tests open and close many windows; the program must not end with one.
+        application_->setQuitOnLastWindowClosed(false);
     }
     void TearDown() override { application_.reset(); }
 
