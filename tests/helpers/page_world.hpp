@@ -40,6 +40,8 @@ struct DemoWorld {
         std::filesystem::create_directories(dir / "pkg/assets");
         std::filesystem::create_directory_symlink(source / "assets/theme", dir / "pkg/assets/theme");
         std::filesystem::copy_file(source / "assets/build_version.json", dir / "pkg/assets/build_version.json");
+        // The tile manifest that names the demo client's map tiles.
+        std::filesystem::copy_file(source / "assets/zozezod_tiles.json", dir / "pkg/assets/zozezod_tiles.json");
         PathRoots roots;
         roots.kind = BuildKind::SourceTree;
         roots.workspace = dir / "demo/workspace";

@@ -184,12 +184,15 @@ TEST(CommandLine, EveryCommandOfTheProbeAndTheGeneratorHasItsHelp) {
     }
     for (const char* agreed : {"json canonical", "settings show", "tr", "lua parse", "gamedata summary",
                                "gamedata quests", "profile add", "route new", "route compile", "route validate",
-                               "route export", "share encode", "share decode", "coverage build"})
+                               "route export", "share encode", "share decode", "coverage build", "casc info",
+                               "casc root", "casc ekeys", "casc read", "casc vfs", "blp decode", "maps tiles",
+                               "maps extract"})
         EXPECT_TRUE(probe_paths.count(agreed)) << agreed;
     const auto generators = every_command("fixturegen");
     std::set<std::string> generator_names;
     for (const auto& path : generators) generator_names.insert(path.front());
-    EXPECT_EQ(generator_names, (std::set<std::string>{"bundle", "cache", "demo", "feed", "feedkey", "fuzz-seeds", "game", "providers", "repo"}));
+    EXPECT_EQ(generator_names, (std::set<std::string>{"bundle", "cache", "casc", "client", "demo", "feed", "feedkey", "fuzz-seeds", "game",
+                                                "providers", "repo"}));
     // A generator's help lists its options.
     const ProcessResult cache_help = run("fixturegen", {"cache", "--help"});
     for (const char* option : {"--case", "--seed", "--layout", "--list"})

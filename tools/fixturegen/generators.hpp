@@ -17,6 +17,9 @@ int gen_demo(const Words& words);
 int gen_cache(const Words& words);
 int gen_game(const Words& words);
 
+// casc: the client's archive storage with synthetic map tiles
+int gen_casc(const Words& words);
+
 // repo: the demo addon repository
 int gen_repo(const Words& words);
 

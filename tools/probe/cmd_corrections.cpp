@@ -27,7 +27,9 @@ constexpr const char* CORRECTIONS_USAGE =
 
 constexpr const char* MAPS_USAGE =
     "maps find ID --workspace W [--pkg DIR] [--installed] [--lang L] | "
-    "maps coverage --workspace W --repo R [--pkg DIR] [--installed] [--lang L]";
+    "maps coverage --workspace W --repo R [--pkg DIR] [--installed] [--lang L] | "
+    "maps tiles --client DIR --manifest FILE | maps extract --client DIR --manifest FILE --dest DIR | "
+    "maps status --dest DIR";
 
 helmdeck::Paths workspace_paths(const ProbeArgs& args) {
     helmdeck::Paths paths = helmdeck::Paths::from_environment().with_workspace(args.required("workspace"));
@@ -143,6 +145,8 @@ int cmd_corrections(const Words& words) {
 // maps coverage: writes the coverage report over the repository's canonical
 // data into the workspace's "reports" folder and prints the file.
 int cmd_maps(const Words& words) {
+    if (!words.empty() && (words[0] == "tiles" || words[0] == "extract" || words[0] == "status"))
+        return cmd_maps_client(words);
     ProbeArgs args(words, {"installed"});
     const auto& pos = args.positional();
     if (pos.empty()) throw UsageError(MAPS_USAGE);

@@ -34,6 +34,11 @@ int cmd_corrections(const Words& words);
 int cmd_maps(const Words& words);
 int cmd_questindex(const Words& words);
 
+// casc, blp, and the client map extraction under maps (tiles, extract, status)
+int cmd_casc(const Words& words);
+int cmd_blp(const Words& words);
+int cmd_maps_client(const Words& words);
+
 // datasync
 int cmd_datasync(const Words& words);
 

@@ -27,6 +27,10 @@ const Argument PKG{"--pkg", "the package folder (default: the program's)"};
 const Argument INSTALLED{"--installed", "as an installed build"};
 const Argument LANG{"--lang", "display language: en, de or cs"};
 const Argument ROUTE{"--route", "the route draft's id", true};
+const Argument CLIENT{"--client", "the game client folder", true};
+const Argument PRODUCT{"--product", "the product of .build.info (default wow_classic_beta)"};
+const Argument MANIFEST{"--manifest", "the tile manifest", true};
+const Argument EXTRACTION{"--extraction", "also load the index folders the map extraction loads"};
 
 // Every command's form, in the order `--help` lists them.
 std::vector<CommandForm> command_forms() {
@@ -148,6 +152,37 @@ std::vector<CommandForm> command_forms() {
           {"--eligible-class", "eligible class token"},
           {"--limit", "most rows"}},
          {INSTALLED}},
+        {{"casc", "info"},
+         "the archive storage's product, build, build key and index folders in load order",
+         {},
+         false,
+         {CLIENT, PRODUCT},
+         {EXTRACTION}},
+        {{"casc", "root"}, "every file data id of the root manifest with its content key", {}, false, {CLIENT, PRODUCT}},
+        {{"casc", "ekeys"},
+         "the content key's encoding keys in the encoding file's order",
+         {},
+         false,
+         {CLIENT, PRODUCT, {"--ckey", "a content key in hex", true}}},
+        {{"casc", "read"},
+         "the decoded bytes of a file data id on standard output",
+         {},
+         false,
+         {CLIENT, PRODUCT, {"--fdid", "a file data id", true}},
+         {{"--first-held", "read the first encoding key the storage holds"}, EXTRACTION}},
+        {{"casc", "vfs"}, "the virtual file system's paths with their key prefixes", {}, false, {CLIENT, PRODUCT}},
+        {{"blp", "decode"}, "width, height and the SHA-256 of the decoded RGBA bytes", {{"FILE", "a BLP2 file", true}}},
+        {{"maps", "tiles"},
+         "each manifest tile as local, absent or unresolved",
+         {},
+         false,
+         {CLIENT, PRODUCT, MANIFEST}},
+        {{"maps", "extract"},
+         "extracts every zone into DEST and prints the log lines and the extraction status",
+         {},
+         false,
+         {CLIENT, PRODUCT, MANIFEST, {"--dest", "the folder to write", true}}},
+        {{"maps", "status"}, "the extraction status of a map folder", {}, false, {{"--dest", "a map folder", true}}},
         {{"datasync", "check"},
          "the release check of the data-sync service over the workspace",
          {},
@@ -192,6 +227,7 @@ const std::map<std::string, Group>& groups() {
         {"maps", probe::cmd_maps},         {"questindex", probe::cmd_questindex},
         {"providers", probe::cmd_providers}, {"online", probe::cmd_online},
         {"datasync", probe::cmd_datasync},
+        {"casc", probe::cmd_casc},         {"blp", probe::cmd_blp},
     };
     return table;
 }

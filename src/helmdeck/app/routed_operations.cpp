@@ -73,14 +73,6 @@ OperationTable routed_only_operations() {
     t.push_back(logged("dslocal", {"dbupdate"}, false, [](const Translator&, const Json& v) {
         return "Update Database: local pack installed (" + value_text(member(v, {"records"})) + " fixes)";
     }));
-    t.push_back(logged("mapextract", {"map"}, false, [](const Translator& tr, const Json& v) {
-        const Json zones = member(v, {"zones"});
-        long long extracted = 0;
-        if (zones.is_object())
-            for (const auto& [zone, state] : zones.items())
-                if (!(state.is_string() && state.get<std::string>() == "none")) ++extracted;
-        return tr.tr("map.extract_done", {{"n", extracted}, {"total", count_of(zones)}});
-    }));
     t.push_back(logged("locations", {"newquests", "woevidence"}, true, [](const Translator& tr, const Json& v) {
         return tr.tr("rev.sync.done",
                      {{"n", count_of(member(v, {"proposals"}))}, {"recs", or_zero(member(v, {"records"}))}});

@@ -7,6 +7,7 @@
 #include "helmdeck/app/helmdeck_app.hpp"
 #include "helmdeck/app/operation_table.hpp"
 #include "helmdeck/app/page_registry.hpp"
+#include "helmdeck/clientmaps/client_maps.hpp"
 #include "helmdeck/corrections/correction_service.hpp"
 #include "helmdeck/gamedata/game_data.hpp"
 #include "helmdeck/gui/pages/maps/world_map_page.hpp"
@@ -39,7 +40,12 @@ WorldMapServices world_map_services(HelmdeckApp& hub) {
     s.corrections = [&hub]() -> CorrectionService& { return hub.corrections(); };
     s.folders = MapFolders::from_paths(hub.paths());
     s.reports_dir = hub.paths().reports_dir;
-    s.client_available = [] { return false; };
+    // The game folder of the settings first, then the standard client folders.
+    s.client_available = [&hub] {
+        std::optional<std::filesystem::path> configured;
+        if (auto dir = hub.settings().get_text("wow_dir"); dir && !dir->empty()) configured = *dir;
+        return client_available(configured).has_value();
+    };
     s.start_extract = [&hub] { return hub.start("mapextract"); };
     return s;
 }

@@ -130,13 +130,15 @@ void paste_rgba(RgbaImage& target, const RgbaImage& piece, int x, int y) {
         std::memcpy(target.at(x0, row), piece.at(x0 - x, row - y), static_cast<std::size_t>(x1 - x0) * 4);
 }
 
-std::optional<std::string> encode_png(const RgbaImage& image) {
-    if (image.empty() || !ensure_vips()) return std::nullopt;
+namespace {
+
+// The encoded bytes of an sRGB picture in the format of `suffix`.
+std::optional<std::string> encode_as(vips::VImage image, const char* suffix, vips::VOption* options) {
     try {
-        auto vimage = to_vips(image).copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+        image = image.copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
         void* buffer = nullptr;
         std::size_t size = 0;
-        vimage.write_to_buffer(".png", &buffer, &size, vips::VImage::option()->set("compression", 9)->set("strip", true));
+        image.write_to_buffer(suffix, &buffer, &size, options->set("strip", true));
         std::string bytes(static_cast<const char*>(buffer), size);
         g_free(buffer);
         return bytes;
@@ -144,6 +146,65 @@ std::optional<std::string> encode_png(const RgbaImage& image) {
         vips_error_clear();
         return std::nullopt;
     }
+}
+
+}  // namespace
+
+std::optional<std::string> encode_png(const RgbaImage& image) {
+    if (image.empty() || !ensure_vips()) return std::nullopt;
+    return encode_as(to_vips(image), ".png", vips::VImage::option()->set("compression", 9));
+}
+
+std::optional<std::string> encode_jpeg(const RgbaImage& image, const JpegOptions& options) {
+    if (image.empty() || !ensure_vips()) return std::nullopt;
+    try {
+        return encode_as(to_vips(image).extract_band(0, vips::VImage::option()->set("n", 3)), ".jpg",
+                         vips::VImage::option()
+                             ->set("Q", options.quality)
+                             ->set("optimize_coding", options.optimize_coding)
+                             ->set("subsample_mode", options.chroma_subsampling ? VIPS_FOREIGN_SUBSAMPLE_ON
+                                                                                : VIPS_FOREIGN_SUBSAMPLE_OFF));
+    } catch (const vips::VError&) {
+        vips_error_clear();
+        return std::nullopt;
+    }
+}
+
+std::optional<RgbaImage> gaussian_blur(const RgbaImage& image, double sigma) {
+    if (image.empty() || !ensure_vips()) return std::nullopt;
+    if (sigma <= 0) return image;
+    try {
+        auto blurred = to_vips(image).gaussblur(sigma, vips::VImage::option()->set("precision", VIPS_PRECISION_FLOAT));
+        blurred = blurred.cast(VIPS_FORMAT_UCHAR)
+                      .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+        return from_vips(blurred);
+    } catch (const vips::VError&) {
+        vips_error_clear();
+        return std::nullopt;
+    }
+}
+
+RgbaImage blend_with_colour(const RgbaImage& image, std::uint8_t red, std::uint8_t green, std::uint8_t blue,
+                            double weight) {
+    RgbaImage out = image;
+    const double colour[3] = {double(red), double(green), double(blue)};
+    for (std::size_t i = 0; i < out.pixels.size(); i += 4)
+        for (int ch = 0; ch < 3; ++ch)
+            out.pixels[i + ch] = static_cast<std::uint8_t>(
+                std::lround(std::clamp((1.0 - weight) * out.pixels[i + ch] + weight * colour[ch], 0.0, 255.0)));
+    return out;
+}
+
+double mean_luma(const RgbaImage& image) {
+    if (image.empty()) return 0;
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < image.pixels.size(); i += 4)
+        total += (image.pixels[i] * 19595u + image.pixels[i + 1] * 38470u + image.pixels[i + 2] * 7471u + 0x8000u) >> 16;
+    return static_cast<double>(total) / (static_cast<double>(image.width) * image.height);
+}
+
+void drop_alpha(RgbaImage& image) {
+    for (std::size_t i = 3; i < image.pixels.size(); i += 4) image.pixels[i] = 255;
 }
 
 }  // namespace helmdeck

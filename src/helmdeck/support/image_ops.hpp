@@ -4,6 +4,7 @@
 // absent result rather than throwing, because missing or broken artwork is
 // never an error for the program.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -37,5 +38,32 @@ void paste_rgba(RgbaImage& target, const RgbaImage& piece, int x, int y);
 
 // PNG bytes of the image; nothing when encoding fails.
 std::optional<std::string> encode_png(const RgbaImage& image);
+
+struct JpegOptions {
+    int quality = 90;
+    bool optimize_coding = true;
+    bool chroma_subsampling = false;  // false: 4:4:4
+};
+
+// JPEG bytes of the image's colour bands (alpha is dropped); nothing when
+// encoding fails.
+std::optional<std::string> encode_jpeg(const RgbaImage& image, const JpegOptions& options = {});
+
+// The image blurred with a Gaussian of the given standard deviation in
+// pixels, every band alike; nothing when the blur fails.
+std::optional<RgbaImage> gaussian_blur(const RgbaImage& image, double sigma);
+
+// Each colour band mixed with a flat colour: (1 - weight) * pixel +
+// weight * colour, rounded; alpha is kept.
+RgbaImage blend_with_colour(const RgbaImage& image, std::uint8_t red, std::uint8_t green, std::uint8_t blue,
+                            double weight);
+
+// The mean grey value of the picture, each pixel's grey being its ITU-R
+// 601-2 luma (299 R + 587 G + 114 B) / 1000 rounded to a whole level, as
+// an 8-bit grey conversion gives it.
+double mean_luma(const RgbaImage& image);
+
+// Every pixel's alpha set to 255: the picture taken as RGB.
+void drop_alpha(RgbaImage& image);
 
 }  // namespace helmdeck

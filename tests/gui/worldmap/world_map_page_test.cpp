@@ -305,7 +305,10 @@ TEST(WorldMapPage, CoverageAndExtractionStates) {
     EXPECT_TRUE(shown.info_line()->text().startsWith("Map coverage: 0/"));
     EXPECT_TRUE(std::filesystem::exists(world.paths.reports_dir / "map_coverage.json"));
 
-    // No client: the extraction is refused with a message.
+    // No client: the extraction is refused with a message. (The demo game
+    // folder holds a client; the settings point elsewhere here.)
+    std::filesystem::create_directories(world.dir / "no-client");
+    window.hub->settings().set("wow_dir", (world.dir / "no-client").string());
     window.hub->dialogs().preset_answer(std::string("ok"));
     QTest::mouseClick(shown.extract_button(), Qt::LeftButton);
     ASSERT_FALSE(window.hub->dialogs().history().empty());
