@@ -2,6 +2,7 @@
 // header refresh and closing.
 
 #include "helmdeck/app/helmdeck_app.hpp"
+#include "helmdeck/app/operation_table.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -78,11 +79,6 @@ double font_factor_of(const Json& font_scale) {
     return std::clamp(factor, 1.0, 1.6);
 }
 
-bool is_cancellable_operation(std::string_view name) {
-    return std::find(CANCELLABLE_OPERATIONS.begin(), CANCELLABLE_OPERATIONS.end(), name) !=
-           CANCELLABLE_OPERATIONS.end();
-}
-
 HelmdeckApp::HelmdeckApp(QWidget* root, const Paths& paths, HubOptions options)
     : QObject(root),
       root_(root),
@@ -118,6 +114,7 @@ void HelmdeckApp::close_gate() {
 }
 
 void HelmdeckApp::construct(bool schedule_startup_scan) {
+    operations_ = hub_operation_table(*this);
     // 1. Settings and language.
     tr_.init_from_settings(*settings_);
     // 2. Display scale and theme.
@@ -170,8 +167,8 @@ void HelmdeckApp::construct(bool schedule_startup_scan) {
 HelmdeckApp::~HelmdeckApp() {
     // Nothing is posted to the window any more; a running worker is not waited for.
     close_gate();
-    // Pages are destroyed before the hub they were built against.
-    for (auto& [view, page] : pages_) delete page;
+    // Pages are destroyed before the hub they were built against (and
+    // before the page area, their toolkit parent).
     pages_.clear();
 }
 
@@ -246,7 +243,7 @@ void HelmdeckApp::save_settings_quietly(const char* when) {
 
 Page* HelmdeckApp::built_page(const std::string& page_id) const {
     auto it = pages_.find(page_id);
-    return it == pages_.end() ? nullptr : it->second;
+    return it == pages_.end() ? nullptr : it->second.get();
 }
 
 void HelmdeckApp::show_page(const std::string& page_id) {
@@ -264,7 +261,7 @@ void HelmdeckApp::show_page(const std::string& page_id) {
     Page* page = built_page(view);
     if (!page) {
         page = factory(page_host_, *this);
-        pages_[view] = page;
+        pages_[view] = std::unique_ptr<Page>(page);
         page_host_->layout()->addWidget(page);
     }
     page->show();
@@ -285,8 +282,7 @@ void HelmdeckApp::set_language(const std::string& code) {
     tr_.set_language(code, *settings_);
     nav_->relabel();
     header_->relabel();
-    for (auto& [view, page] : pages_) delete page;
-    pages_.clear();
+    pages_.clear();  // rebuilt in the new language as they are shown
     active_view_.reset();
     log_view_ = nullptr;  // the log page went with the others
     show_page(active_.value_or("home"));

@@ -31,7 +31,8 @@
 #include "helmdeck/frame/paths.hpp"
 #include "helmdeck/frame/job_queue.hpp"
 #include "helmdeck/frame/operation_runner.hpp"
-#include "helmdeck/questcache/quest_cache_comparison.hpp"
+#include "helmdeck/frame/operation_descriptor.hpp"
+#include "helmdeck/questcache/scan_operation.hpp"
 #include "helmdeck/questindex/quest_index_candidates.hpp"
 #include "helmdeck/frame/settings.hpp"
 #include "helmdeck/support/json_writer.hpp"
@@ -58,19 +59,6 @@ class Theme;
 inline constexpr int STARTUP_SCAN_DELAY_MS = 2500;
 // The status label of progress that arrives after the slot was freed.
 inline constexpr const char* LATE_PROGRESS_LABEL = "Operace";
-// The operations that check for cancellation; only they offer Cancel.
-inline constexpr std::array<std::string_view, 1> CANCELLABLE_OPERATIONS = {"wowimport_scan"};
-// The operations whose last successful value the hub keeps.
-inline constexpr std::array<std::string_view, 7> KEPT_RESULTS = {"wdb",  "prepare", "rebuild", "validate",
-                                                                 "bugs", "release", "locations"};
-
-bool is_cancellable_operation(std::string_view name);
-
-// The value of a "wdb" operation: the comparison and the client build.
-struct WdbScanResult {
-    CacheComparison comparison;
-    std::uint32_t wdb_build = 0;  // `_wdb_build`
-};
 
 // The quest-site import dialog receives its "whfetch" result here.
 class WhFetchReceiver {
@@ -120,7 +108,7 @@ struct OperationStart {
     std::string log_line;
 };
 
-class HelmdeckApp : public QObject, public PageHost {
+class HelmdeckApp : public QObject, public PageHost, public OperationHost {
     Q_OBJECT
 public:
     // Builds the whole window into `root` and shows the first page; a
@@ -138,8 +126,11 @@ public:
     void log(const std::string& line) override;
 
     QWidget* root() const { return root_; }
-    const Paths& paths() const { return paths_; }
-    Settings& settings() { return *settings_; }
+    // OperationHost.
+    const Paths& paths() const override { return paths_; }
+    Settings& settings() override { return *settings_; }
+    std::filesystem::path baseline_path() const override;
+
     OperationRunner& runner() { return runner_; }
     Header* header() const { return header_; }
     StatusBar* status() const { return status_; }
@@ -157,7 +148,7 @@ public:
     void refresh_header();
 
     // The page cache: view id -> page ("<id>_easy" for a substitute).
-    const std::map<std::string, Page*>& pages() const { return pages_; }
+    const std::map<std::string, std::unique_ptr<Page>>& pages() const { return pages_; }
     // The built page of a page id (substitutes not included), or none.
     Page* built_page(const std::string& page_id) const;
     const std::optional<std::string>& active() const { return active_; }
@@ -174,6 +165,9 @@ public:
     RouteStore& route_store();
     CorrectionService& corrections();
     JobQueue& job_queue();
+    std::shared_ptr<JobQueue> job_queue_shared();
+    // Drops the quest index; the next use builds it again.
+    void drop_quest_index() { quest_index_.reset(); }
     std::shared_ptr<const QuestIndex> quest_index();
     // The new quests of the last candidate pass, else of the staged summary; none when unknown.
     std::optional<long long> new_quest_count() const;
@@ -184,7 +178,16 @@ public:
     void refresh_jobs_page();
 
     // Operations. Each returns false (and shows nothing) while another runs.
+    // Starts the table's operation `name` with its own start texts; false
+    // when it is unknown, has no start of its own, or its set-up declined.
+    bool start(std::string_view name);
+    // Starts work under `start.name`; its routing comes from the table.
     bool start_operation(const OperationStart& start, OperationRunner::Work work);
+    const OperationTable& operations() const { return operations_; }
+    const HubServices& services() const { return services_; }
+    const std::filesystem::path& test_suite_dir() const { return test_suite_dir_; }
+    stamps::TimePoint now() const { return clock_(); }
+    void save_settings_quietly(const char* when);
     void start_wdb_scan();
     void start_job_queue();
     // The regression suite (CTest over HubOptions::test_suite_dir).
@@ -222,17 +225,17 @@ private:
     void build_frame();
     void apply_geometry();
     void close_window();
-    void save_settings_quietly(const char* when);
     void report_failure(const std::string& where, const std::exception_ptr& error);
     // Runs the body; a failure is reported on standard error and in the run log.
     void guarded(const std::string& where, const std::function<void()>& body);
     void show_page_guarded(const std::string& page_id);
     void route_success(const OpResult& result);
     void route_failure(const OpResult& result);
-    void log_success_effects(const OpResult& result);
+    // The quest-site import dialog takes the result; one that cannot is forgotten.
+    void hand_to_import_dialog(const OpResult& result, bool success);
     void deliver(const std::string& page_id, const OpResult& result, bool success);
     void refresh_visible();
-    std::filesystem::path baseline_path() const;
+    bool is_cancellable(std::string_view name) const;
 
     QWidget* root_;
     Paths paths_;
@@ -262,12 +265,14 @@ private:
     NavRail* nav_ = nullptr;
     QWidget* page_host_ = nullptr;
 
-    std::map<std::string, Page*> pages_;
+    // Owned here; their toolkit parent is the page area.
+    std::map<std::string, std::unique_ptr<Page>> pages_;
     std::optional<std::string> active_;
     std::optional<std::string> active_view_;
     std::vector<std::string> log_buffer_;
     LogView* log_view_ = nullptr;
 
+    OperationTable operations_;
     std::map<std::string, std::any, std::less<>> last_results_;
     std::string scan_trigger_ = "manual";
     QPointer<QWidget> wh_widget_;

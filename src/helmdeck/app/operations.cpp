@@ -7,10 +7,6 @@
 #include <QLabel>
 
 #include "helmdeck/app/helmdeck_app.hpp"
-#include "helmdeck/questcache/baseline_catalog.hpp"
-#include "helmdeck/questcache/quest_cache_decoder.hpp"
-#include "helmdeck/questcache/quest_cache_reports.hpp"
-#include "helmdeck/questindex/quest_index.hpp"
 #include "helmdeck/support/errors.hpp"
 #include "helmdeck/support/value_text.hpp"
 #include "helmdeck/gui/widgets/status_bar.hpp"
@@ -19,27 +15,6 @@
 namespace helmdeck {
 
 namespace {
-
-// A JSON-shaped operation value, or none.
-std::optional<Json> json_value(const std::any& value) {
-    if (const Json* j = std::any_cast<Json>(&value)) return *j;
-    if (const OrderedJson* o = std::any_cast<OrderedJson>(&value)) return Json::parse(o->dump());
-    return std::nullopt;
-}
-
-// The member at a dotted path, or none.
-Json member(const Json& value, std::initializer_list<const char*> path) {
-    const Json* at = &value;
-    for (const char* key : path) {
-        if (!at->is_object() || !at->contains(key)) return nullptr;
-        at = &(*at)[key];
-    }
-    return *at;
-}
-
-Json or_zero(const Json& value) { return value.is_null() ? Json(0) : value; }
-
-std::size_t count_of(const Json& value) { return value.is_array() || value.is_object() ? value.size() : 0; }
 
 std::string last_line(const std::string& text) {
     std::string t = text;
@@ -64,7 +39,7 @@ Json failed_scan_record(const OpResult& result) {
 
 bool HelmdeckApp::start_operation(const OperationStart& start, OperationRunner::Work work) {
     if (runner_.running()) return false;
-    status_->set_running(start.label, start.detail, std::nullopt, is_cancellable_operation(start.name));
+    status_->set_running(start.label, start.detail, std::nullopt, is_cancellable(start.name));
     log(start.log_line);
     if (!runner_.start(start.name, std::move(work))) {
         status_->set_idle();
@@ -73,64 +48,34 @@ bool HelmdeckApp::start_operation(const OperationStart& start, OperationRunner::
     return true;
 }
 
-void HelmdeckApp::start_wdb_scan() {
-    if (runner_.running()) return;
-    // Inputs are taken here, on the window thread.
-    const std::filesystem::path cache = settings_->get_text("wow_cache_path").value_or("");
-    const std::filesystem::path baseline = baseline_path();
-    std::filesystem::path output_file = paths_.default_output;
-    if (auto stored = settings_->get_text("output_path"); stored && !stored->empty()) output_file = *stored;
-    const std::filesystem::path output = output_file.parent_path();
-    const std::string decoding = tr_.tr("app.wdb_decoding");
-    start_operation({"wdb", "WoW cache scan", "decoding WDB…", tr_.tr("app.wdb_started")},
-                    [cache, baseline, output, decoding](OperationRunner& runner) -> std::any {
-                        runner.progress(decoding);
-                        const CacheEvidence evidence = decode_cache(cache_folder_of(cache));
-                        runner.progress("WDB build=" + std::to_string(evidence.build) + "; comparing…");
-                        const Baseline base = load_wayloft_quest_db(baseline);
-                        validate_baseline_size(base);
-                        WdbScanResult result;
-                        result.comparison = compare_evidence(evidence, base, stamps::iso_local(stamps::now()));
-                        write_report_set(output, build_cache_reports(evidence, result.comparison));
-                        result.wdb_build = evidence.build;
-                        return result;
-                    });
+bool HelmdeckApp::start(std::string_view name) {
+    if (runner_.running()) return false;
+    const OperationDescriptor* op = find_operation(operations_, name);
+    if (!op || !op->start_text || !op->launch) return false;
+    std::optional<OperationLaunch> launch = op->launch(*this);
+    if (!launch) return false;
+    const OperationStartText text = op->start_text(tr_);
+    if (start_operation({op->name, qstr(text.label), qstr(text.detail), text.log_line}, std::move(launch->work)))
+        return true;
+    if (launch->abandon) launch->abandon();
+    return false;
 }
 
-void HelmdeckApp::start_job_queue() {
-    if (runner_.running()) return;
-    std::shared_ptr<JobQueue> queue = jobs_.get([&] { return std::make_shared<JobQueue>(job_queue_path(paths_)); });
-    if (!queue->acquire_lock()) {
-        dialogs_->showinfo(qtr(tr_, "app.jobqueue"), qtr(tr_, "app.jobqueue_locked"));
-        return;
-    }
-    JobHandlers handlers = job_handlers();
-    const bool started = start_operation(
-        {"jobs", "Job queue", "processing…", "Job queue started"},
-        [queue, handlers](OperationRunner& runner) -> std::any {
-            try {
-                const int count = queue->run_all(handlers, [&runner](const std::string& line) {
-                    runner.progress("jobs: " + line);
-                });
-                queue->release_lock();
-                return count;
-            } catch (...) {
-                queue->release_lock();
-                throw;
-            }
-        });
-    if (!started) queue->release_lock();
-}
+void HelmdeckApp::start_wdb_scan() { start("wdb"); }
+
+void HelmdeckApp::start_job_queue() { start("jobs"); }
+
+void HelmdeckApp::start_test_suite() { start("tests"); }
 
 void HelmdeckApp::start_prepare_candidates(const std::string& trigger) {
     if (runner_.running() || !services_.prepare_candidates) return;
     scan_trigger_ = trigger;
-    auto pass = services_.prepare_candidates;
-    start_operation({"prepare", qtr(tr_, "app.prepare"), "loading sources and baseline…", "Update preparation started"},
-                    [pass, trigger](OperationRunner& runner) -> std::any {
-                        runner.progress("Merging providers + verifying candidates…");
-                        return pass(runner, trigger);
-                    });
+    start("prepare");
+}
+
+bool HelmdeckApp::is_cancellable(std::string_view name) const {
+    const OperationDescriptor* op = find_operation(operations_, name);
+    return op && op->cancellable;
 }
 
 // ---- progress and cancel ----
@@ -138,14 +83,14 @@ void HelmdeckApp::start_prepare_candidates(const std::string& trigger) {
 void HelmdeckApp::op_progress(const std::string& message, std::optional<double> fraction) {
     const std::optional<std::string> name = runner_.current_name();
     const QString label = name ? qstr(*name) : QString::fromUtf8(LATE_PROGRESS_LABEL);
-    status_->set_running(label, qstr(message), fraction, name && is_cancellable_operation(*name));
+    status_->set_running(label, qstr(message), fraction, name && is_cancellable(*name));
 }
 
 void HelmdeckApp::cancel() {
     const std::optional<std::string> name = runner_.current_name();
     // Only an operation that checks for cancellation is asked to stop: the
     // others would do all their work and still end as cancelled.
-    if (!name || !is_cancellable_operation(*name)) return;
+    if (!name || !is_cancellable(*name)) return;
     runner_.cancel();
     status_->detail_label()->setText(QString::fromUtf8("cancelling…"));
 }
@@ -176,97 +121,30 @@ void HelmdeckApp::deliver(const std::string& page_id, const OpResult& result, bo
 void HelmdeckApp::route_success(const OpResult& result) {
     status_->set_done(qstr(result.name + ": done"), true);
     log(result.name + ": finished");
-    const std::string& name = result.name;
-    if (std::find(KEPT_RESULTS.begin(), KEPT_RESULTS.end(), name) != KEPT_RESULTS.end())
-        last_results_[name] = result.value;
-    if (name == "prepare") quest_index_.reset();
-    guarded("after " + name, [&] { log_success_effects(result); });
-    if (name == "whfetch") {
-        if (has_wh_dialog()) {
-            try {
-                wh_receiver_->wh_done(result);
-            } catch (...) {
-                wh_widget_.clear();
-                wh_receiver_ = nullptr;
-            }
-        } else {
-            wh_widget_.clear();
-            wh_receiver_ = nullptr;
-        }
+    const OperationDescriptor* op = find_operation(operations_, result.name);
+    if (!op) return;
+    if (op->keep_result) last_results_[result.name] = result.value;
+    if (op->on_success) guarded("after " + result.name, [&] { op->on_success(*this, result); });
+    if (op->to_import_dialog) {
+        hand_to_import_dialog(result, true);
         return;
     }
-    for (std::string_view page : result_pages(name)) deliver(std::string(page), result, true);
+    for (const std::string& page : op->result_pages) deliver(page, result, true);
 }
 
-void HelmdeckApp::log_success_effects(const OpResult& result) {
-    const std::string& name = result.name;
-    if (name == "online") {
-        const std::string stamp = stamps::utc_minute(clock_());
-        settings_->set("last_online_update", stamp);
-        settings_->set("last_remote_refresh", stamp);
-        save_settings_quietly("online check");
-        if (services_.note_remote_refresh) services_.note_remote_refresh(result);
+void HelmdeckApp::hand_to_import_dialog(const OpResult& result, bool success) {
+    if (has_wh_dialog()) {
+        try {
+            wh_receiver_->wh_done(result);
+            return;
+        } catch (...) {
+            // A dialog that cannot take its result is forgotten below.
+        }
+    } else if (!success) {
         return;
     }
-    if (name == "prepare") {
-        if (services_.record_scan)
-            if (const PrepareResult* pass = result.value_as<PrepareResult>()) services_.record_scan(*pass, scan_trigger_);
-        return;
-    }
-    if (name == "jobs") {
-        const int* count = result.value_as<int>();
-        log("Job queue finished (" + (count ? std::to_string(*count) : std::string("None")) + " jobs)");
-        refresh_jobs_page();
-        return;
-    }
-    const std::optional<Json> value = json_value(result.value);
-    if (!value) return;
-    const Json& v = *value;
-    if (name == "rebuild") {
-        log(tr_.tr("app.rebuild_done", {{"rebuilt", member(v, {"bundle", "phase4", "rebuiltCells"})},
-                                        {"blocked", member(v, {"bundle", "phase4", "blockedCells"})},
-                                        {"frozen", member(v, {"bundle", "phase4", "patchedKeptFrozen"})},
-                                        {"path", member(v, {"bundlePath"})}}));
-    } else if (name == "validate") {
-        log("Validace: rc=" + value_text(member(v, {"rc"})) + " CRITICAL=" +
-            value_text(member(v, {"summary", "critical"})) + " HIGH=" + value_text(member(v, {"summary", "high"})));
-    } else if (name == "tests") {
-        const Json tail = member(v, {"stdoutTail"});
-        if (tail.is_array())
-            for (const Json& line : tail) log(line.is_string() ? line.get<std::string>() : value_text(line));
-    } else if (name == "bugs") {
-        log("Bug Collector: " + std::to_string(count_of(member(v, {"findings"}))) + " findings");
-    } else if (name == "release") {
-        log("Release ZIP: " + value_text(member(v, {"zipPath"})) + " verify=" +
-            (json_truthy(member(v, {"verify", "ok"})) ? "OK" : "FAIL"));
-    } else if (name == "dsinstall") {
-        log("Update Database: installed " + value_text(member(v, {"dbVersion"})));
-    } else if (name == "dsrollback") {
-        log("Update Database: rolled back to " + value_text(member(v, {"dbVersion"})));
-    } else if (name == "dslocal") {
-        log("Update Database: local pack installed (" + value_text(member(v, {"records"})) + " fixes)");
-    } else if (name == "mapextract") {
-        const Json zones = member(v, {"zones"});
-        long long extracted = 0;
-        if (zones.is_object())
-            for (const auto& [zone, state] : zones.items())
-                if (!(state.is_string() && state.get<std::string>() == "none")) ++extracted;
-        log(tr_.tr("map.extract_done", {{"n", extracted}, {"total", count_of(zones)}}));
-    } else if (name == "locations") {
-        log(tr_.tr("rev.sync.done",
-                   {{"n", count_of(member(v, {"proposals"}))}, {"recs", or_zero(member(v, {"records"}))}}));
-    } else if (name == "verify99") {
-        const Json status = member(v, {"status"});
-        log(tr_.tr("v99.done", {{"pct", or_zero(member(v, {"gates", "navigable", "percent"}))},
-                                {"n", or_zero(member(v, {"gates", "navigable", "verified"}))},
-                                {"den", or_zero(member(v, {"gates", "navigable", "denominator"}))},
-                                {"status", status.is_null() ? Json("?") : status}}));
-    } else if (name == "playable_export") {
-        const Json sha = member(v, {"contentSha256"});
-        log(tr_.tr("v99.export.done", {{"usable", or_zero(member(v, {"stats", "usablePercent"}))},
-                                       {"verified", or_zero(member(v, {"stats", "verifiedPercent"}))},
-                                       {"sha", sha.is_string() ? sha.get<std::string>().substr(0, 12) : value_text(sha)}}));
-    }
+    wh_widget_.clear();
+    wh_receiver_ = nullptr;
 }
 
 void HelmdeckApp::route_failure(const OpResult& result) {
@@ -277,20 +155,15 @@ void HelmdeckApp::route_failure(const OpResult& result) {
         const std::string line = last_line(*result.traceback_text);
         if (!line.empty()) log(line);
     }
-    if (!error.empty() && !result.cancelled && result.name != "whfetch")
-        dialogs_->showerror(qtr(tr_, "app.err_title"), qstr(error));
-    if (result.name == "whfetch") {
-        if (has_wh_dialog()) {
-            try {
-                wh_receiver_->wh_done(result);
-            } catch (...) {
-                wh_widget_.clear();
-                wh_receiver_ = nullptr;
-            }
-        }
+    const OperationDescriptor* op = find_operation(operations_, result.name);
+    const bool to_dialog = op && op->to_import_dialog;
+    if (!error.empty() && !result.cancelled && !to_dialog) dialogs_->showerror(qtr(tr_, "app.err_title"), qstr(error));
+    if (!op) return;
+    if (to_dialog) {
+        hand_to_import_dialog(result, false);
         return;
     }
-    for (std::string_view page : result_pages(result.name)) deliver(std::string(page), result, false);
+    for (const std::string& page : op->result_pages) deliver(page, result, false);
 }
 
 // ---- last results, import dialog, start-up scan ----

@@ -2,7 +2,8 @@
 // The page registry of the window: every page id in the order of the rail's
 // full list and of the page-building self-check, the class that shows it
 // (none while that page is not built yet: the placeholder page shows it),
-// the simple-mode substitutes and the operation results each page receives.
+// the simple-mode substitutes and how each page is handed the results of
+// the operations that name it (see app/operation_table.hpp).
 //
 // A page author registers a page by filling its entry in
 // `default_page_registry()` (page_registry.cpp): the factory, and for
@@ -53,8 +54,5 @@ using PageRegistry = std::map<std::string, PageEntry, std::less<>>;
 
 // The program's registry: one entry per page id of PAGE_IDS.
 PageRegistry default_page_registry();
-
-// Which pages receive an operation's result, in the order they are told.
-std::vector<std::string_view> result_pages(std::string_view operation);
 
 }  // namespace helmdeck

@@ -25,8 +25,10 @@ CorrectionService& HelmdeckApp::corrections() {
         [&] { return std::make_shared<CorrectionService>(CorrectionStore::default_path(paths_.state_dir)); });
 }
 
-JobQueue& HelmdeckApp::job_queue() {
-    return *jobs_.get([&] { return std::make_shared<JobQueue>(job_queue_path(paths_)); });
+JobQueue& HelmdeckApp::job_queue() { return *job_queue_shared(); }
+
+std::shared_ptr<JobQueue> HelmdeckApp::job_queue_shared() {
+    return jobs_.get([&] { return std::make_shared<JobQueue>(job_queue_path(paths_)); });
 }
 
 std::filesystem::path HelmdeckApp::baseline_path() const {

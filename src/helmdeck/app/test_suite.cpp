@@ -7,9 +7,12 @@
 #include <sstream>
 #include <system_error>
 
-#include "helmdeck/app/helmdeck_app.hpp"
+#include "helmdeck/app/operation_table.hpp"
+#include "helmdeck/frame/paths.hpp"
+#include "helmdeck/frame/translation.hpp"
 #include "helmdeck/platform/process.hpp"
-#include "helmdeck/gui/theme/theme_text.hpp"
+#include "helmdeck/support/errors.hpp"
+#include "helmdeck/support/value_text.hpp"
 
 namespace helmdeck {
 
@@ -41,6 +44,35 @@ std::vector<std::string> output_lines(const std::string& text) {
     return lines;
 }
 
+// Runs CTest over the build folder `suite` and reports its exit code, a
+// summary row and the last 25 lines of its output.
+Json run_suite(const std::filesystem::path& suite, const std::filesystem::path& workspace) {
+    std::error_code ec;
+    if (!std::filesystem::exists(suite / "CTestTestfile.cmake", ec))
+        throw IoError("no regression suite in " + suite.string());
+    const auto runner_path = find_on_path(TEST_RUNNER);
+    if (!runner_path) throw IoError(std::string("test runner not found: ") + TEST_RUNNER);
+    std::filesystem::create_directories(workspace, ec);
+    ProcessRequest request;
+    request.program = *runner_path;
+    request.args = {"--test-dir", suite.string(), "--progress", "--output-on-failure"};
+    request.working_dir = workspace;
+    request.timeout = std::chrono::seconds(3600);
+    SystemProcessRunner process;
+    const ProcessResult run = process.run(request);
+    const int rc = run.timed_out ? -1 : run.exit_code;
+    std::vector<std::string> lines = output_lines(run.out);
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    const std::size_t from = lines.size() > 25 ? lines.size() - 25 : 0;
+    Json tail = Json::array();
+    for (std::size_t i = from; i < lines.size(); ++i) tail.push_back(lines[i]);
+    return Json{{"rc", rc},
+                {"rows", Json::array({{{"suite", std::string(TEST_RUNNER) + " (HK + legacy)"},
+                                       {"result", rc == 0 ? "PASS" : "FAIL"},
+                                       {"detail", lines.empty() ? std::string() : lines.back()}}})},
+                {"stdoutTail", tail}};
+}
+
 }  // namespace
 
 std::filesystem::path default_test_suite_dir() {
@@ -48,37 +80,26 @@ std::filesystem::path default_test_suite_dir() {
     return current_executable().parent_path().parent_path();
 }
 
-void HelmdeckApp::start_test_suite() {
-    if (runner_.running()) return;
-    const std::filesystem::path suite = test_suite_dir_;
-    const std::filesystem::path workspace = paths_.workspace;
-    start_operation({"tests", qtr(tr_, "app.testlab"), QString(TEST_RUNNER) + "…", "Regression suite started"},
-                    [suite, workspace](OperationRunner&) -> std::any {
-                        std::error_code ec;
-                        if (!std::filesystem::exists(suite / "CTestTestfile.cmake", ec))
-                            throw IoError("no regression suite in " + suite.string());
-                        const auto runner_path = find_on_path(TEST_RUNNER);
-                        if (!runner_path) throw IoError(std::string("test runner not found: ") + TEST_RUNNER);
-                        std::filesystem::create_directories(workspace, ec);
-                        ProcessRequest request;
-                        request.program = *runner_path;
-                        request.args = {"--test-dir", suite.string(), "--progress", "--output-on-failure"};
-                        request.working_dir = workspace;
-                        request.timeout = std::chrono::seconds(3600);
-                        SystemProcessRunner process;
-                        const ProcessResult run = process.run(request);
-                        const int rc = run.timed_out ? -1 : run.exit_code;
-                        std::vector<std::string> lines = output_lines(run.out);
-                        while (!lines.empty() && lines.back().empty()) lines.pop_back();
-                        const std::size_t from = lines.size() > 25 ? lines.size() - 25 : 0;
-                        Json tail = Json::array();
-                        for (std::size_t i = from; i < lines.size(); ++i) tail.push_back(lines[i]);
-                        return Json{{"rc", rc},
-                                    {"rows", Json::array({{{"suite", std::string(TEST_RUNNER) + " (HK + legacy)"},
-                                                           {"result", rc == 0 ? "PASS" : "FAIL"},
-                                                           {"detail", lines.empty() ? std::string() : lines.back()}}})},
-                                    {"stdoutTail", tail}};
-                    });
+OperationDescriptor test_suite_operation(std::filesystem::path suite) {
+    OperationDescriptor d;
+    d.name = "tests";
+    d.start_text = [](const Translator& tr) {
+        return OperationStartText{tr.tr("app.testlab"), std::string(TEST_RUNNER) + "…", "Regression suite started"};
+    };
+    d.launch = [suite](OperationHost& host) -> std::optional<OperationLaunch> {
+        const std::filesystem::path workspace = host.paths().workspace;
+        return OperationLaunch{[suite, workspace](OperationRunner&) -> std::any { return run_suite(suite, workspace); },
+                               {}};
+    };
+    d.on_success = [](OperationHost& host, const OpResult& result) {
+        const std::optional<Json> value = json_value(result.value);
+        if (!value || !value->is_object() || !value->contains("stdoutTail")) return;
+        const Json& tail = (*value)["stdoutTail"];
+        if (tail.is_array())
+            for (const Json& line : tail) host.log(line.is_string() ? line.get<std::string>() : value_text(line));
+    };
+    d.result_pages = {"testlab"};
+    return d;
 }
 
 }  // namespace helmdeck

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "helmdeck/profiles/personal_profile.hpp"
-#include "helmdeck/support/keyed_record_file.hpp"
+#include "helmdeck/support/keyed_record_store.hpp"
 
 namespace helmdeck {
 
@@ -21,6 +21,16 @@ inline constexpr const char* PROFILE_STORE_PATH = "state/personal_profiles.json"
 
 // A profile refused by upsert; the message is its problem codes joined by ";".
 HELMDECK_ERROR_TYPE(ProfileInvalidError, ValueError);
+
+// How a profile is kept in the store's file.
+struct ProfileRecords {
+    static std::string& id(PersonalProfile& p) { return p.profile_id; }
+    static const std::string& id(const PersonalProfile& p) { return p.profile_id; }
+    static PersonalProfile from_json(const Json& j) { return profile_from_json(j); }
+    static Json to_json(const PersonalProfile& p) { return profile_to_json(p); }
+    static std::string new_id() { return new_profile_id(); }
+    static std::string now() { return now_utc(); }
+};
 
 class ProfileStore {
 public:
@@ -46,11 +56,10 @@ public:
     // The profile's routes are left to RouteStore::delete_for_profile.
     bool remove(const std::string& profile_id);
 
-    const std::filesystem::path& file() const { return file_.file(); }
+    const std::filesystem::path& file() const { return store_.file(); }
 
 private:
-    KeyedRecordFile file_;
-    std::vector<PersonalProfile> profiles_;  // in store order
+    KeyedRecordStore<PersonalProfile, ProfileRecords> store_;
 };
 
 }  // namespace helmdeck

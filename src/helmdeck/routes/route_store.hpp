@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "helmdeck/support/keyed_record_file.hpp"
+#include "helmdeck/support/keyed_record_store.hpp"
 #include "helmdeck/routes/route_draft.hpp"
 
 namespace helmdeck {
@@ -16,6 +16,16 @@ namespace helmdeck {
 inline constexpr const char* ROUTE_STORE_KIND = "WAYLOFT_PERSONAL_ROUTES";
 // The store's place below the workspace folder.
 inline constexpr const char* ROUTE_STORE_PATH = "state/personal_routes.json";
+
+// How a route draft is kept in the store's file.
+struct RouteRecords {
+    static std::string& id(RouteDraft& r) { return r.route_id; }
+    static const std::string& id(const RouteDraft& r) { return r.route_id; }
+    static RouteDraft from_json(const Json& j) { return route_from_json(j); }
+    static Json to_json(const RouteDraft& r) { return route_to_json(r); }
+    static std::string new_id() { return new_route_id(); }
+    static std::string now();
+};
 
 class RouteStore {
 public:
@@ -41,13 +51,10 @@ public:
     // Removes every draft of the profile, saving once when any went; their number.
     std::size_t delete_for_profile(const std::string& profile_id);
 
-    const std::filesystem::path& file() const { return file_.file(); }
+    const std::filesystem::path& file() const { return store_.file(); }
 
 private:
-    void save_or_restore(const std::vector<RouteDraft>& before);
-
-    KeyedRecordFile file_;
-    std::vector<RouteDraft> routes_;  // in store order
+    KeyedRecordStore<RouteDraft, RouteRecords> store_;
 };
 
 }  // namespace helmdeck

@@ -1,0 +1,109 @@
+// Operations whose work later services provide. Until a service lands, its
+// operation can only be started through the hub's general start (by a page
+// or a test); its routing and success log line are already fixed here, and
+// the descriptor moves beside its feature with the service.
+
+#include "helmdeck/app/operation_table.hpp"
+#include "helmdeck/frame/translation.hpp"
+#include "helmdeck/support/value_text.hpp"
+
+namespace helmdeck {
+
+namespace {
+
+// The member at a dotted path, or none.
+Json member(const Json& value, std::initializer_list<const char*> path) {
+    const Json* at = &value;
+    for (const char* key : path) {
+        if (!at->is_object() || !at->contains(key)) return nullptr;
+        at = &(*at)[key];
+    }
+    return *at;
+}
+
+Json or_zero(const Json& value) { return value.is_null() ? Json(0) : value; }
+
+std::size_t count_of(const Json& value) { return value.is_array() || value.is_object() ? value.size() : 0; }
+
+// A descriptor whose success logs what `line` makes of the JSON value.
+OperationDescriptor logged(std::string name, std::vector<std::string> pages, bool keep,
+                           std::function<std::string(const Translator&, const Json&)> line) {
+    OperationDescriptor d;
+    d.name = std::move(name);
+    d.result_pages = std::move(pages);
+    d.keep_result = keep;
+    if (line)
+        d.on_success = [line](OperationHost& host, const OpResult& result) {
+            if (const std::optional<Json> value = json_value(result.value))
+                host.log(line(host.translator(), *value));
+        };
+    return d;
+}
+
+}  // namespace
+
+OperationTable routed_only_operations() {
+    OperationTable t;
+    t.push_back(logged("rebuild", {"routes"}, true, [](const Translator& tr, const Json& v) {
+        return tr.tr("app.rebuild_done", {{"rebuilt", member(v, {"bundle", "phase4", "rebuiltCells"})},
+                                          {"blocked", member(v, {"bundle", "phase4", "blockedCells"})},
+                                          {"frozen", member(v, {"bundle", "phase4", "patchedKeptFrozen"})},
+                                          {"path", member(v, {"bundlePath"})}});
+    }));
+    t.push_back(logged("validate", {"testlab"}, true, [](const Translator&, const Json& v) {
+        return "Validace: rc=" + value_text(member(v, {"rc"})) + " CRITICAL=" +
+               value_text(member(v, {"summary", "critical"})) + " HIGH=" + value_text(member(v, {"summary", "high"}));
+    }));
+    t.push_back(logged("bugs", {"bugs"}, true, [](const Translator&, const Json& v) {
+        return "Bug Collector: " + std::to_string(count_of(member(v, {"findings"}))) + " findings";
+    }));
+    t.push_back(logged("release", {"release"}, true, [](const Translator&, const Json& v) {
+        return "Release ZIP: " + value_text(member(v, {"zipPath"})) +
+               " verify=" + (json_truthy(member(v, {"verify", "ok"})) ? "OK" : "FAIL");
+    }));
+    OperationDescriptor scan = logged("wowimport_scan", {"myprofiles"}, false, {});
+    scan.cancellable = true;
+    t.push_back(std::move(scan));
+    t.push_back(logged("dscheck", {"dbupdate"}, false, {}));
+    t.push_back(logged("dsinstall", {"dbupdate"}, false, [](const Translator&, const Json& v) {
+        return "Update Database: installed " + value_text(member(v, {"dbVersion"}));
+    }));
+    t.push_back(logged("dsrollback", {"dbupdate"}, false, [](const Translator&, const Json& v) {
+        return "Update Database: rolled back to " + value_text(member(v, {"dbVersion"}));
+    }));
+    t.push_back(logged("dslocal", {"dbupdate"}, false, [](const Translator&, const Json& v) {
+        return "Update Database: local pack installed (" + value_text(member(v, {"records"})) + " fixes)";
+    }));
+    t.push_back(logged("mapextract", {"map"}, false, [](const Translator& tr, const Json& v) {
+        const Json zones = member(v, {"zones"});
+        long long extracted = 0;
+        if (zones.is_object())
+            for (const auto& [zone, state] : zones.items())
+                if (!(state.is_string() && state.get<std::string>() == "none")) ++extracted;
+        return tr.tr("map.extract_done", {{"n", extracted}, {"total", count_of(zones)}});
+    }));
+    t.push_back(logged("locations", {"newquests", "woevidence"}, true, [](const Translator& tr, const Json& v) {
+        return tr.tr("rev.sync.done",
+                     {{"n", count_of(member(v, {"proposals"}))}, {"recs", or_zero(member(v, {"records"}))}});
+    }));
+    t.push_back(logged("verify99", {"verify99"}, false, [](const Translator& tr, const Json& v) {
+        const Json status = member(v, {"status"});
+        return tr.tr("v99.done", {{"pct", or_zero(member(v, {"gates", "navigable", "percent"}))},
+                                  {"n", or_zero(member(v, {"gates", "navigable", "verified"}))},
+                                  {"den", or_zero(member(v, {"gates", "navigable", "denominator"}))},
+                                  {"status", status.is_null() ? Json("?") : status}});
+    }));
+    t.push_back(logged("playable_export", {"verify99"}, false, [](const Translator& tr, const Json& v) {
+        const Json sha = member(v, {"contentSha256"});
+        return tr.tr("v99.export.done",
+                     {{"usable", or_zero(member(v, {"stats", "usablePercent"}))},
+                      {"verified", or_zero(member(v, {"stats", "verifiedPercent"}))},
+                      {"sha", sha.is_string() ? sha.get<std::string>().substr(0, 12) : value_text(sha)}});
+    }));
+    OperationDescriptor fetch = logged("whfetch", {}, false, {});
+    fetch.to_import_dialog = true;
+    t.push_back(std::move(fetch));
+    return t;
+}
+
+}  // namespace helmdeck

@@ -1,0 +1,79 @@
+#pragma once
+// One background operation of the hub, described beside the feature that
+// does its work: its name, what the status bar and the run log show when it
+// starts, how its work is set up, what is logged and done after it
+// succeeds, and which pages are handed its result. The hub keeps one table
+// of these and runs every operation the same way, so adding an operation
+// adds a descriptor and a table row, never a branch in the hub.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "helmdeck/frame/operation_runner.hpp"
+
+namespace helmdeck {
+
+struct Paths;
+class Settings;
+class Translator;
+
+// What an operation may reach of the hub while its work is set up (on the
+// window thread) and after it has finished.
+class OperationHost {
+public:
+    virtual ~OperationHost() = default;
+    virtual const Translator& translator() const = 0;
+    virtual Settings& settings() = 0;
+    virtual const Paths& paths() const = 0;
+    virtual void log(const std::string& line) = 0;
+    // The baseline catalogue the scans compare against.
+    virtual std::filesystem::path baseline_path() const = 0;
+};
+
+// What an operation shows and logs when it starts.
+struct OperationStartText {
+    std::string label;     // the status bar's label
+    std::string detail;    // the status bar's detail text
+    std::string log_line;  // the run log's line
+};
+
+// The work of one run, set up on the window thread with its inputs taken.
+struct OperationLaunch {
+    OperationRunner::Work work;
+    // Called when the work was set up but the runner refused to start it
+    // (for example to release a lock the set-up took).
+    std::function<void()> abandon;
+};
+
+struct OperationDescriptor {
+    std::string name;
+    // None: the operation is started by a page with its own start text
+    // through the hub's general start (its routing still comes from here).
+    std::function<OperationStartText(const Translator&)> start_text;
+    // Takes the inputs and returns the work; none when the operation is not
+    // to run now (the set-up has told the user why, or its service is not
+    // part of the program).
+    std::function<std::optional<OperationLaunch>(OperationHost&)> launch;
+    // Log lines and effects after a success (before the pages are told).
+    std::function<void(OperationHost&, const OpResult&)> on_success;
+    // The pages that are handed the result, in order.
+    std::vector<std::string> result_pages;
+    // Whether the work checks for cancellation (only then is Cancel offered).
+    bool cancellable = false;
+    // Whether the hub keeps the last successful value.
+    bool keep_result = false;
+    // The result goes to the quest-site import dialog instead of pages, and
+    // a failure shows no error dialog (the dialog shows it).
+    bool to_import_dialog = false;
+};
+
+using OperationTable = std::vector<OperationDescriptor>;
+
+// The descriptor of `name`, or none.
+const OperationDescriptor* find_operation(const OperationTable& table, std::string_view name);
+
+}  // namespace helmdeck

@@ -1,0 +1,320 @@
+#include "helmdeck/platform/https_client.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <mutex>
+
+#include <curl/curl.h>
+
+#include "helmdeck/support/utf8.hpp"
+
+namespace helmdeck {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+void global_init_once() {
+    static std::once_flag flag;
+    std::call_once(flag, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct EasyDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct UrlDeleter {
+    void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
+};
+struct SlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+bool is_followed_redirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Why a callback ended the transfer.
+enum class Abort { none, too_large, idle, stopped, sink_failed };
+
+// The state of one hop's transfer, shared with curl's callbacks.
+struct Hop {
+    const HttpsRequest* request = nullptr;
+    std::string url;
+    long status = 0;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::optional<std::string> location;
+    bool headers_done = false;
+    bool redirecting = false;  // this answer is a redirect: its body is dropped
+    std::string body;
+    std::uint64_t body_bytes = 0;
+    SteadyClock::time_point last_activity = SteadyClock::now();
+    Abort abort = Abort::none;
+    std::exception_ptr sink_error;
+};
+
+std::string lower_ascii(std::string_view text) { return utf8::ascii_lower(std::string(text)); }
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+    auto& hop = *static_cast<Hop*>(user);
+    const size_t n = size * count;
+    hop.last_activity = SteadyClock::now();
+    const std::string_view line(data, n);
+    const std::string_view trimmed = utf8::ascii_trim(line);
+    if (line.substr(0, 5) == "HTTP/") {
+        // A new answer begins (an informational 1xx answer may come first).
+        hop.headers.clear();
+        hop.location.reset();
+        hop.headers_done = false;
+        hop.status = 0;
+        const auto space = trimmed.find(' ');
+        if (space != std::string_view::npos) {
+            long status = 0;
+            size_t i = space + 1;
+            for (int digits = 0; i < trimmed.size() && digits < 3 && trimmed[i] >= '0' && trimmed[i] <= '9'; ++i, ++digits)
+                status = status * 10 + (trimmed[i] - '0');
+            hop.status = status;
+        }
+        return n;
+    }
+    if (trimmed.empty()) {
+        if (hop.status >= 100 && hop.status < 200) return n;  // wait for the real answer
+        hop.headers_done = true;
+        hop.redirecting = is_followed_redirect(hop.status) && hop.location.has_value();
+        if (auto length = [&]() -> std::optional<std::uint64_t> {
+                for (const auto& [name, value] : hop.headers)
+                    if (name == "content-length") {
+                        std::uint64_t v = 0;
+                        for (char c : value) {
+                            if (c < '0' || c > '9') return std::nullopt;
+                            if (v > (UINT64_MAX - 9) / 10) return UINT64_MAX;
+                            v = v * 10 + static_cast<std::uint64_t>(c - '0');
+                        }
+                        return v;
+                    }
+                return std::nullopt;
+            }();
+            length && *length > hop.request->max_bytes) {
+            hop.abort = Abort::too_large;
+            return 0;
+        }
+        return n;
+    }
+    const auto colon = trimmed.find(':');
+    if (colon == std::string_view::npos) return n;
+    std::string name = lower_ascii(utf8::ascii_trim(trimmed.substr(0, colon)));
+    std::string value(utf8::ascii_trim(trimmed.substr(colon + 1)));
+    if (name == "location" && !hop.location) hop.location = value;
+    hop.headers.emplace_back(std::move(name), std::move(value));
+    return n;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+    auto& hop = *static_cast<Hop*>(user);
+    const size_t n = size * count;
+    hop.last_activity = SteadyClock::now();
+    // body_bytes never exceeds the cap, so the difference cannot wrap.
+    if (n > hop.request->max_bytes - hop.body_bytes) {
+        hop.abort = Abort::too_large;
+        return 0;
+    }
+    hop.body_bytes += n;
+    if (hop.redirecting) return n;
+    if (hop.request->body_sink) {
+        try {
+            hop.request->body_sink(std::string_view(data, n));
+        } catch (...) {
+            hop.sink_error = std::current_exception();
+            hop.abort = Abort::sink_failed;
+            return 0;
+        }
+    } else {
+        hop.body.append(data, n);
+    }
+    return n;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto& hop = *static_cast<Hop*>(user);
+    if (hop.request->should_stop && hop.request->should_stop()) {
+        hop.abort = Abort::stopped;
+        return 1;
+    }
+    if (SteadyClock::now() - hop.last_activity > hop.request->idle_timeout) {
+        hop.abort = Abort::idle;
+        return 1;
+    }
+    return 0;
+}
+
+std::string loopback_no_proxy() {
+    std::string list = "127.0.0.1,localhost,::1";
+    for (const char* name : {"no_proxy", "NO_PROXY"})
+        if (const char* value = std::getenv(name); value && *value) return list + "," + value;
+    return list;
+}
+
+std::string seconds_text(std::chrono::milliseconds ms) {
+    const auto count = ms.count();
+    if (count % 1000 == 0) return std::to_string(count / 1000) + " s";
+    return std::to_string(count) + " ms";
+}
+
+// One GET without redirects; fills `hop` or throws.
+void perform_hop(const HttpsRequest& request, const std::optional<std::filesystem::path>& trust_file, Hop& hop) {
+    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    if (!easy) throw HttpsError("cannot start a transfer for " + hop.url);
+    CURL* h = easy.get();
+    char error_text[CURL_ERROR_SIZE] = {0};
+
+    std::unique_ptr<curl_slist, SlistDeleter> header_list;
+    for (const auto& [name, value] : request.headers) {
+        const std::string line = name + ": " + value;
+        curl_slist* next = curl_slist_append(header_list.get(), line.c_str());
+        if (!next) throw HttpsError("cannot prepare the request headers for " + hop.url);
+        header_list.release();
+        header_list.reset(next);
+    }
+    const std::string no_proxy = loopback_no_proxy();
+
+    curl_easy_setopt(h, CURLOPT_URL, hop.url.c_str());
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (trust_file) {
+        curl_easy_setopt(h, CURLOPT_CAINFO, trust_file->c_str());
+        curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+    }
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_NOPROXY, no_proxy.c_str());
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count()));
+    if (request.total_timeout.count() > 0)
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.total_timeout.count()));
+    if (header_list) curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get());
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &hop);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &hop);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &hop);
+
+    hop.last_activity = SteadyClock::now();
+    const CURLcode code = curl_easy_perform(h);
+    switch (hop.abort) {
+        case Abort::none: break;
+        case Abort::too_large:
+            throw HttpsTooLargeError("answer larger than " + std::to_string(request.max_bytes) + " bytes from " +
+                                     hop.url);
+        case Abort::idle:
+            throw HttpsError("no data for " + seconds_text(request.idle_timeout) + " from " + hop.url);
+        case Abort::stopped: throw HttpsError("transfer stopped: " + hop.url);
+        case Abort::sink_failed: std::rethrow_exception(hop.sink_error);
+    }
+    if (code != CURLE_OK) {
+        std::string reason = error_text[0] ? std::string(error_text) : std::string(curl_easy_strerror(code));
+        throw HttpsError(reason + " (" + hop.url + ")");
+    }
+    char* effective = nullptr;
+    if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) hop.url = effective;
+}
+
+}  // namespace
+
+std::string allow_any_https_redirect(const std::string&, const std::string&) { return {}; }
+
+std::string allow_same_host_redirect(const std::string& from, const std::string& to) {
+    if (url_origin(from).host == url_origin(to).host) return {};
+    return "leaves the host " + url_origin(from).host;
+}
+
+std::optional<std::string> HttpsResponse::header(std::string_view name) const {
+    const std::string wanted = lower_ascii(name);
+    for (const auto& [key, value] : headers)
+        if (key == wanted) return value;
+    return std::nullopt;
+}
+
+std::optional<std::string> resolve_url(const std::string& base, const std::string& reference) {
+    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+    if (!url) return std::nullopt;
+    if (curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK) return std::nullopt;
+    if (curl_url_set(url.get(), CURLUPART_URL, reference.c_str(), 0) != CURLUE_OK) return std::nullopt;
+    char* text = nullptr;
+    if (curl_url_get(url.get(), CURLUPART_URL, &text, 0) != CURLUE_OK || !text) return std::nullopt;
+    std::string out(text);
+    curl_free(text);
+    return out;
+}
+
+UrlOrigin url_origin(const std::string& address) {
+    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+    UrlOrigin origin;
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) return origin;
+    auto part = [&](CURLUPart which) {
+        char* text = nullptr;
+        std::string out;
+        if (curl_url_get(url.get(), which, &text, 0) == CURLUE_OK && text) out = text;
+        curl_free(text);
+        return lower_ascii(out);
+    };
+    origin.scheme = part(CURLUPART_SCHEME);
+    origin.host = part(CURLUPART_HOST);
+    const std::string port = part(CURLUPART_PORT);
+    if (!port.empty()) origin.host += ":" + port;
+    return origin;
+}
+
+HttpsClient::HttpsClient() { global_init_once(); }
+
+HttpsClient::HttpsClient(TestTrustAnchor anchor) : trust_file_(std::move(anchor.pem_file)) { global_init_once(); }
+
+HttpsResponse HttpsClient::get(const HttpsRequest& request) const {
+    if (url_origin(request.url).scheme != "https" || url_origin(request.url).host.empty())
+        throw HttpsError("not an https address: " + request.url);
+    const RedirectRule& rule = request.redirect_rule ? request.redirect_rule : RedirectRule(allow_any_https_redirect);
+    const auto started = SteadyClock::now();
+
+    HttpsResponse response;
+    std::string url = request.url;
+    for (;;) {
+        HttpsRequest hop_request = request;
+        if (request.total_timeout.count() > 0) {
+            const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - started);
+            if (spent >= request.total_timeout)
+                throw HttpsError("no answer within " + seconds_text(request.total_timeout) + " from " + url);
+            hop_request.total_timeout = request.total_timeout - spent;
+        }
+        Hop hop;
+        hop.request = &hop_request;
+        hop.url = url;
+        perform_hop(hop_request, trust_file_, hop);
+
+        if (!hop.redirecting) {
+            response.final_url = hop.url;
+            response.status = hop.status;
+            response.headers = std::move(hop.headers);
+            response.body = std::move(hop.body);
+            response.body_bytes = hop.body_bytes;
+            return response;
+        }
+        const auto target = resolve_url(hop.url, *hop.location);
+        if (!target) throw HttpsRedirectError("redirect to an invalid address from " + hop.url + ": " + *hop.location);
+        if (url_origin(*target).scheme != "https")
+            throw HttpsRedirectError("redirect to " + *target + " refused: not https");
+        if (static_cast<int>(response.redirects.size()) >= request.max_redirects)
+            throw HttpsRedirectError("more than " + std::to_string(request.max_redirects) + " redirects from " +
+                                     request.url);
+        if (std::string reason = rule(hop.url, *target); !reason.empty())
+            throw HttpsRedirectError("redirect to " + *target + " refused: " + reason);
+        response.redirects.push_back(*target);
+        url = *target;
+    }
+}
+
+}  // namespace helmdeck
