@@ -1,3 +1,7 @@
+# The checkout's root: the main project's source folder, also when the fuzz
+# build (its own project in fuzz/) includes this file.
+get_filename_component(HELMDECK_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
+
 # Warnings for our own code.
 function(helmdeck_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra)
@@ -13,7 +17,7 @@ set(HELMDECK_GUI_FOLDERS gui app)
 # Collects the core sources: every folder below src/helmdeck but the GUI
 # folders.
 function(helmdeck_core_sources out)
-    file(GLOB folders LIST_DIRECTORIES true CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/helmdeck/*)
+    file(GLOB folders LIST_DIRECTORIES true CONFIGURE_DEPENDS ${HELMDECK_ROOT}/src/helmdeck/*)
     set(all "")
     foreach(folder ${folders})
         get_filename_component(name ${folder} NAME)
@@ -39,7 +43,7 @@ function(helmdeck_gui_sources out)
 endfunction()
 
 function(helmdeck_link_core_deps target scope)
-    target_include_directories(${target} ${scope} ${PROJECT_SOURCE_DIR}/src)
+    target_include_directories(${target} ${scope} ${HELMDECK_ROOT}/src)
     target_link_libraries(${target} ${scope}
         nlohmann_json::nlohmann_json Threads::Threads ZLIB::ZLIB
         PkgConfig::UTF8PROC PkgConfig::SODIUM PkgConfig::LIBZIP PkgConfig::CURL
@@ -51,5 +55,5 @@ endfunction()
 # assets). Given per file so that every other object is the same in any
 # checkout and the compiler cache can share it.
 function(helmdeck_source_dir_definition)
-    set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_DEFINITIONS HELMDECK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_DEFINITIONS HELMDECK_SOURCE_DIR="${HELMDECK_ROOT}")
 endfunction()

@@ -99,6 +99,28 @@ TEST(Startup, NormalRunSavesTheSettingsOnClose) {
     EXPECT_EQ(stored["window_geometry"].get<std::string>().rfind("1400x880", 0), 0u);
 }
 
+TEST(Startup, AnAddonInstallInterruptedMidSwapIsFinishedBeforeThePagesRead) {
+    // A kill between the two renames of a swap: the previous addon moved
+    // out, the complete new one staged, the AddOns folder without either.
+    StartRun run;
+    const std::filesystem::path game = run.dir.path() / "game";
+    const std::filesystem::path area = game / "Interface" / "Wayloft_backups" / ".install";
+    write_file_atomic(area / "old" / "CustomRoutes.lua", "old");
+    write_file_atomic(area / "new" / "Wayloft_CustomRoutes" / "CustomRoutes.lua", "new");
+    write_file_atomic(area / "staged.ok", "staged\n");
+    std::filesystem::create_directories(game / "Interface" / "AddOns");
+    write_file_atomic(run.workspace() / "state" / "helmdeck_settings.json",
+                      Json{{"wow_addons_path", (game / "Interface" / "AddOns").string()}}.dump());
+    bool repaired_at_start = false;
+    run.before_close = [&](HelmdeckApp&) {
+        repaired_at_start =
+            read_file(game / "Interface" / "AddOns" / "Wayloft_CustomRoutes" / "CustomRoutes.lua") == "new";
+    };
+    EXPECT_EQ(run.start({}).code, 0);
+    EXPECT_TRUE(repaired_at_start);
+    EXPECT_FALSE(std::filesystem::exists(area));
+}
+
 TEST(Startup, ClosingWhileAWorkerRunsSavesAndDoesNotWait) {
     StartRun run;
     auto release = std::make_shared<std::atomic<bool>>(false);

@@ -111,7 +111,7 @@ TEST_F(AddonExportTest, RefusedWhileTheGameRunsAndNothingIsWritten) {
 }
 
 TEST_F(AddonExportTest, AKilledInstallLeavesTheOldOrTheNewAddonWholeAndTheNextOneRepairs) {
-    for (const std::string step : {"backup", "staged", "old_moved", "new_moved"}) {
+    for (const std::string step : {"backup", "staged", "swapped"}) {
         fs::remove_all(root);
         fs::create_directories(addons);
         install_custom_routes(routes("old"), addons, options());
@@ -144,6 +144,102 @@ TEST_F(AddonExportTest, AKilledInstallLeavesTheOldOrTheNewAddonWholeAndTheNextOn
 
         install_custom_routes(routes("final"), addons, options(2));
         EXPECT_EQ(lua_in_addon(), "final") << step;
+    }
+}
+
+namespace {
+
+// Kills an install on entry to its n-th rename (counting from 1) in a child
+// process; false when the install finished before reaching it.
+bool killed_at_rename(const CustomRoutesExport& contents, const fs::path& addons, InstallOptions options, int n,
+                      bool exchange) {
+    const pid_t child = ::fork();
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child == 0) {
+        int seen = 0;
+        options.renames.exchange = exchange;
+        options.renames.before_rename = [&](std::string_view, const fs::path&, const fs::path&) {
+            if (++seen == n) ::_exit(9);  // the process dies here, nothing is cleaned up
+        };
+        try {
+            install_custom_routes(contents, addons, options);
+        } catch (...) {
+            ::_exit(3);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || (WEXITSTATUS(status) != 9 && WEXITSTATUS(status) != 0))
+        throw std::runtime_error("the install failed instead of being killed, status " + std::to_string(status));
+    return WEXITSTATUS(status) == 9;
+}
+
+}  // namespace
+
+TEST_F(AddonExportTest, AKillOnEntryToAnyRenameLeavesAWholeAddonInAddOns) {
+    // With the exchange the AddOns folder holds a whole addon right after
+    // every kill; without it, after the recovery the next start runs.
+    for (const bool exchange : {true, false}) {
+        int kills = 0;
+        for (int n = 1;; ++n) {
+            fs::remove_all(root);
+            fs::create_directories(addons);
+            install_custom_routes(routes("old"), addons, options());
+            if (!killed_at_rename(routes("new"), addons, options(1), n, exchange)) break;
+            ++kills;
+            const std::string where = (exchange ? "exchange, rename " : "two renames, rename ") + std::to_string(n);
+            if (exchange) {
+                ASSERT_TRUE(fs::exists(addons / CUSTOM_ROUTES_ADDON / "manifest.json")) << where;
+                ASSERT_TRUE(fs::exists(addons / CUSTOM_ROUTES_ADDON / "Wayloft_CustomRoutes.toc")) << where;
+            }
+            recover_interrupted_installs({addons});
+            const std::string lua = lua_in_addon();
+            EXPECT_TRUE(lua == "old" || lua == "new") << where << ": " << lua;
+            EXPECT_TRUE(fs::exists(addons / CUSTOM_ROUTES_ADDON / "Wayloft_CustomRoutes.toc")) << where;
+            EXPECT_FALSE(fs::exists(root / "Interface" / ADDON_BACKUPS_FOLDER / ".install")) << where;
+        }
+        // The backup rename and the swap (one exchange, or two renames).
+        EXPECT_EQ(kills, exchange ? 2 : 3);
+        EXPECT_EQ(lua_in_addon(), "new");
+    }
+}
+
+TEST_F(AddonExportTest, AnAddOnsPathThatIsAFileIsRefusedBeforeAnythingIsCreated) {
+    const fs::path file = root / "Interface" / "NotAFolder";
+    std::ofstream(file) << "x";
+    for (const fs::path& target : {file, file / "AddOns"}) {
+        EXPECT_THROW(install_custom_routes(routes("v1"), target, options()), IoError) << target;
+        EXPECT_EQ(read_file(file), "x");
+        EXPECT_FALSE(fs::exists(root / "Interface" / ADDON_BACKUPS_FOLDER)) << target;
+    }
+    // A file in the addon's own place is refused as well, and kept.
+    std::ofstream(addons / CUSTOM_ROUTES_ADDON) << "mine";
+    EXPECT_THROW(install_custom_routes(routes("v1"), addons, options()), IoError);
+    EXPECT_EQ(read_file(addons / CUSTOM_ROUTES_ADDON), "mine");
+    EXPECT_FALSE(fs::exists(root / "Interface" / ADDON_BACKUPS_FOLDER));
+    // And a real folder still installs.
+    fs::remove(addons / CUSTOM_ROUTES_ADDON);
+    install_custom_routes(routes("v1"), addons, options());
+    EXPECT_EQ(lua_in_addon(), "v1");
+}
+
+TEST_F(AddonExportTest, ARefusedSwapPutsTheOldAddonBackAndLeavesNoWorkArea) {
+    for (const bool exchange : {true, false}) {
+        fs::remove_all(root);
+        fs::create_directories(addons);
+        install_custom_routes(routes("old"), addons, options());
+        for (int n = 2; n <= (exchange ? 2 : 3); ++n) {
+            auto o = options(n);
+            int seen = 0;
+            o.renames.exchange = exchange;
+            o.renames.before_rename = [&](std::string_view, const fs::path&, const fs::path&) {
+                if (++seen == n) throw IoError("disk refused");
+            };
+            EXPECT_THROW(install_custom_routes(routes("new"), addons, o), IoError) << n;
+            EXPECT_EQ(lua_in_addon(), "old") << n;
+            EXPECT_FALSE(fs::exists(root / "Interface" / ADDON_BACKUPS_FOLDER / ".install")) << n;
+        }
     }
 }
 

@@ -79,6 +79,8 @@ TEST(PersonalProfile, StoredLevelsReadAsNumbersOrDecimalText) {
     } cases[] = {
         {12, 12}, {"12", 12}, {" 7 ", 7}, {12.0, 12}, {12.5, std::nullopt},
         {"abc", std::nullopt}, {"1.5", std::nullopt}, {true, std::nullopt}, {nullptr, std::nullopt},
+        {1e300, std::nullopt}, {18446744073709551615ULL, std::nullopt}, {4294967295LL, std::nullopt},
+        {-2147483648LL, -2147483647 - 1}, {-0.0, 0},
     };
     for (const auto& c : cases) EXPECT_EQ(level_from_json(c.value), c.level) << c.value.dump();
 

@@ -223,3 +223,17 @@ TEST(QuestIndexRules, CandidateRecordsReadBack) {
     EXPECT_THROW(candidate_from_json(Json{{"name", "no id"}}), ValueError);
     EXPECT_THROW(candidate_from_json(Json{{"qid", 1}, {"reasons", Json::array({1, 2})}}), ValueError);
 }
+
+TEST(QuestIndexRules, CandidateNumbersBeyondSixtyFourBitsAreNotNumbers) {
+    // Reals are cut toward zero; a value no 64-bit integer holds is refused
+    // as "not a number", never cast.
+    EXPECT_EQ(candidate_from_json(Json{{"qid", 7.9}, {"minLevel", -3.5}}).minLevel, -3);
+    for (const Json& huge : {Json(1e300), Json(-1e300), Json(18446744073709551615ULL), Json(9223372036854775808.0)}) {
+        EXPECT_THROW(candidate_from_json(Json{{"qid", huge}}), ValueError) << huge.dump();
+        EXPECT_THROW(candidate_from_json(Json{{"qid", 1}, {"questLevel", huge}}), ValueError) << huge.dump();
+        EXPECT_THROW(candidate_from_json(Json{{"qid", 1}, {"prereqEdges", Json::array({2, huge})}}), ValueError)
+            << huge.dump();
+    }
+    EXPECT_EQ(candidate_from_json(Json{{"qid", 1}, {"prereqEdges", Json::array({2, 3.0})}}).prereqEdges,
+              (std::vector<QuestId>{2, 3}));
+}

@@ -55,3 +55,11 @@ TEST(ProbeShare, ProfileRouteEncodeDecode) {
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, "KeyError: P-NONE\n");
 }
+
+// Standard input far beyond the largest share input is refused without
+// being read to its end.
+TEST(ProbeShare, DecodeRefusesOversizedInput) {
+    const auto r = run_probe({"share", "decode"}, std::string(8'000'000, 'A'));
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "ShareError: ERR_TOO_LARGE\n");
+}

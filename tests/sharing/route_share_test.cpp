@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <sstream>
+#include <streambuf>
 #include <string>
 
 #include "helmdeck/sharing/route_share.hpp"
@@ -312,4 +314,51 @@ TEST(RouteShare, PreviewAndImportKeepOnlyKnownQuests) {
     tampered.quests[0] = 30;
     EXPECT_EQ(refusal_of([&] { import_route(tampered, "P-LOCAL", store, known); }), "ERR_CHECKSUM");
     EXPECT_EQ(store.list().size(), 3u);
+}
+
+namespace {
+
+// A stream of `size` bytes of one character that counts what was taken from it.
+class CountingSource : public std::streambuf {
+public:
+    CountingSource(std::size_t size, char fill) : left_(size), buffer_(4096, fill) {}
+    std::size_t taken() const { return taken_; }
+
+protected:
+    int_type underflow() override {
+        if (left_ == 0) return traits_type::eof();
+        const std::size_t n = std::min(left_, buffer_.size());
+        left_ -= n;
+        taken_ += n;
+        setg(buffer_.data(), buffer_.data(), buffer_.data() + n);
+        return traits_type::to_int_type(buffer_[0]);
+    }
+
+private:
+    std::size_t left_;
+    std::size_t taken_ = 0;
+    std::string buffer_;
+};
+
+}  // namespace
+
+TEST(RouteShare, InputIsReadOnlyUpToTheLargestAcceptedSize) {
+    // A share file text with blanks up to the byte limit is read whole.
+    const std::string file_text = wlroute_text(decode_share(code_of(valid_json())));
+    std::string padded = file_text;
+    padded.resize(MAX_INPUT_BYTES, ' ');
+    std::istringstream whole(padded);
+    EXPECT_EQ(read_share_input(whole), padded);
+    EXPECT_EQ(refusal(padded), "accepted");
+
+    // One byte more is refused, and a stream of 200 MB is not read to its end.
+    std::istringstream over(padded + " ");
+    EXPECT_EQ(refusal_of([&] { read_share_input(over); }), "ERR_TOO_LARGE");
+    CountingSource endless(200'000'000, 'A');
+    std::istream in(&endless);
+    EXPECT_EQ(refusal_of([&] { read_share_input(in); }), "ERR_TOO_LARGE");
+    EXPECT_LE(endless.taken(), MAX_INPUT_BYTES + 1 + 4096);
+
+    std::istringstream empty("");
+    EXPECT_EQ(read_share_input(empty), "");
 }

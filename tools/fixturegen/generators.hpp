@@ -23,4 +23,7 @@ int gen_repo(const Words& words);
 // bundle: official route bundles
 int gen_bundle(const Words& words);
 
+// fuzz-seeds: the seed sets of the fuzz targets
+int gen_fuzz_seeds(const Words& words);
+
 }  // namespace fixturegen

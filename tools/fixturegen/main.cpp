@@ -23,6 +23,7 @@ std::map<std::string, Generator> generator_table() {
     table["repo"] = fixturegen::gen_repo;
     // bundle
     table["bundle"] = fixturegen::gen_bundle;
+    table["fuzz-seeds"] = fixturegen::gen_fuzz_seeds;
     return table;
 }
 

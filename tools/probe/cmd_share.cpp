@@ -3,7 +3,6 @@
 // checked payload as canonical JSON; a refusal fails with its code.
 #include <filesystem>
 #include <iostream>
-#include <iterator>
 
 #include "commands.hpp"
 #include "helmdeck/profiles/profile_store.hpp"
@@ -30,7 +29,7 @@ int share_encode(const ProbeArgs& args) {
 }
 
 int share_decode() {
-    const std::string text{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+    const std::string text = helmdeck::read_share_input(std::cin);
     print_line(helmdeck::canonical_json(helmdeck::payload_to_json(helmdeck::decode_share(text))));
     return 0;
 }

@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "helmdeck/export/custom_routes_addon.hpp"
+#include "helmdeck/export/game_client_checks.hpp"
 #include "helmdeck/support/errors.hpp"
 #include "helmdeck/support/value_text.hpp"
 #include "helmdeck/gui/pages/dev/dev_page.hpp"
@@ -150,6 +152,9 @@ void HelmdeckApp::construct(bool schedule_startup_scan) {
     runner_.set_on_done([this](const OpResult& result) { guarded("completion", [&] { op_done(result); }); });
     // 10-11. Header, status bar, rail, page area; empty page cache.
     build_frame();
+    // An addon install interrupted mid-swap is finished or undone before any
+    // page reads the AddOns folder.
+    repair_interrupted_installs();
     // 12. The first page: home in simple mode, else the last selected one.
     std::string first = "home";
     if (!nav_->easy_mode()) {
@@ -162,6 +167,17 @@ void HelmdeckApp::construct(bool schedule_startup_scan) {
     root_->installEventFilter(this);
     if (schedule_startup_scan)
         QTimer::singleShot(STARTUP_SCAN_DELAY_MS, this, [this] { startup_discovery_scan(); });
+}
+
+void HelmdeckApp::repair_interrupted_installs() {
+    try {
+        const AddonsFolderHints hints{settings_->get_text("wow_addons_path").value_or(""),
+                                      settings_->get_text("wow_dir").value_or("")};
+        for (const auto& dir : recover_interrupted_installs(addons_dir_candidates(hints)))
+            log("Finished an interrupted addon install in " + dir.string());
+    } catch (const std::exception& e) {
+        log("Could not repair an interrupted addon install: " + describe_exception(e));
+    }
 }
 
 HelmdeckApp::~HelmdeckApp() {

@@ -223,6 +223,8 @@ private:
     void construct(bool schedule_startup_scan);
     void close_gate();
     void build_frame();
+    // Finishes or undoes addon installs interrupted mid-swap, and logs them.
+    void repair_interrupted_installs();
     void apply_geometry();
     void close_window();
     void report_failure(const std::string& where, const std::exception_ptr& error);

@@ -8,6 +8,7 @@
 #include "helmdeck/corrections/correction_store.hpp"
 #include "helmdeck/corrections/correction_service.hpp"
 #include "helmdeck/questindex/quest_index.hpp"
+#include "helmdeck/support/checked_number.hpp"
 #include "helmdeck/support/file_io.hpp"
 
 namespace helmdeck {
@@ -50,15 +51,8 @@ namespace {
 std::optional<long long> total_new(const Json& summary) {
     if (!summary.is_object() || !summary.contains("totalNewToBaseline")) return std::nullopt;
     const Json& v = summary["totalNewToBaseline"];
-    if (v.is_number_integer()) return v.get<long long>();
-    if (v.is_number()) return static_cast<long long>(v.get<double>());
-    if (v.is_string() && !v.get_ref<const std::string&>().empty()) {
-        try {
-            return std::stoll(v.get<std::string>());
-        } catch (...) {
-            return std::nullopt;
-        }
-    }
+    if (v.is_number()) return int64_from_json(v, JsonReals::truncated);
+    if (v.is_string()) return int64_from_number_text(v.get_ref<const std::string&>());
     return std::nullopt;
 }
 

@@ -1,7 +1,6 @@
 #include "helmdeck/corrections/effective_endpoints.hpp"
 
-#include <cmath>
-
+#include "helmdeck/support/checked_number.hpp"
 #include "helmdeck/support/json_fields.hpp"
 
 namespace helmdeck {
@@ -12,12 +11,7 @@ std::optional<std::int64_t> map_of(const Json& point) {
     if (!point.is_object()) return std::nullopt;
     const auto it = point.find("mapID");
     if (it == point.end()) return std::nullopt;
-    if (it->is_number_integer()) return it->get<std::int64_t>();
-    if (it->is_number_float()) {
-        const double v = it->get<double>();
-        if (std::isfinite(v) && v == std::floor(v)) return static_cast<std::int64_t>(v);
-    }
-    return std::nullopt;
+    return int64_from_json(*it, JsonReals::whole);
 }
 
 bool is_approved(const std::optional<QuestCorrection>& correction) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "helmdeck/support/checked_number.hpp"
 #include "helmdeck/support/errors.hpp"
 #include "helmdeck/support/json_fields.hpp"
 #include "helmdeck/support/stamps.hpp"
@@ -60,16 +61,16 @@ QuestCorrection QuestCorrection::blank(long long qid) {
 
 std::optional<long long> QuestCorrection::qid() const {
     const auto it = doc_.find("qid");
-    if (it == doc_.end() || !it->is_number_integer()) return std::nullopt;
-    return it->get<long long>();
+    if (it == doc_.end()) return std::nullopt;
+    return int64_from_json(*it, JsonReals::refused);
 }
 
 std::string QuestCorrection::status() const { return json_text(doc_, "status"); }
 
 long long QuestCorrection::rev() const {
     const auto it = doc_.find("rev");
-    if (it == doc_.end() || !it->is_number_integer()) return 0;
-    return it->get<long long>();
+    if (it == doc_.end()) return 0;
+    return int64_from_json(*it, JsonReals::refused).value_or(0);
 }
 
 const Json& QuestCorrection::pickup() const { return object_field(doc_, "pickup"); }
@@ -155,7 +156,7 @@ CorrectionPoint point_of(const Json& point) {
         return it->get<double>();
     };
     const auto map = point.find("mapID");
-    if (map != point.end() && map->is_number_integer()) p.map_id = map->get<long long>();
+    if (map != point.end()) p.map_id = int64_from_json(*map, JsonReals::refused);
     p.x = number("x");
     p.y = number("y");
     return p;
@@ -173,8 +174,10 @@ std::string endpoint_entity(const Json& endpoint) {
     const std::string type = utf8::ascii_upper(json_text(endpoint, "entityType"));
     if (type.empty() || !endpoint.is_object()) return {};
     const auto id = endpoint.find("entityId");
-    if (id == endpoint.end() || !id->is_number_integer()) return {};
-    return type + ":" + std::to_string(id->get<long long>());
+    if (id == endpoint.end()) return {};
+    const auto entity_id = int64_from_json(*id, JsonReals::refused);
+    if (!entity_id) return {};
+    return type + ":" + std::to_string(*entity_id);
 }
 
 std::string point_text(const Json& point) {

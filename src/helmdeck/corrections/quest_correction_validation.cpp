@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "helmdeck/corrections/quest_correction.hpp"
+#include "helmdeck/support/checked_number.hpp"
 #include "helmdeck/support/utf8.hpp"
 
 namespace helmdeck {
@@ -32,7 +33,13 @@ Coord coord(const Json& point, const char* key) {
     return c;
 }
 
-bool positive_integer(const Json& value) { return value.is_number_integer() && value.get<long long>() > 0; }
+// A whole JSON integer (never a real, never above the signed range).
+std::optional<long long> integer_of(const Json& value) { return int64_from_json(value, JsonReals::refused); }
+
+bool positive_integer(const Json& value) {
+    const auto v = integer_of(value);
+    return v && *v > 0;
+}
 
 bool blank_text(const Json& value) {
     if (!value.is_string()) return true;
@@ -61,7 +68,7 @@ std::optional<long long> check_point(const std::string& place, const Json& point
         out.errors.push_back(place + ":ERR_NO_MAP");
         return std::nullopt;
     }
-    const long long id = map.get<long long>();
+    const long long id = *integer_of(map);
     if (known_maps && !known_maps->count(id))
         out.errors.push_back(place + ":ERR_UNKNOWN_MAP:" + std::to_string(id));
     else if (quest_map && *quest_map != id)
@@ -144,8 +151,7 @@ CorrectionValidation validate_correction(const QuestCorrection& record,
                     std::fabs(earlier.y - y.value) <= correction::DUP_TOL)
                     out.errors.push_back(place + ":ERR_DUP_POINT");
         }
-        const Json& raw_map = field(objective, "mapID");
-        if (raw_map.is_number_integer()) seen.push_back({raw_map.get<long long>(), x.value, y.value});
+        if (const auto raw = integer_of(field(objective, "mapID"))) seen.push_back({*raw, x.value, y.value});
     }
     return out;
 }

@@ -10,6 +10,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "helmdeck/support/checked_number.hpp"
+
 namespace helmdeck {
 namespace {
 
@@ -57,18 +59,6 @@ std::string ascii_upper(std::string_view text) {
     return out;
 }
 
-// Text holding a number, cut toward zero.
-std::optional<std::int64_t> number_text(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    double d = 0;
-    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
-    if (text.empty() || ec != std::errc() || ptr != text.data() + text.size() || !std::isfinite(d)) {
-        return std::nullopt;
-    }
-    return static_cast<std::int64_t>(std::trunc(d));
-}
-
 // A numeric field of a record: the catalogue's reading, else the stored
 // text when it holds a number; absent when the record has no value. A value
 // that is there and cannot be read as a number throws Unreadable.
@@ -79,7 +69,7 @@ std::optional<std::int64_t> numeric_field(const CatalogRecord& record, const std
     const auto it = record.fields.find(key);
     if (it == record.fields.end() || it->is_null()) return std::nullopt;
     if (it->is_string()) {
-        if (const auto v = number_text(it->get_ref<const std::string&>())) return v;
+        if (const auto v = int64_from_number_text(it->get_ref<const std::string&>())) return v;
     }
     throw Unreadable{};
 }
@@ -637,7 +627,12 @@ std::vector<RecommendationRow> scan(const PersonalProfile& profile, const QuestF
     std::vector<ScanEntry> entries(n);
     std::vector<const EndpointPair*> pins(n, nullptr);
     if (inputs.overlay) {
-        for (const auto& [qid, pair] : *inputs.overlay) positions.each(qid, [&](std::size_t i) { pins[i] = &pair; });
+        // Named members, not a structured binding: lambdas may not capture
+        // those in every compiler.
+        for (const auto& entry : *inputs.overlay) {
+            const EndpointPair* pair = &entry.second;
+            positions.each(entry.first, [&pins, pair](std::size_t i) { pins[i] = pair; });
+        }
     }
     // The first band (index order) of the profile's key that overlaps its
     // level band and routes the quest.

@@ -16,20 +16,11 @@ constexpr const char* TOC_FILE = "Wayloft_CustomRoutes.toc";
 constexpr const char* LUA_FILE = "CustomRoutes.lua";
 constexpr const char* MANIFEST_FILE = "manifest.json";
 
-// The work area of one install inside "Wayloft_backups":
-//   .install/new/Wayloft_CustomRoutes   the staged new tree
-//   .install/staged.ok                  written once the staged tree is complete
-//   .install/old                        the previous addon while it is swapped out
+// The work area of one install inside "Wayloft_backups": the staged swap of
+// the addon folder (see StagedFolderSwap) and
 //   .install/backup.partial             a backup copy in progress
-struct InstallArea {
-    explicit InstallArea(const fs::path& backups) : root(backups / ".install") {}
-    fs::path root;
-    fs::path new_parent() const { return root / "new"; }
-    fs::path staged() const { return new_parent() / CUSTOM_ROUTES_ADDON; }
-    fs::path staged_marker() const { return root / "staged.ok"; }
-    fs::path old() const { return root / "old"; }
-    fs::path partial_backup() const { return root / "backup.partial"; }
-};
+fs::path install_area(const fs::path& backups) { return backups / ".install"; }
+fs::path partial_backup(const fs::path& area) { return area / "backup.partial"; }
 
 fs::path backups_dir_for(const fs::path& addons_dir) {
     fs::path addons = addons_dir;
@@ -105,70 +96,91 @@ void write_tree(const AddonTree& tree, const fs::path& dest_dir) {
     for (const auto& [name, text] : tree) write_file_atomic(dest_dir / name, text);
 }
 
-bool recover_interrupted_install(const fs::path& addons_dir) {
-    const InstallArea area(backups_dir_for(addons_dir));
+namespace {
+
+StagedFolderSwap addon_swap(const fs::path& addons_dir) {
+    return StagedFolderSwap(addons_dir / CUSTOM_ROUTES_ADDON, install_area(backups_dir_for(addons_dir)));
+}
+
+// The AddOns folder must be a folder (or not exist yet), and the addon's
+// place in it a folder or free, before anything is created.
+void check_install_target(const fs::path& addons_dir) {
     std::error_code ec;
-    if (!fs::exists(area.root, ec)) return false;
+    const auto kind = fs::status(addons_dir, ec).type();
+    if (kind != fs::file_type::not_found && kind != fs::file_type::directory)
+        throw IoError("the AddOns folder is not a folder: " + addons_dir.string());
     const fs::path target = addons_dir / CUSTOM_ROUTES_ADDON;
-    bool repaired = false;
-    if (!fs::exists(target, ec)) {
-        if (fs::exists(area.staged_marker(), ec) && fs::is_directory(area.staged(), ec)) {
-            fs::rename(area.staged(), target);  // finish the swap
-            repaired = true;
-        } else if (fs::is_directory(area.old(), ec)) {
-            fs::rename(area.old(), target);  // undo it
-            repaired = true;
-        }
-    }
-    remove_tree(area.root);
+    const auto target_kind = fs::symlink_status(target, ec).type();
+    if (target_kind != fs::file_type::not_found && target_kind != fs::file_type::directory)
+        throw IoError("the addon's place is not a folder: " + target.string());
+}
+
+}  // namespace
+
+bool recover_interrupted_install(const fs::path& addons_dir, const FolderRenames& renames) {
+    std::error_code ec;
+    if (fs::exists(addons_dir, ec) && !fs::is_directory(addons_dir, ec)) return false;
+    return addon_swap(addons_dir).recover(renames);
+}
+
+std::vector<fs::path> recover_interrupted_installs(const std::vector<fs::path>& addons_dirs) {
+    std::vector<fs::path> repaired;
+    for (const auto& dir : addons_dirs)
+        if (recover_interrupted_install(dir)) repaired.push_back(dir);
     return repaired;
 }
 
 InstallResult install_custom_routes(const CustomRoutesExport& routes, const fs::path& addons_dir,
                                     const InstallOptions& options) {
     if (options.game_running && options.game_running()) throw GameRunningError(GAME_RUNNING_REFUSAL);
+    check_install_target(addons_dir);
 
     const fs::path target = addons_dir / CUSTOM_ROUTES_ADDON;
     const fs::path backups = backups_dir_for(addons_dir);
-    const InstallArea area(backups);
-    recover_interrupted_install(addons_dir);
+    const StagedFolderSwap swap = addon_swap(addons_dir);
+    const FolderRenames& renames = options.renames;
+    swap.recover(renames);
 
     std::error_code ec;
     const bool had_target = fs::is_directory(target, ec);
     InstallResult result;
     result.installed = target;
-
-    // 1. A whole copy of the previous addon; it takes its final name only
-    //    once the copy is complete.
-    if (had_target) {
-        fs::create_directories(area.root);
-        remove_tree(area.partial_backup());
-        fs::copy(target, area.partial_backup(), fs::copy_options::recursive);
-        const fs::path backup = free_backup_name(backups, stamps::compact_utc(options.now));
-        fs::rename(area.partial_backup(), backup);
-        result.backup = backup;
-        step_done(options, "backup");
-    }
-
-    // 2. The new tree, staged complete beside the backups, with any extra
-    //    files the previous addon folder held.
     const AddonTree tree = build_tree(routes, options.now);
-    fs::create_directories(area.new_parent());
-    remove_tree(area.staged());
-    if (had_target) fs::copy(target, area.staged(), fs::copy_options::recursive);
-    write_tree(tree, area.staged());
-    write_file_atomic(area.staged_marker(), "staged\n");
-    step_done(options, "staged");
+    try {
+        // 1. A whole copy of the previous addon; it takes its final name
+        //    only once the copy is complete.
+        if (had_target) {
+            const fs::path partial = partial_backup(swap.area());
+            fs::create_directories(swap.area());
+            remove_tree(partial);
+            fs::copy(target, partial, fs::copy_options::recursive);
+            const fs::path backup = free_backup_name(backups, stamps::compact_utc(options.now));
+            renames.rename(partial, backup);
+            result.backup = backup;
+            step_done(options, "backup");
+        }
 
-    // 3. Swap by renames.
-    if (had_target) {
-        fs::rename(target, area.old());
-        step_done(options, "old_moved");
+        // 2. The new tree, staged complete beside the backups, with any
+        //    extra files the previous addon folder held.
+        const fs::path staged = swap.prepare_staging();
+        if (had_target) fs::copy(target, staged, fs::copy_options::recursive);
+        write_tree(tree, staged);
+        swap.mark_staged();
+        step_done(options, "staged");
+
+        // 3. The swap: one exchange where the platform has it, else two
+        //    renames that recovery can finish or undo.
+        swap.commit(renames);
+        step_done(options, "swapped");
+    } catch (...) {
+        // A refused install puts the old addon back and leaves no work area.
+        try {
+            swap.abandon(renames);
+        } catch (const std::exception&) {
+            // The first failure is the one to report; the next install repairs.
+        }
+        throw;
     }
-    fs::create_directories(addons_dir);
-    fs::rename(area.staged(), target);
-    step_done(options, "new_moved");
-    remove_tree(area.root);
 
     for (const auto& [name, _] : tree) result.files.push_back(name);
     std::sort(result.files.begin(), result.files.end());

@@ -4,9 +4,11 @@
 // backup of the previous version, and the same tree as a ZIP.
 //
 // The install never leaves the addon half-written: the new tree is staged
-// complete inside "Wayloft_backups" and swapped in by renames, so at every
-// moment either the old or the new addon is whole on disk, and the next
-// install finishes (or undoes) a swap that was interrupted.
+// complete inside "Wayloft_backups" and swapped in (StagedFolderSwap): in one
+// atomic exchange where the platform has it, so the AddOns folder holds the
+// old or the new addon at every instant; else by two renames, and a swap
+// interrupted between them is finished or undone by the next install and at
+// the program's start.
 
 #include <cstddef>
 #include <filesystem>
@@ -17,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "helmdeck/platform/folder_swap.hpp"
 #include "helmdeck/support/errors.hpp"
 #include "helmdeck/support/stamps.hpp"
 
@@ -66,17 +69,26 @@ struct InstallOptions {
     // Whether a game client runs; checked before anything is written.
     std::function<bool()> game_running;
     stamps::TimePoint now = stamps::now();
-    // Called after each step ("backup", "staged", "old_moved", "new_moved");
-    // a seam for fault-injection tests.
+    // Called after each step ("backup", "staged", "swapped"); a seam for
+    // fault-injection tests.
     std::function<void(std::string_view step)> after_step;
+    // The renames of the backup and the swap, with their seams.
+    FolderRenames renames;
 };
 
+// IoError before anything is written when `addons_dir` exists and is not a
+// folder (or the addon's place in it is not a folder); a refused install
+// leaves the previous addon in place and no work area.
 InstallResult install_custom_routes(const CustomRoutesExport& routes, const std::filesystem::path& addons_dir,
                                     const InstallOptions& options);
 
 // Finishes or undoes an install that was interrupted mid-swap (install does
-// this first on its own). Returns true when something was repaired.
-bool recover_interrupted_install(const std::filesystem::path& addons_dir);
+// this first on its own). Returns true when the addon was put back.
+bool recover_interrupted_install(const std::filesystem::path& addons_dir, const FolderRenames& renames = {});
+
+// The same for every AddOns folder the program may install into, at start
+// before anything reads them; returns the folders that were repaired.
+std::vector<std::filesystem::path> recover_interrupted_installs(const std::vector<std::filesystem::path>& addons_dirs);
 
 // Writes the tree as a ZIP with entries "Wayloft_CustomRoutes/<file>";
 // returns the path.

@@ -30,11 +30,16 @@ fs::path as_addons_folder(const std::string& setting) {
 
 }  // namespace
 
-std::optional<fs::path> detect_addons_dir(const AddonsFolderHints& hints) {
+std::vector<fs::path> addons_dir_candidates(const AddonsFolderHints& hints) {
     std::vector<fs::path> candidates;
     if (!hints.wow_addons_path.empty()) candidates.push_back(as_addons_folder(hints.wow_addons_path));
     if (!hints.wow_dir.empty()) candidates.push_back(as_addons_folder(hints.wow_dir));
     for (const auto& game : hints.default_game_folders) candidates.push_back(game / "Interface" / "AddOns");
+    return candidates;
+}
+
+std::optional<fs::path> detect_addons_dir(const AddonsFolderHints& hints) {
+    const std::vector<fs::path> candidates = addons_dir_candidates(hints);
     std::error_code ec;
     for (const auto& c : candidates)
         if (fs::is_directory(c / "Wayloft", ec)) return c;

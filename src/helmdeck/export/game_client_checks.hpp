@@ -27,6 +27,8 @@ struct AddonsFolderHints {
 // "Interface/AddOns". The first holding a "Wayloft" folder wins, else the
 // first that exists, else none.
 std::optional<std::filesystem::path> detect_addons_dir(const AddonsFolderHints& hints);
+// The candidates above, in that order, whether they exist or not.
+std::vector<std::filesystem::path> addons_dir_candidates(const AddonsFolderHints& hints);
 
 // The process list as one text (the platform's listing; on Windows the CSV
 // output of tasklist); none when it cannot be read.

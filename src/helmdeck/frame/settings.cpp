@@ -103,14 +103,14 @@ bool is_stale_install_db(const std::string& path_text, const fs::path& pkg_dir) 
 Settings::Settings(const Paths& paths) : Settings(paths, paths.settings_path) {}
 
 Settings::Settings(const Paths& paths, fs::path file)
-    : file_(std::move(file)), v1_file_(file_.parent_path() / "gui_settings.json") {
+    : file_(std::move(file)), v1_file_(file_.parent_path() / "gui_settings.json"), store_file_(file_, "") {
     load(paths);
 }
 
 void Settings::load(const Paths& paths) {
     OrderedJson values = default_settings(paths);
-    Json stored = read_json_or_empty(file_);
-    if (!stored.is_object()) stored = Json::object();
+    const std::optional<OrderedJson> loaded = store_file_.load();
+    Json stored = loaded ? Json(*loaded) : Json::object();
     Json older = read_json_or_empty(v1_file_);
     if (!older.is_object()) older = Json::object();
 
@@ -186,7 +186,7 @@ void Settings::save() {
     AtomicWriteOptions options;
     options.retry_on_permission = true;
     options.rename = rename_;
-    write_file_atomic(file_, text, options);
+    store_file_.save_text(text, options);
 }
 
 }  // namespace helmdeck

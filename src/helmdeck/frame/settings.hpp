@@ -4,7 +4,9 @@
 //
 // Loading starts from the defaults, takes five keys over from the older
 // "gui_settings.json" when the settings file lacks them, drops unknown keys
-// and migrates a stale `wl_db_path`; a damaged file loads the defaults.
+// and migrates a stale `wl_db_path`; a damaged file loads the defaults and
+// is moved aside under a unique ".corrupt.json" name (the store-file rule)
+// before anything writes over it.
 // `set` changes memory only; `save` writes the whole map atomically.
 //
 // Threads: the window thread alone calls `set` and `save`; any thread may
@@ -23,6 +25,7 @@
 
 #include "helmdeck/frame/paths.hpp"
 #include "helmdeck/support/file_io.hpp"
+#include "helmdeck/support/json_store_file.hpp"
 #include "helmdeck/support/json_writer.hpp"
 
 namespace helmdeck {
@@ -95,6 +98,7 @@ private:
 
     std::filesystem::path file_;
     std::filesystem::path v1_file_;
+    JsonStoreFile store_file_;  // any JSON object; damaged files are moved aside
     RenameFunction rename_;
     mutable std::shared_mutex mutex_;
     OrderedJson values_;  // always an object holding the 24 keys

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 
+#include "helmdeck/support/checked_number.hpp"
 #include "helmdeck/support/errors.hpp"
 #include "helmdeck/support/json_fields.hpp"
 
@@ -64,8 +65,9 @@ Pin pin_from_json(const Json& value) {
     pin.family = text_field(value, "family").value_or("");
     pin.entity = text_field(value, "entity");
     if (const Json* m = json_present(value, "mapID")) {
-        if (!m->is_number_integer()) throw ValueError("pin field mapID is not an integer");
-        pin.mapID = m->get<long long>();
+        const auto map = int64_from_json(*m, JsonReals::refused);
+        if (!map) throw ValueError("pin field mapID is not an integer");
+        pin.mapID = *map;
     }
     pin.x = number_field(value, "x");
     pin.y = number_field(value, "y");

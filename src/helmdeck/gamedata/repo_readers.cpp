@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "helmdeck/gamedata/repo_layout.hpp"
+#include "helmdeck/support/checked_number.hpp"
 #include "helmdeck/support/file_io.hpp"
 #include "helmdeck/support/json_fields.hpp"
 
@@ -37,11 +38,7 @@ std::optional<std::int64_t> int_from_text(std::string_view s) {
 
 std::optional<std::int64_t> int_of(const lua::Value& v) {
     if (v.is_int()) return v.as_int();
-    if (v.is_float()) {
-        const double t = std::trunc(v.as_float());
-        if (std::isfinite(t) && t >= -9223372036854775808.0 && t < 9223372036854775808.0)
-            return static_cast<std::int64_t>(t);
-    }
+    if (v.is_float()) return int64_from_real(v.as_float(), RealFraction::truncated);
     return std::nullopt;
 }
 

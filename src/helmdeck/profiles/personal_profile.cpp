@@ -6,6 +6,7 @@
 #include <random>
 
 #include "helmdeck/gamedata/masks.hpp"
+#include "helmdeck/support/checked_number.hpp"
 #include "helmdeck/support/json_fields.hpp"
 #include "helmdeck/support/unicode.hpp"
 #include "helmdeck/support/utf8.hpp"
@@ -29,15 +30,9 @@ bool has_control(std::string_view text) {
 }  // namespace
 
 std::optional<int> level_from_json(const Json& value) {
-    if (value.is_number_integer()) {
-        const auto v = value.get<std::int64_t>();
-        if (v < INT32_MIN || v > INT32_MAX) return std::nullopt;
-        return static_cast<int>(v);
-    }
-    if (value.is_number_float()) {
-        const double v = value.get<double>();
-        if (!std::isfinite(v) || v != std::floor(v) || std::fabs(v) > INT32_MAX) return std::nullopt;
-        return static_cast<int>(v);
+    if (value.is_number()) {
+        const auto v = int64_from_json(value, JsonReals::whole);
+        return v ? narrow_int<int>(*v) : std::nullopt;
     }
     if (value.is_string()) {
         const std::string text = unicode::trim(value.get<std::string>());

@@ -1,5 +1,8 @@
 #include "helmdeck/questindex/quest_index_candidates.hpp"
 
+#include <type_traits>
+
+#include "helmdeck/support/checked_number.hpp"
 #include "helmdeck/support/errors.hpp"
 #include "helmdeck/support/json_fields.hpp"
 
@@ -9,8 +12,7 @@ namespace {
 std::optional<std::int64_t> opt_int(const Json& obj, const char* key) {
     const Json* v = json_present(obj, key);
     if (!v) return std::nullopt;
-    if (v->is_number_integer()) return v->get<std::int64_t>();
-    if (v->is_number_float()) return static_cast<std::int64_t>(v->get<double>());
+    if (auto whole = int64_from_json(*v, JsonReals::truncated)) return whole;
     throw ValueError(std::string("candidate field ") + key + " is not a number");
 }
 
@@ -35,7 +37,15 @@ std::vector<T> list_of(const Json& obj, const char* key) {
     if (!v) return out;
     if (!v->is_array()) throw ValueError(std::string("candidate field ") + key + " is not a list");
     try {
-        for (const Json& item : *v) out.push_back(item.get<T>());
+        for (const Json& item : *v) {
+            if constexpr (std::is_integral_v<T>) {
+                const auto whole = int64_from_json(item, JsonReals::truncated);
+                if (!whole) throw ValueError(std::string("candidate field ") + key + " holds a value of the wrong type");
+                out.push_back(*whole);
+            } else {
+                out.push_back(item.get<T>());
+            }
+        }
     } catch (const Json::exception&) {
         throw ValueError(std::string("candidate field ") + key + " holds a value of the wrong type");
     }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "helmdeck/profiles/personal_profile.hpp"
+#include "helmdeck/support/checked_number.hpp"
 #include "helmdeck/support/errors.hpp"
 #include "helmdeck/support/json_fields.hpp"
 #include "helmdeck/support/unicode.hpp"
@@ -14,12 +15,8 @@ namespace helmdeck {
 namespace {
 
 std::optional<QuestId> qid_from_json(const Json& value) {
-    if (value.is_number_integer()) return value.get<QuestId>();
-    if (value.is_number_float()) {
-        const double v = value.get<double>();
-        if (!std::isfinite(v) || v != std::floor(v) || std::fabs(v) > 9e15) return std::nullopt;
-        return static_cast<QuestId>(v);
-    }
+    if (value.is_number_float() && std::fabs(value.get<double>()) > 9e15) return std::nullopt;
+    if (value.is_number()) return int64_from_json(value, JsonReals::whole);
     if (value.is_string()) {
         try {
             return parse_quest_id(value.get<std::string>());

@@ -193,6 +193,15 @@ std::filesystem::path write_wlroute(const RouteDraft& route, const PersonalProfi
     return path;
 }
 
+std::string read_share_input(std::istream& in) {
+    std::string text(MAX_INPUT_BYTES + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (got > MAX_INPUT_BYTES) refuse("ERR_TOO_LARGE");
+    text.resize(got);
+    return text;
+}
+
 SharePayload decode_share(std::string_view input) {
     const std::string text = unicode::trim(input);
     if (text.empty()) refuse("ERR_EMPTY");

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <istream>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -29,6 +30,9 @@ inline constexpr std::string_view SHARE_PREFIX = "WLR1:";
 inline constexpr const char* SHARE_KIND = "WAYLOFT_SHARED_ROUTE";
 inline constexpr std::size_t MAX_CHARS = 16000;        // longest code written; longest code text read
 inline constexpr std::size_t MAX_INPUT_CHARS = 128000;  // longest input read
+// Longest input read in bytes: MAX_INPUT_CHARS characters of four bytes
+// each, blanks around the code included.
+inline constexpr std::size_t MAX_INPUT_BYTES = 4 * MAX_INPUT_CHARS;
 inline constexpr std::size_t MAX_RAW = 64000;           // largest inflated payload in bytes
 inline constexpr std::size_t MAX_QUESTS = 1000;
 inline constexpr std::int64_t MAX_QUEST_ID = 2000000;
@@ -85,6 +89,10 @@ std::filesystem::path write_wlroute(const RouteDraft& route, const PersonalProfi
 
 // A share code or share-file text to a checked payload.
 SharePayload decode_share(std::string_view text);
+
+// Reads share input from a stream, at most MAX_INPUT_BYTES + 1 bytes:
+// ERR_TOO_LARGE as soon as the stream holds more, without reading the rest.
+std::string read_share_input(std::istream& in);
 
 // The quest ids known on the receiving side: the canonical catalogue's and
 // those with an approved correction of the player.

@@ -61,13 +61,13 @@ std::optional<OrderedJson> JsonStoreFile::load() {
     return doc;
 }
 
-void JsonStoreFile::save_text(const std::string& text) {
+void JsonStoreFile::save_text(const std::string& text, const AtomicWriteOptions& options) {
     if (pending_move_aside_) {
         if (!move_aside())
             throw StoreFileError("cannot move " + file_.string() + " aside; refusing to write over it");
         pending_move_aside_ = false;
     }
-    write_file_atomic(file_, text);
+    write_file_atomic(file_, text, options);
 }
 
 void JsonStoreFile::save(const OrderedJson& document, bool trailing_newline) {

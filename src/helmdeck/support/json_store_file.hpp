@@ -20,6 +20,7 @@
 #include <string>
 
 #include "helmdeck/support/errors.hpp"
+#include "helmdeck/support/file_io.hpp"
 #include "helmdeck/support/json_writer.hpp"
 
 namespace helmdeck {
@@ -47,8 +48,9 @@ public:
     // aside before the next save, as a foreign-kind file is.
     void reject_loaded() { pending_move_aside_ = true; }
 
-    // Writes exactly these bytes (for stores with a form of their own).
-    void save_text(const std::string& text);
+    // Writes exactly these bytes (for stores with a form of their own),
+    // through the atomic writer with these options.
+    void save_text(const std::string& text, const AtomicWriteOptions& options = {});
 
     const std::filesystem::path& file() const { return file_; }
 

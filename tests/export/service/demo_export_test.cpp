@@ -131,3 +131,21 @@ TEST_F(DemoExportTest, RefusedWhileTheGameRunsAndWhenValidationFails) {
     EXPECT_EQ(blocked.err, "RouteExportBlocked: exp.blocked\n");
     EXPECT_TRUE(unchanged());
 }
+
+TEST_F(DemoExportTest, AnAddOnsPathThatIsAFileIsRefusedAndLaterExportsStillWork) {
+    const std::string id = make_route();
+    const fs::path file = root / "game" / "Interface" / "AddOns.txt";
+    write_file_atomic(file, "not a folder");
+    auto args = export_args(id);
+    args.back() = file.string();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const auto refused = probe(args);
+        EXPECT_EQ(refused.exit_code, 1);
+        EXPECT_EQ(refused.err, "IoError: the AddOns folder is not a folder: " + file.string() + "\n");
+        EXPECT_FALSE(fs::exists(root / "game" / "Interface" / "Wayloft_backups")) << attempt;
+        EXPECT_EQ(read_file(file), "not a folder");
+    }
+    EXPECT_EQ(route_status(id), "DRAFT");
+    const Json installed = probe_json(export_args(id));
+    EXPECT_TRUE(fs::exists(addons / "Wayloft_CustomRoutes" / "manifest.json")) << installed.dump();
+}

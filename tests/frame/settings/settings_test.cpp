@@ -169,6 +169,31 @@ TEST(Settings, DamagedFilesLoadTheDefaults) {
     }
 }
 
+TEST(Settings, ADamagedFileIsMovedAsideBeforeTheFirstSaveWritesOverIt) {
+    ScratchDir dir;
+    const Paths p = paths_in(dir);
+    const fs::path state = p.settings_path.parent_path();
+    const std::string damaged[] = {"{\"language\": \"de\"", "[1, 2, 3]", "\xff\xfe{}", "null"};
+    for (std::size_t i = 0; i < std::size(damaged); ++i) {
+        dir.write("ws/state/helmdeck_settings.json", damaged[i]);
+        Settings s(p);
+        s.set("language", "cs");
+        s.save();
+        EXPECT_EQ(saved_file(p)["language"], "cs") << damaged[i];
+        // Every damaged file is kept under its own name, none replaced.
+        const fs::path kept =
+            state / (i == 0 ? std::string("helmdeck_settings.corrupt.json")
+                            : "helmdeck_settings.corrupt." + std::to_string(i) + ".json");
+        ASSERT_TRUE(fs::exists(kept)) << damaged[i];
+        EXPECT_EQ(helmdeck::read_file(kept), damaged[i]);
+    }
+    // A sound file is never moved aside.
+    Settings again(p);
+    again.save();
+    EXPECT_FALSE(fs::exists(state / ("helmdeck_settings.corrupt." + std::to_string(std::size(damaged)) + ".json")));
+    EXPECT_EQ(saved_file(p)["language"], "cs");
+}
+
 TEST(Settings, SavingKeepsNonAsciiTextAndIndentsByTwo) {
     ScratchDir dir;
     const Paths p = paths_in(dir);

@@ -1,0 +1,205 @@
+// fixturegen fuzz-seeds OUT: the seed sets of the fuzz targets, one folder
+// per set under OUT, each holding small valid inputs of one decoder made by
+// the program's own writers from a small demo world (fuzz/targets.cmake
+// names the set each target starts from). The same build gives the same
+// bytes.
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "generators.hpp"
+#include "quest_world.hpp"
+#include "wdb_writer.hpp"
+#include "helmdeck/corrections/correction_store.hpp"
+#include "helmdeck/frame/job_queue.hpp"
+#include "helmdeck/frame/paths.hpp"
+#include "helmdeck/frame/settings.hpp"
+#include "helmdeck/profiles/profile_store.hpp"
+#include "helmdeck/routes/route_store.hpp"
+#include "helmdeck/sharing/route_share.hpp"
+#include "helmdeck/support/base85.hpp"
+#include "helmdeck/support/file_io.hpp"
+#include "helmdeck/support/zlib_codec.hpp"
+
+namespace fixturegen {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The cache files' separator in a quest_cache seed (see fuzz/targets/quest_cache.cpp).
+constexpr const char* CACHE_SEPARATOR = "\n--8<--\n";
+
+class SeedWriter {
+public:
+    SeedWriter(fs::path out, fs::path scratch) : out_(std::move(out)), scratch_(std::move(scratch)) {}
+    void add(const std::string& set, const std::string& name, const std::string& bytes) const {
+        helmdeck::write_file_atomic(out_ / set / name, bytes);
+    }
+    // A fresh folder of its own for writers that need files.
+    fs::path scratch(const std::string& name) const {
+        const fs::path dir = scratch_ / name;
+        fs::create_directories(dir);
+        return dir;
+    }
+
+private:
+    fs::path out_;
+    fs::path scratch_;
+};
+
+helmdeck::PersonalProfile seed_profile() {
+    helmdeck::ProfileOptions options;
+    options.playstyle = "SOLO";
+    return helmdeck::make_profile("Seed", "NIGHTELF", "DRUID", 1, 12, options);
+}
+
+helmdeck::RouteDraft seed_route(const std::string& profile_id) {
+    helmdeck::RouteDraft r = helmdeck::make_route(profile_id, "Teldrassil", 1, 12, "R-SEED", "2026-12-01T10:00:00+00:00");
+    for (const helmdeck::QuestId id : {456, 457, 3116}) r.quests.push_back({id, ""});
+    return r;
+}
+
+void lua_and_bundle_seeds(const SeedWriter& seeds) {
+    const fs::path repo = seeds.scratch("repo");
+    if (int rc = gen_repo({repo.string(), "--catalog", "40", "--new", "2"}); rc != 0)
+        throw std::runtime_error("the seed repository was not written");
+    for (const auto& entry : fs::recursive_directory_iterator(repo)) {
+        if (!entry.is_regular_file()) continue;
+        const std::string name = entry.path().filename().string();
+        const std::string bytes = helmdeck::read_file(entry.path());
+        if (entry.path().extension() == ".lua") seeds.add("lua", name, bytes);
+        if (entry.path().extension() == ".json") seeds.add("bundle", name, bytes);
+    }
+    // The reader's forms in small: every literal, nesting, comments, globals.
+    seeds.add("lua", "forms.lua",
+              "-- comment\nA = { 1, 2.5, -3e2, 0x1F, \"s\\n\\065\", 'q', [[long]], true, false, nil,\n"
+              "  [10] = { x = 0.5, [\"y\"] = 1 }, nested = { { {} } } }\nB = 7 --[[ block ]] C = \"\\z\n  x\"\n");
+    seeds.add("bundle", "tiny.json",
+              R"({"routes":[{"profile":"NIGHTELF_DRUID_SOLO","levels":"1-12","steps":[{"quest":456},)"
+              R"({"quest":457,"complete":{"quest":3116}}]}]})");
+}
+
+void quest_cache_seeds(const SeedWriter& seeds) {
+    QuestWorldOptions options;
+    options.catalog_quests = 40;
+    options.new_quests = 2;
+    wdb::CacheFiles files = wdb::cache_from_world(build_quest_world(options));
+    if (files.quests.records.size() > 8) files.quests.records.resize(8);
+    seeds.add("questcache", "cache", wdb::encode_file(files.quests) + CACHE_SEPARATOR +
+                                         wdb::encode_file(files.creatures) + CACHE_SEPARATOR +
+                                         wdb::encode_file(files.objects));
+    int n = 0;
+    for (const auto& r : files.quests.records) seeds.add("questpayload", "quest_" + std::to_string(n++), r.payload);
+    n = 0;
+    for (const auto& r : files.creatures.records) {
+        if (n == 4) break;
+        seeds.add("questpayload", "creature_" + std::to_string(n++), r.payload);
+    }
+}
+
+void share_seeds(const SeedWriter& seeds) {
+    const helmdeck::PersonalProfile profile = seed_profile();
+    const helmdeck::RouteDraft route = seed_route(profile.profile_id);
+    const helmdeck::SharePayload payload = helmdeck::make_payload(route, profile, "Seed");
+    seeds.add("share", "code", helmdeck::encode_share(route, profile, "Seed"));
+    seeds.add("share", "file.wlroute", helmdeck::wlroute_text(helmdeck::check_payload(
+                                           helmdeck::Json::parse(helmdeck::payload_to_json(payload).dump()))));
+    seeds.add("sharepayload", "payload.json", helmdeck::payload_to_json(payload).dump());
+}
+
+void workspace_seeds(const SeedWriter& seeds) {
+    const fs::path ws = seeds.scratch("workspace");
+    helmdeck::PathRoots roots;
+    roots.workspace = ws / "ws";
+    roots.pkg_dir = ws / "pkg";
+    roots.repo_root = ws / "repo";
+    roots.install_root = roots.workspace;
+    const helmdeck::Paths paths = helmdeck::Paths::from_roots(roots);
+    {
+        helmdeck::Settings settings(paths);
+        settings.set("language", "de");
+        settings.set("wow_dir", "C:/Hry/Světy");
+        settings.save();
+    }
+    seeds.add("settings", "settings.json", helmdeck::read_file(paths.settings_path));
+
+    {
+        helmdeck::JobQueue queue(helmdeck::job_queue_path(paths));
+        queue.submit("scan", helmdeck::OrderedJson{{"folder", "x"}});
+        queue.submit("rebuild");
+    }
+    seeds.add("jobs", "queue.json", helmdeck::read_file(helmdeck::job_queue_path(paths)));
+
+    // The stores' seeds start with the byte that picks the store (see fuzz/targets/stores.cpp).
+    const fs::path state = ws / "state";
+    {
+        helmdeck::CorrectionStore store(helmdeck::CorrectionStore::default_path(state));
+        helmdeck::QuestCorrection record = helmdeck::QuestCorrection::blank(1413);
+        record.set_pickup(helmdeck::make_endpoint("NPC", 3, "Gornek", 1413, 0.5, 0.3));
+        store.approve(record, "seed");
+        store.save();
+    }
+    seeds.add("stores", "corrections", std::string(1, '\0') +
+                                           helmdeck::read_file(helmdeck::CorrectionStore::default_path(state)));
+    const fs::path profiles_file = state / "profiles.json";
+    const fs::path routes_file = state / "routes.json";
+    std::string profile_id;
+    {
+        helmdeck::ProfileStore store(profiles_file);
+        profile_id = store.upsert(seed_profile()).profile_id;
+    }
+    seeds.add("stores", "profiles", std::string(1, '\1') + helmdeck::read_file(profiles_file));
+    {
+        helmdeck::RouteStore store(routes_file);
+        store.upsert(seed_route(profile_id));
+    }
+    seeds.add("stores", "routes", std::string(1, '\2') + helmdeck::read_file(routes_file));
+}
+
+void codec_seeds(const SeedWriter& seeds) {
+    const std::string texts[] = {"", "a", "Wayloft route text, repeated; Wayloft route text, repeated.",
+                                 std::string(300, '\0'), "\xff\xfe\xfd\x01\x02"};
+    int n = 0;
+    for (const std::string& text : texts) {
+        const std::string name = std::to_string(n++);
+        seeds.add("zlib", name, helmdeck::zlib_compress(text));
+        seeds.add("base85", name, helmdeck::base85::encode(text));
+    }
+}
+
+}  // namespace
+
+int gen_fuzz_seeds(const Words& words) {
+    if (words.size() != 1 || words[0].empty() || words[0][0] == '-') {
+        std::fputs("usage: fixturegen fuzz-seeds OUT\n", stderr);
+        return 2;
+    }
+    const fs::path out(words[0]);
+    std::string pattern = (fs::temp_directory_path() / "hk_fuzz_seeds_XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
+    const fs::path scratch(pattern);
+    const SeedWriter seeds(out, scratch);
+    try {
+        lua_and_bundle_seeds(seeds);
+        quest_cache_seeds(seeds);
+        share_seeds(seeds);
+        workspace_seeds(seeds);
+        codec_seeds(seeds);
+    } catch (...) {
+        std::error_code ec;
+        fs::remove_all(scratch, ec);
+        throw;
+    }
+    std::error_code ec;
+    fs::remove_all(scratch, ec);
+    return 0;
+}
+
+}  // namespace fixturegen
