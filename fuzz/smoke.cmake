@@ -19,11 +19,15 @@ if(CMAKE_CXX_COMPILER_LAUNCHER)
     list(APPEND fuzz_args -DCMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}
                           -DCMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER})
 endif()
+cmake_host_system_information(RESULT HELMDECK_CORES QUERY NUMBER_OF_LOGICAL_CORES)
 ExternalProject_Add(helmdeck_fuzz
     SOURCE_DIR ${PROJECT_SOURCE_DIR}/fuzz
     BINARY_DIR ${CMAKE_BINARY_DIR}/fuzz
     CMAKE_GENERATOR ${CMAKE_GENERATOR}
     CMAKE_ARGS ${fuzz_args}
+    # The inner build shares the machine with the outer one: it holds back
+    # new jobs while the load is above the core count.
+    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> -- -l ${HELMDECK_CORES}
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON
     USES_TERMINAL_BUILD ON)
