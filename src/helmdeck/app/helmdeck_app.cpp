@@ -17,6 +17,7 @@
 
 #include "helmdeck/export/custom_routes_addon.hpp"
 #include "helmdeck/export/game_client_checks.hpp"
+#include "helmdeck/support/checked_number.hpp"
 #include "helmdeck/support/errors.hpp"
 #include "helmdeck/support/value_text.hpp"
 #include "helmdeck/gui/pages/dev/dev_page.hpp"
@@ -332,7 +333,7 @@ void HelmdeckApp::refresh_header() {
     if (per_provider && per_provider->is_object() && !per_provider->empty()) {
         const Json usable = summary.value("providersWithUsableRecords", Json(0));
         const Json unsupported = summary.value("unsupportedFormatProviders", Json::array());
-        header_->set_health(usable.is_number_integer() ? usable.get<int>() : 0, static_cast<int>(per_provider->size()),
+        header_->set_health(narrow_int<int>(int64_from_json(usable, JsonReals::refused).value_or(0)).value_or(0), static_cast<int>(per_provider->size()),
                             unsupported.is_array() ? static_cast<int>(unsupported.size()) : 0, "remote");
     } else {
         std::vector<Json> rows;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "helmdeck/support/checked_number.hpp"
 #include "helmdeck/support/errors.hpp"
 #include "helmdeck/support/json_fields.hpp"
 
@@ -101,8 +102,8 @@ std::optional<Json> undo_last(Json& store) {
     revisions.erase(revisions.size() - 1);
     if (!revision.is_object()) return revision;  // a damaged entry restores nothing
     const Json& qid = revision["qid"];
-    const std::string key = qid.is_number_integer() ? std::to_string(qid.get<long long>())
-                                                    : (qid.is_string() ? qid.get<std::string>() : std::string());
+    const auto whole = int64_from_json(qid, JsonReals::refused);
+    const std::string key = whole ? std::to_string(*whole) : (qid.is_string() ? qid.get<std::string>() : std::string());
     const Json& before = revision["before"];
     if (before.is_null())
         records.erase(key);
