@@ -23,6 +23,9 @@ int gen_repo(const Words& words);
 // bundle: official route bundles
 int gen_bundle(const Words& words);
 
+// providers: the online quest-data providers' files
+int gen_providers(const Words& words);
+
 // fuzz-seeds: the seed sets of the fuzz targets
 int gen_fuzz_seeds(const Words& words);
 

@@ -23,6 +23,8 @@ std::map<std::string, Generator> generator_table() {
     table["repo"] = fixturegen::gen_repo;
     // bundle
     table["bundle"] = fixturegen::gen_bundle;
+    // providers
+    table["providers"] = fixturegen::gen_providers;
     table["fuzz-seeds"] = fixturegen::gen_fuzz_seeds;
     return table;
 }

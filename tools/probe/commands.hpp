@@ -34,6 +34,10 @@ int cmd_corrections(const Words& words);
 int cmd_maps(const Words& words);
 int cmd_questindex(const Words& words);
 
+// providers, online
+int cmd_providers(const Words& words);
+int cmd_online(const Words& words);
+
 // cache scan
 // int cmd_cache(const Words& words);
 

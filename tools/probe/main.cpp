@@ -34,6 +34,9 @@ std::map<std::string, Command> command_table() {
     table["corrections"] = probe::cmd_corrections;
     table["maps"] = probe::cmd_maps;
     table["questindex"] = probe::cmd_questindex;
+    // providers, online
+    table["providers"] = probe::cmd_providers;
+    table["online"] = probe::cmd_online;
     // cache scan
     // table["cache"] = probe::cmd_cache;
     return table;

@@ -1,0 +1,119 @@
+// Throughput (MB/s) and peak memory of the provider file parsers on large
+// generated files: a 20 MB QuestieDB quest file, a 10 MB EverythingQuests
+// pair ("available" and "turnin") and a 10 MB generic table nested as deep
+// as it is long. Peak memory is measured in a forked child that parses the
+// file once (peak_mb: its peak resident size; extra_mb: above what it
+// inherited at the fork, i.e. what the parse itself needed).
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "helmdeck/online/parsers/provider_parsers.hpp"
+
+namespace {
+
+std::string questie_file(std::size_t bytes) {
+    std::string out =
+        "QuestieDB.questKeys = {\n  ['name'] = 1,\n  ['startedBy'] = 2,\n  ['finishedBy'] = 3,\n"
+        "  ['requiredLevel'] = 4,\n  ['questLevel'] = 5,\n  ['preQuestSingle'] = 12,\n}\nQuestieDB.questData = [[return {\n";
+    for (int id = 1; out.size() < bytes; ++id)
+        out += "[" + std::to_string(id) + "] = {\"Demo Quest, number " + std::to_string(id) + "\",{{" +
+               std::to_string(3000 + id % 700) + "}},{{" + std::to_string(4000 + id % 900) + "},nil,{" +
+               std::to_string(id * 3) + "}}," + std::to_string(1 + id % 60) + "," + std::to_string(2 + id % 60) +
+               ",0,nil,\"Objective text of the demo quest\",nil,{{{" + std::to_string(100 + id % 50) +
+               ",\"Demo creature\"}}},nil,{" + std::to_string(id - 1) + "}},\n";
+    return out + "}]]\n";
+}
+
+std::pair<std::string, std::string> eq_files(std::size_t bytes) {
+    std::string names = "EQ.names = {\n", gates = "EQ.gates = {\n", turnin = "EQ.turnin = {\n";
+    for (int id = 1; names.size() + gates.size() + turnin.size() < bytes; ++id) {
+        names += "  [" + std::to_string(id) + "] = \"Demo Quest " + std::to_string(id) + "\",\n";
+        gates += "  [" + std::to_string(id) + "] = " + std::to_string(1000000000000ull * (1 + id % 9) + 1000000000ull * (id % 60)) + ",\n";
+        if (id % 2)
+            turnin += "  [" + std::to_string(id) + "] = {" + std::to_string(1000123456789ull + id * 1000000000ull) + "},\n";
+        else
+            turnin += "  [" + std::to_string(id) + "] = { [1415] = {" + std::to_string(2000223456789ull) + "}, [1416] = {" +
+                      std::to_string(3000512345678ull) + "} },\n";
+    }
+    return {"local EQ = {}\n" + names + "}\n" + gates + "}\n", turnin + "}\n"};
+}
+
+std::string nested_generic(std::size_t bytes) {
+    std::string open, close;
+    for (int id = 1; open.size() + close.size() < bytes; ++id) {
+        open += "[" + std::to_string(id) + "] = { level = " + std::to_string(id % 60) + ", name = \"n" +
+                std::to_string(id) + "\", ";
+        close += "}";
+    }
+    return open + close;
+}
+
+long current_rss_kb() {
+    long pages = 0, resident = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Peak resident size of a child that runs `parse` once, and its growth over the fork.
+std::pair<double, double> child_peak_mb(const std::function<void()>& parse) {
+    const long before = current_rss_kb();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        parse();
+        _exit(0);
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status)) return {-1, -1};
+    return {usage.ru_maxrss / 1024.0, (usage.ru_maxrss - before) / 1024.0};
+}
+
+void report(benchmark::State& state, std::size_t bytes, std::size_t records, const std::function<void()>& parse) {
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+    state.counters["MB"] = static_cast<double>(bytes) / 1e6;
+    state.counters["records"] = static_cast<double>(records);
+    const auto [peak, extra] = child_peak_mb(parse);
+    state.counters["peak_mb"] = peak;
+    state.counters["extra_mb"] = extra;
+}
+
+void QuestieDbQuestFile(benchmark::State& state) {
+    const std::string text = questie_file(20u * 1000 * 1000);
+    std::size_t records = 0;
+    for (auto _ : state) records = helmdeck::parse_questiedb_quest(text).size();
+    report(state, text.size(), records, [&] { benchmark::DoNotOptimize(helmdeck::parse_questiedb_quest(text).size()); });
+}
+BENCHMARK(QuestieDbQuestFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void EverythingQuestsPair(benchmark::State& state) {
+    const auto [available, turnin] = eq_files(10u * 1000 * 1000);
+    const std::map<std::string, std::string> texts = {{"available", available}, {"turnin", turnin}};
+    std::size_t records = 0;
+    for (auto _ : state) records = helmdeck::parse_everythingquests(texts).size();
+    report(state, available.size() + turnin.size(), records,
+           [&] { benchmark::DoNotOptimize(helmdeck::parse_everythingquests(texts).size()); });
+}
+BENCHMARK(EverythingQuestsPair)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void GenericDeeplyNested(benchmark::State& state) {
+    const std::string text = nested_generic(10u * 1000 * 1000);
+    std::size_t records = 0;
+    for (auto _ : state) records = helmdeck::parse_generic_records(text).size();
+    report(state, text.size(), records, [&] { benchmark::DoNotOptimize(helmdeck::parse_generic_records(text).size()); });
+}
+BENCHMARK(GenericDeeplyNested)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,155 @@
+#include "helmdeck/online/parsers/lua_text_scan.hpp"
+
+#include "helmdeck/support/checked_number.hpp"
+
+namespace helmdeck::luascan {
+
+std::size_t skip_blanks(std::string_view text, std::size_t pos) {
+    while (pos < text.size() && is_blank(text[pos])) ++pos;
+    return pos;
+}
+
+std::string_view trim_blanks(std::string_view text) {
+    std::size_t b = 0, e = text.size();
+    while (b < e && is_blank(text[b])) ++b;
+    while (e > b && is_blank(text[e - 1])) --e;
+    return text.substr(b, e - b);
+}
+
+std::size_t skip_quoted(std::string_view text, std::size_t pos) {
+    const char quote = text[pos];
+    for (std::size_t i = pos + 1; i < text.size(); ++i) {
+        if (text[i] == '\\') {
+            ++i;
+            continue;
+        }
+        if (text[i] == quote) return i + 1;
+    }
+    return std::string_view::npos;
+}
+
+std::optional<std::uint64_t> to_uint64(std::string_view digits) {
+    if (digits.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : digits) {
+        if (!is_digit(c)) return std::nullopt;
+        const auto d = static_cast<std::uint64_t>(c - '0');
+        if (value > (UINT64_MAX - d) / 10) return std::nullopt;
+        value = value * 10 + d;
+    }
+    return value;
+}
+
+std::optional<std::int64_t> to_int64(std::string_view text) {
+    const bool negative = !text.empty() && text[0] == '-';
+    const auto magnitude = to_uint64(negative ? text.substr(1) : text);
+    if (!magnitude) return std::nullopt;
+    constexpr std::uint64_t min_magnitude = std::uint64_t(1) << 63;  // of INT64_MIN
+    if (negative && *magnitude == min_magnitude) return INT64_MIN;
+    const auto value = int64_from_unsigned(*magnitude);
+    if (!value) return std::nullopt;
+    return negative ? -*value : *value;
+}
+
+std::string_view digit_run(std::string_view text, std::size_t pos) {
+    std::size_t end = pos;
+    while (end < text.size() && is_digit(text[end])) ++end;
+    return text.substr(pos, end - pos);
+}
+
+std::size_t match_tokens(std::string_view text, std::size_t pos, std::initializer_list<std::string_view> tokens) {
+    bool first = true;
+    for (std::string_view token : tokens) {
+        if (!first) pos = skip_blanks(text, pos);
+        first = false;
+        if (text.substr(pos, token.size()) != token) return std::string_view::npos;
+        pos += token.size();
+    }
+    return pos;
+}
+
+std::optional<KeyedBrace> keyed_brace_at(std::string_view text, std::size_t pos) {
+    if (pos >= text.size() || text[pos] != '[') return std::nullopt;
+    const std::string_view digits = digit_run(text, pos + 1);
+    if (digits.empty()) return std::nullopt;
+    std::size_t i = pos + 1 + digits.size();
+    if (i >= text.size() || text[i] != ']') return std::nullopt;
+    i = skip_blanks(text, i + 1);
+    if (i >= text.size() || text[i] != '=') return std::nullopt;
+    i = skip_blanks(text, i + 1);
+    if (i >= text.size() || text[i] != '{') return std::nullopt;
+    return KeyedBrace{digits, i};
+}
+
+std::size_t matching_brace(std::string_view text, std::size_t pos) {
+    std::size_t depth = 0;
+    for (std::size_t i = pos; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"' || c == '\'') {
+            const std::size_t end = skip_quoted(text, i);
+            if (end == std::string_view::npos) return std::string_view::npos;
+            i = end - 1;
+        } else if (c == '{') {
+            ++depth;
+        } else if (c == '}') {
+            if (depth == 0) return std::string_view::npos;
+            if (--depth == 0) return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+std::optional<std::string_view> extract_table_block(std::string_view text, std::initializer_list<std::string_view> header) {
+    if (header.size() == 0) return std::nullopt;
+    const std::string_view first = *header.begin();
+    const bool word = !first.empty() && is_ident_start(first[0]);
+    for (std::size_t at = text.find(first); at != std::string_view::npos; at = text.find(first, at + 1)) {
+        if (word && at > 0 && is_ident(text[at - 1])) continue;
+        const std::size_t end = match_tokens(text, at, header);
+        if (end == std::string_view::npos) continue;
+        const std::size_t open = text.find('{', end - 1);
+        if (open == std::string_view::npos) return std::nullopt;
+        const std::size_t close = matching_brace(text, open);
+        if (close == std::string_view::npos) return std::nullopt;
+        return text.substr(open + 1, close - open - 1);
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string_view> split_top_level(std::string_view body) {
+    std::vector<std::string_view> pieces;
+    std::size_t depth = 0, start = 0;
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        const char c = body[i];
+        if (c == '"' || c == '\'') {
+            const std::size_t end = skip_quoted(body, i);
+            if (end == std::string_view::npos) break;  // an open text runs to the end
+            i = end - 1;
+        } else if (c == '{') {
+            ++depth;
+        } else if (c == '}') {
+            if (depth > 0) --depth;
+        } else if (c == ',' && depth == 0) {
+            pieces.push_back(trim_blanks(body.substr(start, i - start)));
+            start = i + 1;
+        }
+    }
+    const std::string_view last = trim_blanks(body.substr(start));
+    if (!last.empty()) pieces.push_back(last);
+    return pieces;
+}
+
+std::size_t find_word(std::string_view text, std::string_view needle, std::size_t pos) {
+    for (std::size_t at = text.find(needle, pos); at != std::string_view::npos; at = text.find(needle, at + 1))
+        if (at == 0 || !is_ident(text[at - 1])) return at;
+    return std::string_view::npos;
+}
+
+std::optional<QuotedText> double_quoted_at(std::string_view text, std::size_t pos) {
+    if (pos >= text.size() || text[pos] != '"') return std::nullopt;
+    const std::size_t end = skip_quoted(text, pos);
+    if (end == std::string_view::npos) return std::nullopt;
+    return QuotedText{text.substr(pos + 1, end - pos - 2), end};
+}
+
+}  // namespace helmdeck::luascan

@@ -1,0 +1,122 @@
+// providers add --workspace W --id ID: registers the user-added provider
+//   whose spec (JSON) is on standard input; prints its full id.
+// providers parse PARSER KEY=FILE...: the records the parser (questiedb,
+//   everythingquests, generic_records, markers, builds) reads from the
+//   files, by quest id; a refusal fails with the parser's message.
+// online check --workspace W [--baseline FILE] [--api URL] [--raw URL]
+//   [--ca FILE] [--retry-wait S]: the online check as online_sources runs
+//   it, its progress on standard error; --ca trusts that certificate file
+//   instead of the system's store (loopback tests); --retry-wait sets the
+//   first wait between tries in seconds (later waits are multiples of it).
+
+#include <cmath>
+#include <iostream>
+#include <iterator>
+#include <map>
+
+#include "commands.hpp"
+#include "helmdeck/frame/paths.hpp"
+#include "helmdeck/online/online_reports.hpp"
+#include "helmdeck/online/parsers/provider_parsers.hpp"
+#include "helmdeck/online/provider_registry.hpp"
+#include "helmdeck/support/file_io.hpp"
+#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/utf8.hpp"
+#include "probe_args.hpp"
+
+namespace probe {
+
+namespace {
+
+helmdeck::Paths workspace_paths(const ProbeArgs& args) {
+    return helmdeck::Paths::from_environment().with_workspace(args.required("workspace"));
+}
+
+int providers_add(const ProbeArgs& args) {
+    const std::string text{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+    const auto spec = helmdeck::OrderedJson::parse(text, nullptr, false);
+    if (spec.is_discarded()) throw helmdeck::ValueError("the spec on standard input is not JSON");
+    helmdeck::ProviderRegistry registry(workspace_paths(args).state_dir);
+    print_line(registry.add_custom_provider(args.required("id"), spec));
+    return 0;
+}
+
+int providers_parse(const std::vector<std::string>& pos) {
+    if (pos.size() < 3) throw UsageError("providers parse PARSER KEY=FILE...");
+    const std::string& parser = pos[1];
+    std::map<std::string, std::string> texts;
+    std::string first;
+    for (std::size_t i = 2; i < pos.size(); ++i) {
+        const auto eq = pos[i].find('=');
+        if (eq == std::string::npos || eq == 0) throw UsageError("providers parse PARSER KEY=FILE...");
+        std::string text = helmdeck::utf8::repaired(helmdeck::read_file(pos[i].substr(eq + 1)));
+        if (i == 2) first = text;
+        texts[pos[i].substr(0, eq)] = std::move(text);
+    }
+    helmdeck::OrderedJson out;
+    if (parser == "questiedb") {
+        const auto it = texts.find("quest");
+        out = helmdeck::records_to_json(helmdeck::parse_questiedb_quest(it == texts.end() ? "" : it->second));
+    } else if (parser == "everythingquests") {
+        out = helmdeck::records_to_json(helmdeck::parse_everythingquests(texts));
+    } else if (parser == "generic_records") {
+        out = helmdeck::records_to_json(helmdeck::parse_generic_records(first));
+    } else if (parser == "markers") {
+        out = helmdeck::records_to_json(helmdeck::parse_marker_records(first));
+    } else if (parser == "builds") {
+        out = helmdeck::records_to_json(helmdeck::parse_wowforever_builds(first));
+    } else {
+        throw UsageError("parsers: questiedb, everythingquests, generic_records, markers, builds");
+    }
+    print_line(helmdeck::pretty_json(out));
+    return 0;
+}
+
+std::string https_option(const ProbeArgs& args, const char* name, const char* fallback) {
+    const std::string value = args.option(name).value_or(fallback);
+    if (value.rfind("https://", 0) != 0) throw UsageError(std::string("--") + name + " takes an https address");
+    return value;
+}
+
+int online_check(const ProbeArgs& args) {
+    const helmdeck::Paths paths = workspace_paths(args);
+    std::optional<helmdeck::HttpsClient> client;
+    if (const auto ca = args.option("ca")) client.emplace(helmdeck::TestTrustAnchor{*ca});
+    else client.emplace();
+    helmdeck::OnlineSourcesRun run;
+    run.options.folders = {paths.online_cache, paths.state_dir, paths.reports_dir};
+    run.options.fetch.client = &*client;
+    run.options.fetch.api_base = https_option(args, "api", helmdeck::DEFAULT_API_BASE);
+    run.options.fetch.raw_base = https_option(args, "raw", helmdeck::DEFAULT_RAW_BASE);
+    if (const auto wait = args.option("retry-wait")) {
+        double seconds = -1;
+        try {
+            seconds = std::stod(*wait);
+        } catch (const std::exception&) {
+        }
+        if (!(seconds >= 0 && seconds <= 600)) throw UsageError("--retry-wait takes seconds from 0 to 600");
+        run.options.fetch.retry_wait = std::chrono::milliseconds(static_cast<long long>(std::llround(seconds * 1000)));
+    }
+    if (const auto baseline = args.option("baseline")) run.baseline = *baseline;
+    return helmdeck::run_online_sources(run, paths, std::cerr, std::cout, std::cerr);
+}
+
+}  // namespace
+
+int cmd_providers(const Words& words) {
+    ProbeArgs args(words);
+    const auto& pos = args.positional();
+    if (pos.size() == 1 && pos[0] == "add") return providers_add(args);
+    if (!pos.empty() && pos[0] == "parse") return providers_parse(pos);
+    throw UsageError("providers add --workspace W --id ID < SPEC | providers parse PARSER KEY=FILE...");
+}
+
+int cmd_online(const Words& words) {
+    ProbeArgs args(words);
+    const auto& pos = args.positional();
+    if (pos.size() == 1 && pos[0] == "check") return online_check(args);
+    throw UsageError(
+        "online check --workspace W [--baseline FILE] [--api URL] [--raw URL] [--ca FILE] [--retry-wait S]");
+}
+
+}  // namespace probe
