@@ -1,14 +1,12 @@
 // Throughput (MB/s) and peak memory of the provider file parsers on large
 // generated files: a 20 MB QuestieDB quest file, a 10 MB EverythingQuests
 // pair ("available" and "turnin") and a 10 MB generic table nested as deep
-// as it is long. Peak memory is measured in a forked child that parses the
-// file once (peak_mb: its peak resident size; extra_mb: above what it
-// inherited at the fork, i.e. what the parse itself needed).
+// as it is long. Peak memory (peak_mb) is the peak resident size of a forked
+// child that parses the file once; it includes the text itself.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <sys/resource.h>
@@ -56,18 +54,8 @@ std::string nested_generic(std::size_t bytes) {
     return open + close;
 }
 
-long current_rss_kb() {
-    long pages = 0, resident = 0;
-    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-// Peak resident size of a child that runs `parse` once, and its growth over the fork.
-std::pair<double, double> child_peak_mb(const std::function<void()>& parse) {
-    const long before = current_rss_kb();
+// Peak resident size of a child that runs `parse` once.
+double child_peak_mb(const std::function<void()>& parse) {
     const pid_t pid = fork();
     if (pid == 0) {
         parse();
@@ -75,17 +63,15 @@ std::pair<double, double> child_peak_mb(const std::function<void()>& parse) {
     }
     int status = 0;
     rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status)) return {-1, -1};
-    return {usage.ru_maxrss / 1024.0, (usage.ru_maxrss - before) / 1024.0};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status)) return -1;
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
 }
 
 void report(benchmark::State& state, std::size_t bytes, std::size_t records, const std::function<void()>& parse) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
     state.counters["MB"] = static_cast<double>(bytes) / 1e6;
     state.counters["records"] = static_cast<double>(records);
-    const auto [peak, extra] = child_peak_mb(parse);
-    state.counters["peak_mb"] = peak;
-    state.counters["extra_mb"] = extra;
+    state.counters["peak_mb"] = child_peak_mb(parse);
 }
 
 void QuestieDbQuestFile(benchmark::State& state) {

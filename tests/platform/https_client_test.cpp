@@ -79,7 +79,7 @@ TEST_F(HttpsClientTest, RefusesACertificateOutsideItsTrustAnchor) {
         system_store.get(request("/x"));
         FAIL() << "an untrusted certificate was accepted";
     } catch (const helmdeck::HttpsError& e) {
-        EXPECT_EQ(std::string(e.type_name()), "HttpsError");
+        EXPECT_EQ(std::string(e.type_name()), "HttpsTlsError");
         EXPECT_NE(std::string(e.what()).find("certificate"), std::string::npos) << e.what();
     }
     // The same address passes with the server's own certificate as anchor.
@@ -169,7 +169,7 @@ TEST_F(HttpsClientTest, StatusesAreDataAndTransferFailuresThrow) {
     };
     auto slow = request("/slow");
     slow.idle_timeout = std::chrono::seconds(1);
-    EXPECT_EQ(failure(slow), "HttpsError: no data for 1 s from " + server.url("/slow"));
+    EXPECT_EQ(failure(slow), "HttpsTimeoutError: no data for 1 s from " + server.url("/slow"));
     EXPECT_NE(failure(request("/dropped")).find("HttpsError: "), std::string::npos);
 
     auto sink = request("/sink");
@@ -191,7 +191,7 @@ TEST_F(HttpsClientTest, StatusesAreDataAndTransferFailuresThrow) {
     EXPECT_TRUE(server.requests().empty());
 
     server.stop();
-    EXPECT_THROW(client.get(request("/missing")), helmdeck::HttpsError);
+    EXPECT_THROW(client.get(request("/missing")), helmdeck::HttpsConnectError);
 }
 
 TEST(HttpsUrls, ResolveAndOrigin) {

@@ -123,7 +123,8 @@ TEST(ProcessRunner, DetachedProgramRunsOnItsOwn) {
     SystemProcessRunner runner;
     const auto marker = dir / "marker";
     runner.spawn_detached(shell("echo done > '" + marker.string() + "'"));
-    for (int i = 0; i < 250 && !std::filesystem::exists(marker); ++i)
+    // The shell creates the file before it writes the line: wait for the line.
+    for (int i = 0; i < 250 && helmdeck::try_read_file(marker).value_or("") != "done\n"; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(helmdeck::try_read_file(marker).value_or(""), "done\n");
     ProcessRequest missing;

@@ -23,6 +23,10 @@ int gen_repo(const Words& words);
 // bundle: official route bundles
 int gen_bundle(const Words& words);
 
+// feed, feedkey: release feed trees and their signing keys
+int gen_feed(const Words& words);
+int gen_feedkey(const Words& words);
+
 // providers: the online quest-data providers' files
 int gen_providers(const Words& words);
 

@@ -23,6 +23,9 @@ std::map<std::string, Generator> generator_table() {
     table["repo"] = fixturegen::gen_repo;
     // bundle
     table["bundle"] = fixturegen::gen_bundle;
+    // feed
+    table["feed"] = fixturegen::gen_feed;
+    table["feedkey"] = fixturegen::gen_feedkey;
     // providers
     table["providers"] = fixturegen::gen_providers;
     table["fuzz-seeds"] = fixturegen::gen_fuzz_seeds;

@@ -34,6 +34,9 @@ int cmd_corrections(const Words& words);
 int cmd_maps(const Words& words);
 int cmd_questindex(const Words& words);
 
+// datasync
+int cmd_datasync(const Words& words);
+
 // providers, online
 int cmd_providers(const Words& words);
 int cmd_online(const Words& words);

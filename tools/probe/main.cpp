@@ -34,6 +34,8 @@ std::map<std::string, Command> command_table() {
     table["corrections"] = probe::cmd_corrections;
     table["maps"] = probe::cmd_maps;
     table["questindex"] = probe::cmd_questindex;
+    // datasync
+    table["datasync"] = probe::cmd_datasync;
     // providers, online
     table["providers"] = probe::cmd_providers;
     table["online"] = probe::cmd_online;

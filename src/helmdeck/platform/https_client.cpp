@@ -161,6 +161,28 @@ std::string seconds_text(std::chrono::milliseconds ms) {
     return std::to_string(count) + " ms";
 }
 
+// A failed transfer as the error kind its code belongs to.
+[[noreturn]] void throw_transfer_error(CURLcode code, const std::string& message) {
+    switch (code) {
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+        case CURLE_SSL_CRL_BADFILE:
+        case CURLE_SSL_ENGINE_INITFAILED:
+            throw HttpsTlsError(message);
+        case CURLE_OPERATION_TIMEDOUT: throw HttpsTimeoutError(message);
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY: throw HttpsNameLookupError(message);
+        case CURLE_COULDNT_CONNECT: throw HttpsConnectError(message);
+        default: throw HttpsError(message);
+    }
+}
+
 // One GET without redirects; fills `hop` or throws.
 void perform_hop(const HttpsRequest& request, const std::optional<std::filesystem::path>& trust_file, Hop& hop) {
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
@@ -212,13 +234,13 @@ void perform_hop(const HttpsRequest& request, const std::optional<std::filesyste
             throw HttpsTooLargeError("answer larger than " + std::to_string(request.max_bytes) + " bytes from " +
                                      hop.url);
         case Abort::idle:
-            throw HttpsError("no data for " + seconds_text(request.idle_timeout) + " from " + hop.url);
+            throw HttpsTimeoutError("no data for " + seconds_text(request.idle_timeout) + " from " + hop.url);
         case Abort::stopped: throw HttpsError("transfer stopped: " + hop.url);
         case Abort::sink_failed: std::rethrow_exception(hop.sink_error);
     }
     if (code != CURLE_OK) {
         std::string reason = error_text[0] ? std::string(error_text) : std::string(curl_easy_strerror(code));
-        throw HttpsError(reason + " (" + hop.url + ")");
+        throw_transfer_error(code, reason + " (" + hop.url + ")");
     }
     char* effective = nullptr;
     if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) hop.url = effective;
@@ -287,7 +309,7 @@ HttpsResponse HttpsClient::get(const HttpsRequest& request) const {
         if (request.total_timeout.count() > 0) {
             const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - started);
             if (spent >= request.total_timeout)
-                throw HttpsError("no answer within " + seconds_text(request.total_timeout) + " from " + url);
+                throw HttpsTimeoutError("no answer within " + seconds_text(request.total_timeout) + " from " + url);
             hop_request.total_timeout = request.total_timeout - spent;
         }
         Hop hop;

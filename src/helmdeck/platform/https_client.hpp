@@ -43,6 +43,15 @@ HELMDECK_ERROR_TYPE(HttpsTooLargeError, HttpsError);
 // A redirect that is not https, that the caller's rule refused, or one hop
 // past the limit.
 HELMDECK_ERROR_TYPE(HttpsRedirectError, HttpsError);
+// The TLS handshake failed: an untrusted or mismatched certificate, a
+// protocol or cipher failure.
+HELMDECK_ERROR_TYPE(HttpsTlsError, HttpsError);
+// The connect, idle or overall time-out passed.
+HELMDECK_ERROR_TYPE(HttpsTimeoutError, HttpsError);
+// The host name could not be resolved.
+HELMDECK_ERROR_TYPE(HttpsNameLookupError, HttpsError);
+// The connection was refused or could not be made.
+HELMDECK_ERROR_TYPE(HttpsConnectError, HttpsError);
 
 // Decides whether a redirect may be followed: `from` is the address that
 // answered with the redirect, `to` the resolved absolute https address of

@@ -95,6 +95,7 @@ void write_file_atomic(const fs::path& file, std::string_view data, const Atomic
     if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
     fs::path tmp = temp_sibling(file);
     if (options.unique_temp) tmp = file.parent_path() / (file.filename().string() + "." + random_token() + ".tmp");
+    else if (!options.temp_suffix.empty()) tmp = file.parent_path() / (file.filename().string() + options.temp_suffix);
     try {
         write_and_sync(tmp, data);
     } catch (...) {

@@ -34,6 +34,9 @@ struct AtomicWriteOptions {
     // Use a unique temporary name instead of the ".tmp" sibling, for files
     // that several writers may stage at once.
     bool unique_temp = false;
+    // Stage in the file's name followed by this suffix instead
+    // ("release.json" -> "release.json.part" for ".part").
+    std::string temp_suffix;
     // Test seam; empty means the system rename.
     RenameFunction rename;
 };

@@ -1,0 +1,37 @@
+#pragma once
+// The address rules of the release feed: the manifest address, the set of
+// hosts downloads may come from, and the resolution of a manifest entry's
+// file reference. Each refusal raises UpdateError with its code.
+
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace helmdeck {
+
+using HostSet = std::set<std::string, std::less<>>;
+
+// The address without surrounding blanks. "ERR_URL_SCHEME" unless the scheme
+// is https (any case), "ERR_URL_HOST" without a well-formed host,
+// "ERR_URL_USERINFO" with a user name or password.
+std::string validate_manifest_url(std::string_view address);
+
+// The manifest address's host in lower case with every extra host that is
+// non-empty after trimming blanks, in lower case. Hosts carry no port.
+HostSet trusted_hosts(std::string_view manifest_url, const std::vector<std::string>& extra_hosts = {});
+
+// The absolute address of an entry's reference, resolved against the
+// manifest address. "ERR_FILE_URL" for an empty, root-relative or
+// scheme-relative reference or one holding a NUL or a backslash;
+// "ERR_FILE_SCHEME" unless the result is https; "ERR_FILE_HOST" when its
+// host is not allowed; "ERR_FILE_USERINFO" with a user name or password.
+std::string resolve_file_url(std::string_view manifest_url, std::string_view reference, const HostSet& allowed_hosts);
+
+// What every transport checks before it touches an address: with allowed
+// hosts, the address's host in lower case must be one of them
+// ("ERR_FILE_HOST", first); then the manifest address rules.
+void check_fetch_target(std::string_view address, const std::optional<HostSet>& allowed_hosts);
+
+}  // namespace helmdeck
