@@ -46,6 +46,7 @@ class QWidget;
 namespace helmdeck {
 
 class CorrectionService;
+class DataSyncService;
 class Header;
 class LogView;
 class NavRail;
@@ -166,6 +167,8 @@ public:
     CorrectionService& corrections();
     JobQueue& job_queue();
     std::shared_ptr<JobQueue> job_queue_shared();
+    // The shared database update service over the application's settings.
+    std::shared_ptr<DataSyncService> datasync_shared();
     // Drops the quest index; the next use builds it again.
     void drop_quest_index() { quest_index_.reset(); }
     std::shared_ptr<const QuestIndex> quest_index();
@@ -284,6 +287,7 @@ private:
     LazyStore<RouteStore> routes_;
     LazyStore<CorrectionService> corrections_;
     LazyStore<JobQueue> jobs_;
+    LazyStore<DataSyncService> datasync_;
     LazyStore<const QuestIndex> quest_index_;
 };
 

@@ -4,6 +4,7 @@
 #include "helmdeck/app/operation_table.hpp"
 
 #include "helmdeck/app/helmdeck_app.hpp"
+#include "helmdeck/datasync/check_operation.hpp"
 #include "helmdeck/frame/translation.hpp"
 #include "helmdeck/gui/theme/theme_text.hpp"
 #include "helmdeck/questcache/scan_operation.hpp"
@@ -102,6 +103,7 @@ OperationTable hub_operation_table(HelmdeckApp& hub) {
         test_suite_operation(hub.test_suite_dir()),
         prepare_operation(hub),
         online_operation(hub),
+        datasync_check_operation([&hub] { return hub.datasync_shared(); }),
     };
     for (OperationDescriptor& d : routed_only_operations()) table.push_back(std::move(d));
     return table;

@@ -64,7 +64,6 @@ OperationTable routed_only_operations() {
     OperationDescriptor scan = logged("wowimport_scan", {"myprofiles"}, false, {});
     scan.cancellable = true;
     t.push_back(std::move(scan));
-    t.push_back(logged("dscheck", {"dbupdate"}, false, {}));
     t.push_back(logged("dsinstall", {"dbupdate"}, false, [](const Translator&, const Json& v) {
         return "Update Database: installed " + value_text(member(v, {"dbVersion"}));
     }));

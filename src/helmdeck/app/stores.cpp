@@ -7,6 +7,7 @@
 #include "helmdeck/app/helmdeck_app.hpp"
 #include "helmdeck/corrections/correction_store.hpp"
 #include "helmdeck/corrections/correction_service.hpp"
+#include "helmdeck/datasync/datasync_service.hpp"
 #include "helmdeck/questindex/quest_index.hpp"
 #include "helmdeck/support/checked_number.hpp"
 #include "helmdeck/support/file_io.hpp"
@@ -30,6 +31,14 @@ JobQueue& HelmdeckApp::job_queue() { return *job_queue_shared(); }
 
 std::shared_ptr<JobQueue> HelmdeckApp::job_queue_shared() {
     return jobs_.get([&] { return std::make_shared<JobQueue>(job_queue_path(paths_)); });
+}
+
+std::shared_ptr<DataSyncService> HelmdeckApp::datasync_shared() {
+    return datasync_.get([&] {
+        DataSyncOptions options;
+        options.settings = settings_lookup(*settings_);
+        return std::make_shared<DataSyncService>(paths_, std::move(options));
+    });
 }
 
 std::filesystem::path HelmdeckApp::baseline_path() const {

@@ -1,0 +1,25 @@
+#include "helmdeck/datasync/check_operation.hpp"
+
+namespace helmdeck {
+
+OperationDescriptor datasync_check_operation(std::function<std::shared_ptr<DataSyncService>()> service) {
+    OperationDescriptor d;
+    d.name = "dscheck";
+    d.start_text = [](const Translator&) {
+        return OperationStartText{"Update Database", "checking the release feed…", "Database update check started"};
+    };
+    d.launch = [service = std::move(service)](OperationHost&) -> std::optional<OperationLaunch> {
+        std::shared_ptr<DataSyncService> updates = service();
+        return OperationLaunch{[updates](OperationRunner& runner) -> std::any {
+                                   // Refusals come back in the result; only failures that are
+                                   // no refusal (a full disk) make the operation fail.
+                                   return updates->check([&runner](const std::string& step) { runner.progress(step); })
+                                       .to_json();
+                               },
+                               {}};
+    };
+    d.result_pages = {"dbupdate"};
+    return d;
+}
+
+}  // namespace helmdeck
