@@ -7,6 +7,7 @@
 #include <map>
 #include <random>
 #include <regex>
+#include <set>
 #include <string>
 
 #include "datasync/service/feed_fixture.hpp"
@@ -153,6 +154,7 @@ TEST(MutatedFeed, EveryDamagedFeedEndsInCodes) {
 
     Mutator m(20261018);
     int passed = 0;
+    std::set<std::string> stages;  // the kinds of refusal met, by code without detail
     for (int round = 0; round < 3000; ++round) {
         Json release = release_doc();
         std::string release_bytes = release.dump();
@@ -192,12 +194,18 @@ TEST(MutatedFeed, EveryDamagedFeedEndsInCodes) {
             continue;
         }
         ASSERT_FALSE(result.errors.empty()) << "round " << round;
+        const std::string& first = result.errors.front();
+        stages.insert(first.substr(0, first.find(':', first.find("ERR_"))));
         for (const auto& code : result.errors)
             ASSERT_TRUE(std::regex_match(code.substr(0, 200), code_form)) << "round " << round << ": " << code;
         for (const auto& warning : result.warnings) EXPECT_TRUE(warning == "UNSIGNED_ALLOWED" || warning == "DEV_KEY_ALLOWED");
         // The result is writable JSON whatever went wrong.
         EXPECT_FALSE(result.to_json().dump().empty());
     }
+    // The damage reaches every stage of the check.
+    for (const char* stage : {"manifest:ERR_JSON", "ERR_BAD_SIGNATURE", "release:ERR_JSON", "release:ERR_VALIDATION",
+                              "files[0]:ERR_NAME", "manifest:ERR_KIND"})
+        EXPECT_TRUE(stages.count(stage)) << stage << " not met; met: " << ::testing::PrintToString(stages);
     // Some mutations keep a feed valid (a changed record name, say).
     EXPECT_GT(passed, 0);
     EXPECT_LT(passed, 3000);
