@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "helpers/splitmix_rng.hpp"
 #include "helmdeck/coverage/official_coverage_build.hpp"
 #include "helpers/scratch_dir.hpp"
 #include "reference_bundle_reader.hpp"
@@ -52,22 +53,7 @@ std::string objects_seen(Stream&& stream) {
     return out;
 }
 
-// splitmix64, so the corpus is the same on every run.
-struct Rng {
-    std::uint64_t s;
-    std::uint64_t next() {
-        std::uint64_t z = (s += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
-    bool chance(int percent) { return below(100) < static_cast<std::size_t>(percent); }
-    template <class T>
-    const T& pick(const std::vector<T>& items) {
-        return items[below(items.size())];
-    }
-};
+using Rng = SplitMixRng;
 
 // Random bundles in the shapes a bundle writer may produce, with the odd
 // member a careless one adds.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "helpers/splitmix_rng.hpp"
 #include "helmdeck/gamedata/lua_data.hpp"
 #include "reference_reader.hpp"
 
@@ -160,18 +161,7 @@ TEST(LuaReaderAgreement, TrickyInputs) {
     }
 }
 
-// splitmix64, so the corpus is the same on every run.
-struct Rng {
-    std::uint64_t s;
-    std::uint64_t next() {
-        std::uint64_t z = (s += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
-    bool chance(int percent) { return below(100) < static_cast<std::size_t>(percent); }
-};
+using Rng = SplitMixRng;
 
 // Random documents over every token kind the reader knows, with repeated
 // keys, comments and white space between the tokens.
