@@ -47,53 +47,39 @@ void BM_PrepareRows(benchmark::State& state) {
 }
 BENCHMARK(BM_PrepareRows)->Unit(benchmark::kMillisecond);
 
-FilterState filtered_state(const ColumnSpecs<RecommendationRow>& specs, bool needle) {
+// 0: column filters only; 1: the same with a global needle; 2: a global needle alone.
+FilterState filtered_state(const ColumnSpecs<RecommendationRow>& specs, std::int64_t mode) {
     FilterState s(specs);
+    if (mode == 2) {
+        s.global_text = "orgrim 4";
+        return s;
+    }
     s.get("zone").values = FilterValueSet{std::string("Elwynn Forest"), std::string("Westfall"), std::string("Durotar"),
                                           std::string("Duskwood")};
     s.get("zone").blanks = true;
     s.get("questLevel").num_op = "between";
     s.get("questLevel").num_a = 5;
     s.get("questLevel").num_b = 40;
-    if (needle) s.global_text = "cafe";
+    if (mode == 1) s.global_text = "cafe";
     return s;
 }
 
-void BM_ApplyColumnsOnly(benchmark::State& state) {
+void BM_Apply(benchmark::State& state) {
     const auto specs = quest_column_specs();
     const FilterRows prepared(specs, rows20k());
-    const FilterState s = filtered_state(specs, false);
+    const FilterState s = filtered_state(specs, state.range(0));
     std::size_t shown = 0;
     for (auto _ : state) shown = s.apply(prepared).size();
     state.counters["shown"] = static_cast<double>(shown);
+    const char* const labels[] = {"columns only", "columns + global needle", "global needle only"};
+    state.SetLabel(labels[state.range(0)]);
 }
-BENCHMARK(BM_ApplyColumnsOnly)->Unit(benchmark::kMicrosecond);
-
-void BM_ApplyWithGlobalNeedle(benchmark::State& state) {
-    const auto specs = quest_column_specs();
-    const FilterRows prepared(specs, rows20k());
-    const FilterState s = filtered_state(specs, true);
-    std::size_t shown = 0;
-    for (auto _ : state) shown = s.apply(prepared).size();
-    state.counters["shown"] = static_cast<double>(shown);
-}
-BENCHMARK(BM_ApplyWithGlobalNeedle)->Unit(benchmark::kMicrosecond);
-
-void BM_ApplyNeedleOnly(benchmark::State& state) {
-    const auto specs = quest_column_specs();
-    const FilterRows prepared(specs, rows20k());
-    FilterState s(specs);
-    s.global_text = "orgrim 4";
-    std::size_t shown = 0;
-    for (auto _ : state) shown = s.apply(prepared).size();
-    state.counters["shown"] = static_cast<double>(shown);
-}
-BENCHMARK(BM_ApplyNeedleOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Apply)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 void BM_DistinctZones(benchmark::State& state) {
     const auto specs = quest_column_specs();
     const FilterRows prepared(specs, rows20k());
-    const FilterState s = filtered_state(specs, false);
+    const FilterState s = filtered_state(specs, 0);
     for (auto _ : state) benchmark::DoNotOptimize(s.distinct("zone", prepared));
 }
 BENCHMARK(BM_DistinctZones)->Unit(benchmark::kMicrosecond);
