@@ -1,37 +1,14 @@
 #include "hub_support.hpp"
 
-
 #include <QApplication>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
 #include "helmdeck/frame/settings.hpp"
 #include "helmdeck/support/file_io.hpp"
+#include "helpers/qt_app.hpp"
 
 namespace helmdeck::hubtest {
-
-namespace {
-
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        application_ = std::make_unique<QApplication>(argc_, argv_);
-        application_->setQuitOnLastWindowClosed(false);
-    }
-    void TearDown() override { application_.reset(); }
-
-private:
-    int argc_ = 1;
-    char name_[16] = "test_ui_hub";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> application_;
-};
-
-[[maybe_unused]] ::testing::Environment* const qt_environment =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
-}  // namespace
 
 Paths workspace_paths(const std::filesystem::path& root) {
     PathRoots roots;

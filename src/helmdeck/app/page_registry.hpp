@@ -55,4 +55,7 @@ using PageRegistry = std::map<std::string, PageEntry, std::less<>>;
 // The program's registry: one entry per page id of PAGE_IDS.
 PageRegistry default_page_registry();
 
+// Fills the entries of the quest and world data pages (world_data_pages.cpp).
+void register_world_data_pages(PageRegistry& registry);
+
 }  // namespace helmdeck

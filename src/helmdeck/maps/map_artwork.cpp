@@ -55,7 +55,9 @@ bool start_vips() {
     return started;
 }
 
-std::string display_name(long long id, const std::map<long long, std::string>& canonical_names) {
+}  // namespace
+
+std::string zone_display_name(long long id, const std::map<long long, std::string>& canonical_names) {
     const auto it = canonical_names.find(id);
     if (it != canonical_names.end() && !it->second.empty()) return it->second;
     if (const auto name = instance_map_name(id)) return std::string(*name);
@@ -63,8 +65,6 @@ std::string display_name(long long id, const std::map<long long, std::string>& c
     if (const ZoneFolder* row = zone_folder(id)) return std::string(row->name);
     return "map " + std::to_string(id);
 }
-
-}  // namespace
 
 MapFolders MapFolders::from_paths(const Paths& paths) {
     MapFolders f;
@@ -211,7 +211,7 @@ OrderedJson coverage_report(const MapFolders& folders, const CanonicalMaps& cano
 
         OrderedJson row;
         row["mapID"] = id;
-        row["zone"] = display_name(id, names);
+        row["zone"] = zone_display_name(id, names);
         row["hasArt"] = has_art;
         row["path"] = has_art ? OrderedJson(prov.path->string()) : OrderedJson();
         row["source"] = source;

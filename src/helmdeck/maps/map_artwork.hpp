@@ -85,6 +85,10 @@ struct CanonicalMaps {
 // The zone names and the integer map ids of every canonical pickup and turn-in.
 CanonicalMaps canonical_maps(const GameDataSnapshot& game_data);
 
+// The name a zone is shown under: its canonical zone name, else its
+// INSTANCE_MAPS, ZOZEZOD_ONLY or ZONE_FOLDERS name, else "map <id>".
+std::string zone_display_name(long long map_id, const std::map<long long, std::string>& canonical_names);
+
 // The ZONE_FOLDERS and ZOZEZOD_ONLY ids, every zone-name id and every
 // endpoint map id, ascending. An instance interior is known only when the
 // canonical data names it.

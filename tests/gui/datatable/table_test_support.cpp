@@ -6,32 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "helmdeck/gui/widgets/datatable/data_table.hpp"
+#include "helpers/qt_app.hpp"
 
 namespace helmdeck::table_test {
-namespace {
-
-// The one QApplication of the program, made before the first test and
-// destroyed after the last, before Qt's own statics go.
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        application_ = std::make_unique<QApplication>(argc_, argv_);
-    }
-    void TearDown() override { application_.reset(); }
-
-private:
-    int argc_ = 1;
-    char name_[24] = "test_gui_datatable";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> application_;
-};
-
-[[maybe_unused]] ::testing::Environment* const qt_environment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
-}  // namespace
-
-QApplication& app() { return *static_cast<QApplication*>(QCoreApplication::instance()); }
+QApplication& app() { return testing_qt::app(); }
 
 std::filesystem::path shipped_textures() {
     return std::filesystem::path(HELMDECK_SOURCE_DIR) / "assets" / "theme" / "original_addon_textures";

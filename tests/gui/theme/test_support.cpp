@@ -7,35 +7,11 @@
 
 #include "helmdeck/support/file_io.hpp"
 #include "helmdeck/support/tga.hpp"
+#include "helpers/qt_app.hpp"
 
 namespace helmdeck::testing_ui {
 
-namespace {
-
-// The one QApplication of the test program: made before the first test and
-// destroyed after the last, before static destructors run (Qt's own statics
-// must outlive it).
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        application_ = std::make_unique<QApplication>(argc_, argv_);
-    }
-    void TearDown() override { application_.reset(); }
-
-private:
-    int argc_ = 1;
-    char name_[16] = "test_ui_theme";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> application_;
-};
-
-[[maybe_unused]] ::testing::Environment* const qt_environment =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
-}  // namespace
-
-QApplication& app() { return *static_cast<QApplication*>(QCoreApplication::instance()); }
+QApplication& app() { return testing_qt::app(); }
 
 std::filesystem::path shipped_assets() { return std::filesystem::path(HELMDECK_SOURCE_DIR) / "assets" / "theme"; }
 std::filesystem::path shipped_textures() { return shipped_assets() / "original_addon_textures"; }

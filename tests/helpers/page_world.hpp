@@ -1,0 +1,125 @@
+#pragma once
+// Shared by the page test folders: include as "helpers/page_world.hpp".
+// The generated demo world (repository, game folder, workspace) below a
+// scratch folder, the window with its hub over it in a chosen language,
+// pictures saved into the build folder, and the check that no caption of
+// a page is cut off.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QAbstractButton>
+#include <QImage>
+#include <QLabel>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include "helmdeck/app/helmdeck_app.hpp"
+#include "helmdeck/frame/paths.hpp"
+#include "helmdeck/frame/settings.hpp"
+#include "helmdeck/gui/theme/theme_text.hpp"
+#include "helmdeck/gui/widgets/themed_button.hpp"
+#include "helpers/probe_runner.hpp"
+#include "helpers/scratch_dir.hpp"
+
+namespace helmdeck::testing_pages {
+
+// The demo world, generated fresh. The package folder is a scratch one that
+// borrows the source tree's theme, so nothing the program writes into its
+// package (map artwork of a source tree) lands in the checkout.
+struct DemoWorld {
+    ScratchDir dir;
+    Paths paths;
+
+    DemoWorld() {
+        const auto gen = run_program("fixturegen", {"demo", (dir / "demo").string()});
+        EXPECT_EQ(gen.exit_code, 0) << gen.err;
+        const std::filesystem::path source(HELMDECK_SOURCE_DIR);
+        std::filesystem::create_directories(dir / "pkg/assets");
+        std::filesystem::create_directory_symlink(source / "assets/theme", dir / "pkg/assets/theme");
+        std::filesystem::copy_file(source / "assets/build_version.json", dir / "pkg/assets/build_version.json");
+        PathRoots roots;
+        roots.kind = BuildKind::SourceTree;
+        roots.workspace = dir / "demo/workspace";
+        roots.pkg_dir = dir / "pkg";
+        roots.repo_root = dir / "demo/repo";
+        roots.install_root = roots.workspace;
+        roots.wow_cache_env = (dir / "demo/game/Cache/WDB/enUS/questcache.wdb").string();
+        paths = Paths::from_roots(roots);
+    }
+    std::filesystem::path game() const { return dir / "demo/game"; }
+    std::filesystem::path map_dir() const { return paths.pkg_dir / "assets" / "maps"; }
+};
+
+// The window and its hub, in advanced mode and the given language.
+struct Window {
+    std::unique_ptr<QWidget> root = std::make_unique<QWidget>();
+    HelmdeckApp* hub = nullptr;
+
+    Window(const Paths& paths, const std::string& language) {
+        {
+            Settings settings(paths);
+            settings.set("language", language);
+            settings.set("easy_mode", false);
+            settings.save();
+        }
+        HubOptions options;
+        options.schedule_startup_scan = false;
+        hub = new HelmdeckApp(root.get(), paths, std::move(options));
+        root->resize(1400, 880);
+        root->show();
+        QCoreApplication::processEvents();
+    }
+    ~Window() {
+        if (hub) hub->runner().wait_idle();
+        root.reset();
+    }
+    template <typename P>
+    P& show(const std::string& page_id) {
+        hub->show_page(page_id);
+        QCoreApplication::processEvents();
+        auto* page = dynamic_cast<P*>(hub->built_page(page_id));
+        if (!page) throw std::runtime_error("page " + page_id + " is not of the expected class");
+        return *page;
+    }
+};
+
+// Saves the window's picture as ui_pictures/<name>.png in the build folder.
+inline QImage save_picture(QWidget& window, const std::string& name) {
+    QCoreApplication::processEvents();
+    const QImage image = window.grab().toImage();
+    const auto dir = std::filesystem::path(HELMDECK_BIN_DIR).parent_path() / "ui_pictures";
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(image.save(QString::fromStdString((dir / (name + ".png")).string()))) << name;
+    return image;
+}
+
+// The captions below `root` that do not fit their widget: one-line labels,
+// check boxes and buttons, and themed buttons.
+inline std::vector<std::string> clipped_captions(QWidget& root) {
+    std::vector<std::string> clipped;
+    for (QLabel* label : root.findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(&root) || label->wordWrap() || label->text().isEmpty()) continue;
+        if (label->sizeHint().width() > label->width() + 1) clipped.push_back(ustr(label->text()));
+    }
+    for (QAbstractButton* button : root.findChildren<QAbstractButton*>()) {
+        if (!button->isVisibleTo(&root) || button->text().isEmpty()) continue;
+        if (button->sizeHint().width() > button->width() + 1) clipped.push_back(ustr(button->text()));
+    }
+    for (ThemedButton* button : root.findChildren<ThemedButton*>()) {
+        if (!button->isVisibleTo(&root)) continue;
+        // The caption with a margin of a few pixels on either side.
+        if (QFontMetrics(button->font()).horizontalAdvance(button->text()) + 16 > button->width())
+            clipped.push_back(ustr(button->text()));
+    }
+    return clipped;
+}
+
+inline const std::vector<std::string>& languages() {
+    static const std::vector<std::string> all = {"en", "de", "cs"};
+    return all;
+}
+
+}  // namespace helmdeck::testing_pages
