@@ -7,6 +7,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "helmdeck/support/command_line.hpp"
 #include "helmdeck/frame/paths.hpp"
 #include "helmdeck/questcache/scan_cache_command.hpp"
 
@@ -24,8 +25,8 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        const int code = app.exit(e);
-        return code == 0 ? 0 : 2;
+        // --help: the options, exit 0; a usage error: one line, exit 2.
+        return helmdeck::cli::parse_error_exit(app, e, std::cout, std::cerr);
     }
     options.wow_cache = wow_cache;
     if (!knowledge.empty()) options.knowledge = knowledge;

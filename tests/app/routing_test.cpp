@@ -13,6 +13,7 @@
 
 #include "helmdeck/gui/widgets/status_bar.hpp"
 #include "helmdeck/gui/widgets/themed_button.hpp"
+#include "helpers/bounded_wait.hpp"
 #include "hub_support.hpp"
 
 namespace helmdeck {
@@ -139,7 +140,8 @@ TEST(HubRouting, BusyRunnerRefusesASecondStartSilently) {
     Hub h;
     std::atomic<bool> release{false};
     ASSERT_TRUE(h.hub().start_operation({"validate", "A", "a", "first"}, [&](OperationRunner&) -> std::any {
-        while (!release) std::this_thread::yield();
+        if (!wait_until([&] { return release.load(); }))
+            throw std::runtime_error("the test never released the worker");
         return Json::object();
     }));
     EXPECT_FALSE(h.hub().start_operation({"release", "B", "b", "second"}, [](OperationRunner&) -> std::any { return 1; }));
@@ -160,7 +162,8 @@ TEST(HubRouting, CancelOnlyForOperationsThatCheckForIt) {
         std::atomic<bool> asked{false};
         ASSERT_TRUE(h.hub().start_operation({"wowimport_scan", "WoW Import", "scanning", "scan"},
                                             [&](OperationRunner& runner) -> std::any {
-                                                while (!asked) std::this_thread::yield();
+                                                if (!wait_until([&] { return asked.load(); }))
+                                                    throw std::runtime_error("the test never released the worker");
                                                 runner.check_cancel();
                                                 return Json::array();
                                             }));
@@ -180,7 +183,8 @@ TEST(HubRouting, CancelOnlyForOperationsThatCheckForIt) {
         std::atomic<bool> go{false};
         ASSERT_TRUE(h.hub().start_operation({"prepare", "Update preparation", "loading", "prep"},
                                             [&](OperationRunner&) -> std::any {
-                                                while (!go) std::this_thread::yield();
+                                                if (!wait_until([&] { return go.load(); }))
+                                                    throw std::runtime_error("the test never released the worker");
                                                 return PrepareResult{};
                                             }));
         EXPECT_FALSE(h.hub().status()->cancel_btn()->enabled());
@@ -231,10 +235,11 @@ TEST(HubRouting, ProgressShowsTheOperationNameAndLateProgressTheFixedLabel) {
                                         [&](OperationRunner& runner) -> std::any {
                                             runner.progress("validate: line 1", 0.25);
                                             sent = true;
-                                            while (sent) std::this_thread::yield();
+                                            if (!wait_until([&] { return !sent.load(); }))
+                                                throw std::runtime_error("the test never saw the progress");
                                             return Json::object();
                                         }));
-    while (!sent) std::this_thread::yield();
+    ASSERT_TRUE(wait_until([&] { return sent.load(); })) << "the worker never sent its progress";
     for (int i = 0; i < 20 && h.hub().status()->detail_label()->text() != "validate: line 1"; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_EQ(h.status_text(), "validate");
@@ -331,7 +336,8 @@ TEST(HubStartupScan, Throttle) {
         std::atomic<bool> release{false};
         if (c.busy)
             h.hub().start_operation({"validate", "V", "v", "v"}, [&](OperationRunner&) -> std::any {
-                while (!release) std::this_thread::yield();
+                if (!wait_until([&] { return release.load(); }))
+                    throw std::runtime_error("the test never released the worker");
                 return Json::object();
             });
         h.hub().startup_discovery_scan();

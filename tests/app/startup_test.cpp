@@ -17,6 +17,7 @@
 #include "helmdeck/app/startup.hpp"
 #include "helmdeck/platform/process.hpp"
 #include "helmdeck/support/file_io.hpp"
+#include "helpers/bounded_wait.hpp"
 #include "hub_support.hpp"
 
 namespace helmdeck {
@@ -128,7 +129,8 @@ TEST(Startup, ClosingWhileAWorkerRunsSavesAndDoesNotWait) {
     run.before_close = [release, finished](HelmdeckApp& hub) {
         hub.show_page("settings");
         ASSERT_TRUE(hub.start_operation({"validate", "V", "v", "v"}, [release, finished](OperationRunner& runner) -> std::any {
-            while (!*release) std::this_thread::yield();
+            if (!wait_until([&] { return release->load(); }))
+                throw std::runtime_error("the test never released the worker");
             runner.progress("after the window is gone");
             *finished = true;
             return Json::object();
@@ -142,7 +144,7 @@ TEST(Startup, ClosingWhileAWorkerRunsSavesAndDoesNotWait) {
     EXPECT_TRUE(stored["window_geometry"].is_string());
     // The worker ends after the hub and window are gone; nothing reaches them.
     *release = true;
-    while (!*finished) std::this_thread::yield();
+    ASSERT_TRUE(wait_until([&] { return finished->load(); })) << "the worker did not finish after its release";
     QCoreApplication::processEvents();
 }
 

@@ -198,10 +198,11 @@ TEST(CoverageProbe, BuildPrintsCountsAndWritesTheCache) {
     EXPECT_EQ(printed["quests"], index->distinct_quests());
     EXPECT_GT(index->distinct_quests(), 30u);
 
+    // An index that cannot be built is printed with its reason and exits 1.
     ASSERT_EQ(coverage_test::run(coverage_test::probe() + " coverage build --workspace " +
                                      (dir / "ws").string() + " --repo " + (dir / "none").string(),
                                  &out),
-              0);
+              1);
     EXPECT_EQ(nlohmann::json::parse(out)["reason"],
               "official bundle missing: " + default_bundle_path(dir / "none").string());
 }

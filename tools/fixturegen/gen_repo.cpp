@@ -173,9 +173,13 @@ OrderedJson route_bundle(const QuestWorld& world) {
 // Ships our stand-ins for the repository's tools (route-section normalizer
 // and the like) in the repository's "tools" folder, as a real repository
 // provides its own.
+// A repository without them refuses every export, so their absence is an
+// error rather than a quietly tool-less repository.
 void ship_tools(const std::filesystem::path& from, const std::filesystem::path& repo) {
     std::error_code ec;
-    if (!std::filesystem::is_directory(from, ec)) return;
+    if (!std::filesystem::is_directory(from, ec) || std::filesystem::is_empty(from, ec))
+        throw std::runtime_error("the stand-ins for the repository's tools are not built (no programs in " +
+                                 from.string() + "); build the target demo_world or fixturegen first");
     std::filesystem::create_directories(repo / "tools");
     for (const auto& entry : std::filesystem::directory_iterator(from)) {
         if (!entry.is_regular_file()) continue;

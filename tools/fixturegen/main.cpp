@@ -1,49 +1,109 @@
 // fixturegen: deterministic generators of demo and test data.
+// `fixturegen --help` lists the generators, `fixturegen GENERATOR --help`
+// a generator's options; a usage error exits 2 with one line.
 
 #include <cstdio>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <string>
+#include <variant>
 
 #include "generators.hpp"
+#include "helmdeck/support/command_line.hpp"
 #include "helmdeck/support/errors.hpp"
 
 namespace {
 
+using helmdeck::cli::Argument;
+using helmdeck::cli::CommandForm;
+
+const Argument SEED{"--seed", "world seed"};
+const Argument CATALOG{"--catalog", "catalogue records of the world (default 4200)"};
+const Argument NEW{"--new", "quests only the client knows (default 12)"};
+const Argument BUILD{"--build", "client build of the quest cache files (default 70450)"};
+
+std::vector<CommandForm> generator_forms() {
+    return {
+        {{"demo"},
+         "the whole demo world under OUT: repository, game folder and workspace",
+         {{"OUT", "the folder to write", true}},
+         false,
+         {SEED}},
+        {{"cache"},
+         "a quest cache folder (valid or broken in one named way), optionally with its baseline",
+         {{"OUT", "the folder to write"}},
+         false,
+         {{"--case", "what to write (default valid; --list shows them all)"},
+          SEED,
+          CATALOG,
+          NEW,
+          {"--quests", "exactly N quest records in the cache"},
+          BUILD,
+          {"--layout", "flat (files in OUT) or client (OUT/Cache/WDB/enUS)"},
+          {"--lua", "also write the world's catalogue to FILE"}},
+         {{"--list", "list the cases and exit"}}},
+        {{"game"}, "a demo game client folder", {{"OUT", "the folder to write", true}}, false, {SEED, CATALOG, NEW, BUILD}},
+        {{"repo"},
+         "the demo addon repository, with the stand-ins of its tools",
+         {{"OUT", "the folder to write", true}},
+         false,
+         {SEED, CATALOG, NEW, {"--tools", "the folder of stand-in programs to ship (default: beside fixturegen)"}}},
+        {{"bundle"},
+         "a demo official route bundle of a given size or route count",
+         {{"OUT", "the file to write", true}},
+         false,
+         {{"--size-mb", "grow the file to this many megabytes"},
+          {"--routes", "write exactly this many routes"},
+          {"--format", "pretty or line"},
+          SEED}},
+        {{"feed"},
+         "a signed release feed tree as the feed publisher writes it",
+         {{"OUT", "the folder to write", true}},
+         false,
+         {{"--version", "release version"},
+          {"--records", "generated records (default 3)"},
+          {"--release", "publish this file's bytes as the release"},
+          {"--seed-file", "sign with the hex seed in this file"},
+          {"--key-id", "the signedBy key id"},
+          {"--changelog", "a changelog line", false, true}},
+         {{"--test-key", "sign with the RFC 8032 test seed"}, {"--unsigned", "no signature"}}},
+        {{"feedkey"}, "a new random signing seed written to OUT; prints its public key", {{"OUT", "the seed file", true}}},
+        {{"providers"},
+         "demo files of the built-in quest-data providers over a demo repository",
+         {{"OUT", "the folder to write", true}},
+         false,
+         {{"--repo", "the demo repository", true},
+          {"--new", "quests new to the repository (default 40)"},
+          {"--layout", "snapshots or raw"}}},
+        {{"fuzz-seeds"},
+         "the seed sets of the fuzz targets, one folder per set under OUT",
+         {{"OUT", "the folder to write", true}}},
+    };
+}
+
 using Generator = std::function<int(const fixturegen::Words&)>;
 
-std::map<std::string, Generator> generator_table() {
-    std::map<std::string, Generator> table;
-    // demo
-    table["demo"] = fixturegen::gen_demo;
-    // cache
-    table["cache"] = fixturegen::gen_cache;
-    table["game"] = fixturegen::gen_game;
-    // repo
-    table["repo"] = fixturegen::gen_repo;
-    // bundle
-    table["bundle"] = fixturegen::gen_bundle;
-    // feed
-    table["feed"] = fixturegen::gen_feed;
-    table["feedkey"] = fixturegen::gen_feedkey;
-    // providers
-    table["providers"] = fixturegen::gen_providers;
-    table["fuzz-seeds"] = fixturegen::gen_fuzz_seeds;
+const std::map<std::string, Generator>& generators() {
+    static const std::map<std::string, Generator> table{
+        {"demo", fixturegen::gen_demo}, {"cache", fixturegen::gen_cache}, {"game", fixturegen::gen_game},
+        {"repo", fixturegen::gen_repo}, {"bundle", fixturegen::gen_bundle},
+        {"providers", fixturegen::gen_providers}, {"fuzz-seeds", fixturegen::gen_fuzz_seeds},
+        {"feed", fixturegen::gen_feed},           {"feedkey", fixturegen::gen_feedkey},
+    };
     return table;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto table = generator_table();
-    if (argc < 2 || !table.count(argv[1])) {
-        std::fputs("usage: fixturegen GENERATOR OUT [options]\ngenerators:", stderr);
-        for (const auto& [name, _] : table) std::fprintf(stderr, " %s", name.c_str());
-        std::fputc('\n', stderr);
-        return 2;
-    }
+    const std::vector<CommandForm> forms = generator_forms();
+    const auto parsed = helmdeck::cli::parse_command("fixturegen", "fixturegen: deterministic demo and test data",
+                                                     forms, argc, argv, std::cout, std::cerr);
+    if (const int* code = std::get_if<int>(&parsed)) return *code;
+    const helmdeck::cli::ParsedCommand& command = std::get<helmdeck::cli::ParsedCommand>(parsed);
     try {
-        return table.at(argv[1])(fixturegen::Words(argv + 2, argv + argc));
+        return generators().at(command.form->path.front())(command.words);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", helmdeck::describe_exception(e).c_str());
         return 1;

@@ -91,8 +91,9 @@ int cmd_corrections(const Words& words) {
         std::optional<long long> quest_map;
         if (const auto q = args.option("quest-map")) quest_map = parse_id(*q);
         const helmdeck::QuestCorrection record(read_stdin_json());
-        print_line(helmdeck::pretty_json(codes_json(helmdeck::validate_correction(record, known, quest_map))));
-        return 0;
+        const helmdeck::CorrectionValidation validation = helmdeck::validate_correction(record, known, quest_map);
+        print_line(helmdeck::pretty_json(codes_json(validation)));
+        return result_exit_code(validation.ok());
     }
 
     const helmdeck::Paths paths = workspace_paths(args);

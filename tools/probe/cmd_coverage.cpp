@@ -32,7 +32,7 @@ int cmd_coverage(const Words& words) {
     out["quests"] = index.distinct_quests();
     if (index.reason) out["reason"] = *index.reason;
     print_line(helmdeck::write_json(out, helmdeck::JsonFormat{}));
-    return 0;
+    return result_exit_code(index.ok);
 }
 
 }  // namespace probe

@@ -1,4 +1,5 @@
 #include "commands.hpp"
+#include "helmdeck/gamedata/endpoint_location.hpp"
 #include "helmdeck/gamedata/game_data.hpp"
 #include "helmdeck/support/json_fields.hpp"
 #include "helmdeck/support/json_writer.hpp"
@@ -8,7 +9,8 @@ namespace probe {
 
 namespace {
 
-bool has_point(const std::optional<helmdeck::CanonicalEndpoint>& e) { return e && e->has_coords(); }
+// Whether the side has a location by the rule validation and compilation use.
+bool has_point(const std::optional<helmdeck::CanonicalEndpoint>& e) { return helmdeck::has_location(e); }
 
 }  // namespace
 

@@ -1,73 +1,213 @@
 // hk-probe: the headless services from outside, one small command each.
 // Results go to standard output; a failure is one line "TypeName: message" on
-// standard error with exit code 1; a usage error exits 2.
+// standard error with exit code 1; a result that says "ok": false is printed
+// and exits 1 too; a usage error exits 2 with one line naming the problem.
+// `hk-probe --help` and `hk-probe COMMAND ... --help` list the commands and
+// their options.
 
 #include <cstdio>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <string>
+#include <variant>
 
 #include "commands.hpp"
+#include "helmdeck/support/command_line.hpp"
 #include "probe_args.hpp"
 
 namespace {
 
-using Command = std::function<int(const probe::Words&)>;
+using helmdeck::cli::Argument;
+using helmdeck::cli::CommandForm;
 
-std::map<std::string, Command> command_table() {
-    std::map<std::string, Command> table;
-    table["json"] = probe::cmd_json;
-    // settings
-    table["settings"] = probe::cmd_settings;
-    // tr
-    table["tr"] = probe::cmd_tr;
-    // lua, gamedata
-    table["lua"] = probe::cmd_lua;
-    table["gamedata"] = probe::cmd_gamedata;
-    // profile, route, share
-    table["profile"] = probe::cmd_profile;
-    table["route"] = probe::cmd_route;
-    table["share"] = probe::cmd_share;
-    // coverage
-    table["coverage"] = probe::cmd_coverage;
-    // corrections, maps
-    table["corrections"] = probe::cmd_corrections;
-    table["maps"] = probe::cmd_maps;
-    table["questindex"] = probe::cmd_questindex;
-    // datasync
-    table["datasync"] = probe::cmd_datasync;
-    // providers, online
-    table["providers"] = probe::cmd_providers;
-    table["online"] = probe::cmd_online;
-    // cache scan
-    // table["cache"] = probe::cmd_cache;
-    return table;
+const Argument WORKSPACE{"--workspace", "the workspace folder", true};
+const Argument REPO{"--repo", "the addon repository root", true};
+const Argument PKG{"--pkg", "the package folder (default: the program's)"};
+const Argument INSTALLED{"--installed", "as an installed build"};
+const Argument LANG{"--lang", "display language: en, de or cs"};
+const Argument ROUTE{"--route", "the route draft's id", true};
+
+// Every command's form, in the order `--help` lists them.
+std::vector<CommandForm> command_forms() {
+    return {
+        {{"json", "canonical"}, "the canonical JSON bytes of the document in FILE", {{"FILE", "a JSON file", true}}},
+        {{"settings", "show"},
+         "loads the settings as the program does at start, saves them and prints the saved file",
+         {},
+         false,
+         {WORKSPACE, {"--repo", "the addon repository root"}}},
+        {{"tr"},
+         "the looked-up text of KEY, placeholders filled from NAME=VALUE words",
+         {{"KEY", "a catalogue key", true}, {"NAME=VALUE", "placeholder values (JSON, else text)"}},
+         true,
+         {LANG}},
+        {{"lua", "parse"},
+         "the parsed Lua data document as JSON",
+         {{"FILE", "a Lua data file", true}},
+         false,
+         {},
+         {{"--stats", "print only {\"globals\":N,\"values\":N}"}}},
+        {{"gamedata", "summary"}, "the sizes of the repository's tables", {}, false, {REPO}},
+        {{"gamedata", "quests"}, "every catalogue quest, ascending by id", {}, false, {REPO}},
+        {{"profile", "add"},
+         "stores a new personal profile and prints it",
+         {},
+         false,
+         {WORKSPACE,
+          {"--name", "the profile's name", true},
+          {"--race", "race token, e.g. HUMAN", true},
+          {"--class", "class token, e.g. PRIEST", true},
+          {"--start", "first level", true},
+          {"--end", "last level", true},
+          {"--playstyle", "SOLO (default) or GROUP"}}},
+        {{"route", "new"},
+         "stores a new route draft of the profile and prints it",
+         {},
+         false,
+         {WORKSPACE,
+          {"--profile", "the profile's id", true},
+          {"--name", "the route's name", true},
+          {"--quests", "quest ids joined by commas"}}},
+        {{"route", "compile"}, "the wire rows and CustomRoutes.lua of a stored draft", {}, false, {WORKSPACE, REPO, ROUTE}},
+        {{"route", "validate"},
+         "the validation result record of a stored draft (exit 1 when not ok)",
+         {},
+         false,
+         {WORKSPACE, REPO, ROUTE}},
+        {{"route", "export"},
+         "installs the draft into an AddOns folder or writes it as a ZIP",
+         {},
+         false,
+         {WORKSPACE,
+          REPO,
+          ROUTE,
+          {"--addons", "the AddOns folder to install into"},
+          {"--zip", "the ZIP file to write"},
+          {"--proc-root", "the process folder the game-running check reads (default /proc)"}}},
+        {{"share", "encode"},
+         "the share code of a stored draft",
+         {},
+         false,
+         {WORKSPACE, {"--route", "the route draft's id", true}, {"--author", "the author's name"}}},
+        {{"share", "decode"}, "the payload of a share code or share file on standard input, as canonical JSON"},
+        {{"coverage", "build"},
+         "builds the official coverage index (or reads its cache) and prints its sizes (exit 1 when not ok)",
+         {},
+         false,
+         {WORKSPACE, {"--repo", "the addon repository root (for its bundle)"}, {"--bundle", "the route bundle"}}},
+        {{"corrections", "show"}, "the correction store's document", {}, false, {WORKSPACE, PKG}, {INSTALLED}},
+        {{"corrections", "apply"},
+         "applies OP to the record on standard input and prints it as stored",
+         {{"OP", "SAVE_DRAFT, APPROVE, REJECT or NEEDS_EVIDENCE", true}},
+         false,
+         {WORKSPACE, PKG, {"--by", "the writer (default user)"}},
+         {INSTALLED}},
+        {{"corrections", "undo"}, "undoes the newest revision and prints it", {}, false, {WORKSPACE, PKG}, {INSTALLED}},
+        {{"corrections", "resolve"},
+         "the quest's effective endpoints",
+         {{"QID", "a quest id", true}},
+         false,
+         {WORKSPACE, REPO, PKG},
+         {INSTALLED}},
+        {{"corrections", "validate"},
+         "the validation codes of the record on standard input (exit 1 when not ok)",
+         {},
+         false,
+         {{"--known", "known quest ids joined by commas"}, {"--quest-map", "the quest's own map id"}}},
+        {{"maps", "find"},
+         "the artwork of a uiMap id as the map pages see it",
+         {{"ID", "a uiMap id", true}},
+         false,
+         {WORKSPACE, PKG, LANG},
+         {INSTALLED}},
+        {{"maps", "coverage"},
+         "writes the map coverage report and prints it",
+         {},
+         false,
+         {WORKSPACE, REPO, PKG, LANG},
+         {INSTALLED}},
+        {{"questindex", "search"},
+         "the rows of a quest index search",
+         {},
+         false,
+         {WORKSPACE,
+          REPO,
+          PKG,
+          {"--baseline", "the baseline catalogue (default: the workspace's)"},
+          {"--pass", "a candidate pass result to overlay"},
+          {"--text", "name text or quest id"},
+          {"--zone", "zone name text"},
+          {"--faction", "Alliance or Horde"},
+          {"--class", "class token"},
+          {"--min-level", "lowest quest level"},
+          {"--max-level", "highest quest level"},
+          {"--source", "baseline, candidate, review or blocked"},
+          {"--endpoint", "endpoint status"},
+          {"--race", "eligible race token"},
+          {"--eligible-class", "eligible class token"},
+          {"--limit", "most rows"}},
+         {INSTALLED}},
+        {{"datasync", "check"},
+         "the release check of the data-sync service over the workspace",
+         {},
+         false,
+         {WORKSPACE,
+          {"--set", "a setting as KEY=VALUE", false, true},
+          {"--trusted-key", "a trusted key as ID=HEX", false, true},
+          {"--dev-key", "a development key as ID=HEX", false, true},
+          {"--known-maps", "known uiMap ids joined by commas"}}},
+        {{"providers", "add"},
+         "adds a custom provider from the spec on standard input and prints it",
+         {},
+         false,
+         {WORKSPACE, {"--id", "the provider's id", true}}},
+        {{"providers", "parse"},
+         "the records a provider parser reads from the files",
+         {{"PARSER", "questiedb, everythingquests, generic_records, markers or builds", true},
+          {"KEY=FILE", "the provider's files by key", true}},
+         true},
+        {{"online", "check"},
+         "the online provider check over the workspace",
+         {},
+         false,
+         {WORKSPACE,
+          {"--baseline", "the baseline catalogue"},
+          {"--api", "the metadata service's https address"},
+          {"--raw", "the raw-file host's https address"},
+          {"--ca", "a test certificate to trust"},
+          {"--retry-wait", "seconds between retries, 0 to 600"}}},
+    };
 }
 
-void usage(const std::map<std::string, Command>& table) {
-    std::fputs("usage: hk-probe COMMAND ...\ncommands:", stderr);
-    for (const auto& [name, _] : table) std::fprintf(stderr, " %s", name.c_str());
-    std::fputc('\n', stderr);
+using Group = std::function<int(const probe::Words&)>;
+
+const std::map<std::string, Group>& groups() {
+    static const std::map<std::string, Group> table{
+        {"json", probe::cmd_json},         {"settings", probe::cmd_settings},
+        {"tr", probe::cmd_tr},             {"lua", probe::cmd_lua},
+        {"gamedata", probe::cmd_gamedata}, {"profile", probe::cmd_profile},
+        {"route", probe::cmd_route},       {"share", probe::cmd_share},
+        {"coverage", probe::cmd_coverage}, {"corrections", probe::cmd_corrections},
+        {"maps", probe::cmd_maps},         {"questindex", probe::cmd_questindex},
+        {"providers", probe::cmd_providers}, {"online", probe::cmd_online},
+        {"datasync", probe::cmd_datasync},
+    };
+    return table;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto table = command_table();
-    if (argc < 2) {
-        usage(table);
-        return 2;
-    }
-    const auto it = table.find(argv[1]);
-    if (it == table.end()) {
-        usage(table);
-        return 2;
-    }
-    probe::Words words(argv + 2, argv + argc);
+    const std::vector<CommandForm> forms = command_forms();
+    const auto parsed = helmdeck::cli::parse_command("hk-probe", "hk-probe: the headless services from outside", forms,
+                                                     argc, argv, std::cout, std::cerr);
+    if (const int* code = std::get_if<int>(&parsed)) return *code;
+    const helmdeck::cli::ParsedCommand& command = std::get<helmdeck::cli::ParsedCommand>(parsed);
     try {
-        return it->second(words);
+        return groups().at(command.form->path.front())(command.words);
     } catch (const probe::UsageError& e) {
-        std::fprintf(stderr, "usage: %s\n", e.what());
+        std::fprintf(stderr, "hk-probe: %s\n", e.what());
         return 2;
     } catch (const std::exception& e) {
         const std::string line = helmdeck::describe_exception(e);

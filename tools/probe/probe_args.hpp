@@ -34,4 +34,8 @@ private:
 // Writes the text and one trailing line feed to standard output.
 void print_line(const std::string& text);
 
+// The exit code of a command whose printed result says whether it is ok:
+// a result that says "ok": false is a refusal, exit 1 (it is still printed).
+inline int result_exit_code(bool ok) { return ok ? 0 : 1; }
+
 }  // namespace probe

@@ -75,8 +75,9 @@ int route_compile(const ProbeArgs& args) {
 
 int route_validate(const ProbeArgs& args) {
     RouteContext ctx(args);
-    print_line(pretty_json(validate_route(ctx.route, ctx.profile_ptr(), *ctx.snapshot, ctx.validation()).to_json()));
-    return 0;
+    const ValidationResult result = validate_route(ctx.route, ctx.profile_ptr(), *ctx.snapshot, ctx.validation());
+    print_line(pretty_json(result.to_json()));
+    return result_exit_code(result.ok);
 }
 
 int route_export(const ProbeArgs& args) {

@@ -36,42 +36,7 @@ namespace {
 constexpr int MIN_WIDTH = 1040;
 constexpr int MIN_HEIGHT = 680;
 
-std::optional<int> parse_int(const std::string& text, std::size_t& at) {
-    std::size_t start = at;
-    while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) ++at;
-    if (at == start || at - start > 6) return std::nullopt;
-    return std::stoi(text.substr(start, at - start));
-}
-
-std::optional<int> parse_signed(const std::string& text, std::size_t& at) {
-    if (at >= text.size() || (text[at] != '+' && text[at] != '-')) return std::nullopt;
-    const bool negative = text[at] == '-';
-    ++at;
-    auto value = parse_int(text, at);
-    if (!value) return std::nullopt;
-    return negative ? -*value : *value;
-}
-
 }  // namespace
-
-std::optional<WindowGeometry> parse_geometry(const std::string& text) {
-    WindowGeometry g;
-    std::size_t at = 0;
-    auto w = parse_int(text, at);
-    if (!w || at >= text.size() || text[at] != 'x') return std::nullopt;
-    ++at;
-    auto h = parse_int(text, at);
-    if (!h || *w == 0 || *h == 0) return std::nullopt;
-    g.width = *w;
-    g.height = *h;
-    if (at == text.size()) return g;
-    auto x = parse_signed(text, at);
-    auto y = parse_signed(text, at);
-    if (!x || !y || at != text.size()) return std::nullopt;
-    g.x = x;
-    g.y = y;
-    return g;
-}
 
 double font_factor_of(const Json& font_scale) {
     double factor = 1.18;
@@ -224,6 +189,8 @@ void HelmdeckApp::apply_geometry() {
     if (auto stored = settings_->get_text("window_geometry")) g = parse_geometry(*stored);
     // A geometry the settings file cannot hold sensibly (hand-edited) gives the default size.
     if (!g) g = parse_geometry("1400x880");
+    // The same rectangle as close_window() stores: the client size, and the
+    // position of the window with its frame (what move() and pos() take).
     root_->resize(std::max(g->width, MIN_WIDTH), std::max(g->height, MIN_HEIGHT));
     if (g->x && g->y) root_->move(*g->x, *g->y);
 }
@@ -364,15 +331,15 @@ bool HelmdeckApp::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
+WindowGeometry HelmdeckApp::window_geometry() const {
+    // Client size with the frame's position, the pair that apply_geometry() restores.
+    const QPoint at = root_->pos();
+    return WindowGeometry{root_->width(), root_->height(), at.x(), at.y()};
+}
+
 void HelmdeckApp::close_window() {
     try {
-        const QRect frame = root_->geometry();
-        settings_->set("window_geometry", QString("%1x%2+%3+%4")
-                                              .arg(frame.width())
-                                              .arg(frame.height())
-                                              .arg(frame.x())
-                                              .arg(frame.y())
-                                              .toStdString());
+        settings_->set("window_geometry", format_geometry(window_geometry()));
         settings_->save();
     } catch (...) {
         // Closing goes on whatever the settings do.

@@ -28,6 +28,7 @@
 
 #include "helmdeck/app/lazy_store.hpp"
 #include "helmdeck/app/page_registry.hpp"
+#include "helmdeck/app/window_geometry.hpp"
 #include "helmdeck/frame/paths.hpp"
 #include "helmdeck/frame/job_queue.hpp"
 #include "helmdeck/frame/operation_runner.hpp"
@@ -46,6 +47,7 @@ class QWidget;
 namespace helmdeck {
 
 class CorrectionService;
+class GameData;
 class DataSyncService;
 class Header;
 class LogView;
@@ -139,6 +141,9 @@ public:
     QWidget* page_host() const { return page_host_; }
     double display_scale() const { return scale_; }
     double font_factor() const { return font_factor_; }
+    // What closing stores as `window_geometry`: the client size and the
+    // position of the window with its frame.
+    WindowGeometry window_geometry() const;
 
     // Navigation. A failure while building a page reaches the caller.
     void show_page(const std::string& page_id);
@@ -164,6 +169,10 @@ public:
     // Stores, created on first use and kept (quest index: until the next candidate pass).
     ProfileStore& profile_store();
     RouteStore& route_store();
+    // The canonical game data of the repository root, shared by the
+    // correction service and every service of the window that reads the catalogue.
+    GameData& game_data();
+    std::shared_ptr<GameData> game_data_shared();
     CorrectionService& corrections();
     JobQueue& job_queue();
     std::shared_ptr<JobQueue> job_queue_shared();
@@ -285,6 +294,7 @@ private:
 
     LazyStore<ProfileStore> profiles_;
     LazyStore<RouteStore> routes_;
+    LazyStore<GameData> game_data_;
     LazyStore<CorrectionService> corrections_;
     LazyStore<JobQueue> jobs_;
     LazyStore<DataSyncService> datasync_;
@@ -297,12 +307,6 @@ Json failed_check_record(const OpResult& result);
 // What the profiles page receives for a failed character scan: {"__error__": text or "scan failed"}.
 Json failed_scan_record(const OpResult& result);
 
-// The settings' window geometry form "WxH+X+Y" (position optional); none when malformed.
-struct WindowGeometry {
-    int width = 0, height = 0;
-    std::optional<int> x, y;
-};
-std::optional<WindowGeometry> parse_geometry(const std::string& text);
 // The font factor of a `font_scale` value: 1.18 for none, 0 or a non-number, clamped to 1.0-1.6.
 double font_factor_of(const Json& font_scale);
 

@@ -3,6 +3,7 @@
 // that are not part of the program yet.
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include <QWidget>
@@ -14,8 +15,44 @@
 #include "helmdeck/gui/theme/theme.hpp"
 
 namespace helmdeck {
+namespace {
+
+// A self-check works on the user's workspace but must leave the settings
+// file as it found it: the hub saves the settings at every page switch and
+// loading may migrate a stale path. The file's bytes (or its absence) are
+// kept at the start and put back at the end.
+class SettingsFileKeeper {
+public:
+    explicit SettingsFileKeeper(std::filesystem::path file) : file_(std::move(file)) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(file_, ec)) original_ = read_file(file_);
+    }
+    ~SettingsFileKeeper() {
+        try {
+            std::error_code ec;
+            if (original_) {
+                if (!std::filesystem::exists(file_, ec) || read_file(file_) != *original_)
+                    write_file_atomic(file_, *original_);
+            } else {
+                std::filesystem::remove(file_, ec);
+            }
+        } catch (...) {
+            // The check's own report is what counts; a file that cannot be put
+            // back stays as the check left it.
+        }
+    }
+    SettingsFileKeeper(const SettingsFileKeeper&) = delete;
+    SettingsFileKeeper& operator=(const SettingsFileKeeper&) = delete;
+
+private:
+    std::filesystem::path file_;
+    std::optional<std::string> original_;
+};
+
+}  // namespace
 
 int run_headless_selfcheck(const Paths& paths, std::ostream& out) {
+    const SettingsFileKeeper keep_settings(paths.settings_path);
     bool failed = false;
     try {
         Settings settings(paths);
@@ -40,6 +77,7 @@ int run_headless_selfcheck(const Paths& paths, std::ostream& out) {
 
 int run_gui_selfcheck(const Paths& paths, const std::vector<std::string>& args, const EnvLookup& env,
                       std::ostream& out) {
+    const SettingsFileKeeper keep_settings(paths.settings_path);
     std::ostringstream report;
     bool failed = false;
     try {

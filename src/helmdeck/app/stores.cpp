@@ -7,6 +7,7 @@
 #include "helmdeck/app/helmdeck_app.hpp"
 #include "helmdeck/corrections/correction_store.hpp"
 #include "helmdeck/corrections/correction_service.hpp"
+#include "helmdeck/gamedata/game_data.hpp"
 #include "helmdeck/datasync/datasync_service.hpp"
 #include "helmdeck/questindex/quest_index.hpp"
 #include "helmdeck/support/checked_number.hpp"
@@ -22,9 +23,19 @@ RouteStore& HelmdeckApp::route_store() {
     return *routes_.get([&] { return std::make_shared<RouteStore>(paths_.workspace / ROUTE_STORE_PATH); });
 }
 
+GameData& HelmdeckApp::game_data() { return *game_data_shared(); }
+
+std::shared_ptr<GameData> HelmdeckApp::game_data_shared() {
+    // One cache of the repository's canonical data for the window; it
+    // reloads by itself when the repository's files change.
+    return game_data_.get([&] { return std::make_shared<GameData>(paths_.repo_root); });
+}
+
 CorrectionService& HelmdeckApp::corrections() {
-    return *corrections_.get(
-        [&] { return std::make_shared<CorrectionService>(CorrectionStore::default_path(paths_.state_dir)); });
+    return *corrections_.get([&] {
+        // The service reads the hub's game data; the hub outlives it.
+        return std::make_shared<CorrectionService>(CorrectionStore::default_path(paths_.state_dir), &game_data());
+    });
 }
 
 JobQueue& HelmdeckApp::job_queue() { return *job_queue_shared(); }
@@ -49,7 +60,9 @@ std::filesystem::path HelmdeckApp::baseline_path() const {
 std::shared_ptr<const QuestIndex> HelmdeckApp::quest_index() {
     // The sources are read now; last_prepare changes only on the window
     // thread, after the index has been dropped.
-    const QuestIndexSources sources{baseline_path(), paths_.repo_root};
+    // The index is built over the workspace's own baseline file, whatever the
+    // `wl_db_path` setting (which the scans read) names.
+    const QuestIndexSources sources = QuestIndexSources::from_paths(paths_);
     const PrepareResult* prepare = last_prepare();
     return quest_index_.get([&] { return std::make_shared<const QuestIndex>(sources, prepare); });
 }

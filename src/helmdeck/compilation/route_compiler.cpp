@@ -6,25 +6,18 @@
 #include <set>
 
 #include "helmdeck/compilation/wire_rows.hpp"
+#include "helmdeck/gamedata/endpoint_location.hpp"
+#include "helmdeck/gamedata/level_gate.hpp"
 #include "helmdeck/support/unicode.hpp"
 
 namespace helmdeck {
 namespace {
 
-bool is_empty_side(const CanonicalEndpoint& side) {
-    return !side.mapID && !side.x && !side.y && side.entity.empty() && side.name.empty();
-}
-
-bool coordinate_usable(const std::optional<double>& value) {
-    return !value || (std::isfinite(*value) && *value >= 0.0 && *value <= 1.0);
-}
-
-// The side as a row uses it: absent when missing or empty, and also when a
-// coordinate is not a finite fraction of the map, so that a damaged value
-// never reaches the game; such a side gets the unknown-location row.
+// The side as a row uses it: only a side with a location (the rule that
+// validation checks), so that a missing or damaged point never reaches the
+// game; any other side gets the unknown-location row.
 std::optional<CanonicalEndpoint> usable_side(const std::optional<CanonicalEndpoint>& side) {
-    if (!side || is_empty_side(*side)) return std::nullopt;
-    if (!coordinate_usable(side->x) || !coordinate_usable(side->y)) return std::nullopt;
+    if (!has_location(side)) return std::nullopt;
     return side;
 }
 
@@ -33,7 +26,7 @@ WireNumber number(const std::optional<double>& v) { return v ? WireNumber{*v} : 
 
 std::vector<std::string> base_flags(const CatalogRecord& record, const std::vector<std::string>& extra) {
     std::vector<std::string> flags{"PLANNED_CANDIDATE"};
-    if (record.minLevel) flags.push_back("LEVEL_GATE_VERIFIED");
+    if (given_min_level(record)) flags.push_back("LEVEL_GATE_VERIFIED");
     flags.insert(flags.end(), extra.begin(), extra.end());
     return flags;
 }
@@ -43,7 +36,7 @@ WireFields quest_fields(const char* action, QuestId qid, const CatalogRecord& re
     f.action = action;
     f.quest_id = std::int64_t{qid};
     f.name = record.name.empty() ? "Quest " + std::to_string(qid) : record.name;
-    f.level_gate = number(record.minLevel);
+    f.level_gate = number(given_min_level(record));
     f.prerequisites = record.prereqs;
     return f;
 }
@@ -102,7 +95,7 @@ std::vector<std::string> quest_rows(QuestId qid, const CatalogRecord& record, co
             const std::string desc = unicode::trim(point.desc);
             f.reason = desc.empty() ? "objective " + std::to_string(i + 1) : desc;
             f.flags = base;
-            const bool located = point.has_coords() && coordinate_usable(point.x) && coordinate_usable(point.y);
+            const bool located = point.has_coords() && is_map_fraction(*point.x) && is_map_fraction(*point.y);
             if (located) {
                 f.map_id = number(point.mapID);
                 f.x = number(point.x);

@@ -4,19 +4,14 @@
 #include <cctype>
 #include <map>
 
+#include "helmdeck/gamedata/endpoint_location.hpp"
+#include "helmdeck/gamedata/level_gate.hpp"
 #include "helmdeck/gamedata/masks.hpp"
 #include "helmdeck/compilation/route_compiler.hpp"
 #include "helmdeck/support/json_fields.hpp"
 #include "helmdeck/support/unicode.hpp"
 
 namespace helmdeck {
-namespace {
-
-bool side_present(const std::optional<CanonicalEndpoint>& side) {
-    return side && (side->mapID || side->x || side->y || !side->entity.empty() || !side->name.empty());
-}
-
-}  // namespace
 
 ValidationIssue make_issue(std::string severity, std::string code, std::optional<QuestId> qid, Json params) {
     return ValidationIssue{std::move(severity), std::move(code), qid, std::move(params)};
@@ -126,7 +121,7 @@ ValidationResult validate_route(const RouteDraft& route, const PersonalProfile* 
             issues.push_back(make_issue("error", "val.LEGAL_PROFILE", qid, {{"name", name}}));
         if (auto solo = game.solo.find(qid); solo != game.solo.end() && playstyle == "SOLO")
             issues.push_back(make_issue("error", "val.SOLO", qid, {{"name", name}, {"tier", solo->second}}));
-        const auto gate = rec->minLevel ? rec->minLevel : rec->questLevel;
+        const auto gate = level_gate(*rec);
         if (gate && *gate > end_level)
             issues.push_back(make_issue("error", "val.LEVEL", qid, {{"name", name}, {"level", *gate}, {"end", end_level}}));
         else if (!gate)
@@ -152,9 +147,11 @@ ValidationResult validate_route(const RouteDraft& route, const PersonalProfile* 
         } else {
             sides = game.endpoint(qid);
         }
-        if (!side_present(sides.pickup))
+        // A side counts only with a location (a map id and coordinates on
+        // the map), the rule compilation writes rows by.
+        if (!has_location(sides.pickup))
             issues.push_back(make_issue("error", "val.ENDPOINT", qid, {{"name", name}, {"side", "pickup"}}));
-        if (!side_present(sides.turnin))
+        if (!has_location(sides.turnin))
             issues.push_back(make_issue("error", "val.ENDPOINT", qid, {{"name", name}, {"side", "turnin"}}));
         if (!objectives || objectives->empty()) without_objectives.push_back(qid);
     }
@@ -162,7 +159,7 @@ ValidationResult validate_route(const RouteDraft& route, const PersonalProfile* 
     // 7: the first step's gate.
     if (!ids.empty()) {
         if (const CatalogRecord* first = game.quest(ids.front())) {
-            const auto gate = first->minLevel ? first->minLevel : first->questLevel;
+            const auto gate = level_gate(*first);
             if (gate && *gate > start_level) {
                 const std::string name = first->name.empty() ? "Quest " + std::to_string(ids.front()) : first->name;
                 issues.push_back(make_issue("warn", "val.FIRST_STEP_GATE", ids.front(),

@@ -478,12 +478,6 @@ std::string_view Reason::placeholder() const {
     return {};
 }
 
-std::optional<MapPoint> valid_map_point(const std::optional<CanonicalEndpoint>& side) {
-    if (!side || !side->mapID || !side->x || !side->y) return std::nullopt;
-    const double x = *side->x, y = *side->y;
-    if (!(x >= 0 && x <= 1 && y >= 0 && y <= 1)) return std::nullopt;
-    return MapPoint{*side->mapID, x, y};
-}
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "helmdeck/gamedata/endpoint_location.hpp"
 #include "helmdeck/coverage/character_progress.hpp"
 #include "helmdeck/gamedata/masks.hpp"
 #include "helmdeck/profiles/personal_profile.hpp"
@@ -138,15 +139,8 @@ private:
     std::string values_;
 };
 
-// A valid map point: integer uiMap id, x and y from 0 to 1.
-struct MapPoint {
-    std::int64_t map_id = 0;
-    double x = 0, y = 0;
-    bool operator==(const MapPoint&) const = default;
-};
-
-// One side (pickup or turn-in) as a valid map point, or nothing.
-std::optional<MapPoint> valid_map_point(const std::optional<CanonicalEndpoint>& side);
+// MapPoint and valid_map_point (one side as a valid map point, or nothing)
+// come from gamedata/endpoint_location.hpp, shared with validation and compilation.
 
 struct RecommendationRow {
     QuestId qid = 0;

@@ -1,17 +1,36 @@
 #include "helmdeck/export/route_export.hpp"
 
 #include "helmdeck/compilation/route_lua.hpp"
+#include "helmdeck/compilation/validation_text.hpp"
 
 namespace helmdeck {
 namespace {
 
+std::string blocked_message(const ValidationResult& result) {
+    const Translator english;
+    std::vector<ValidationIssue> errors;
+    for (const ValidationIssue& issue : result.issues)
+        if (issue.severity == "error") errors.push_back(issue);
+    // One line, as failures are reported: the sentence, then the errors.
+    std::string message = english.tr("exp.blocked");
+    const char* separator = " ";
+    for (const std::string& line : validation_issue_lines(errors, english)) {
+        message += separator + line;
+        separator = "; ";
+    }
+    return message;
+}
+
 CompiledRoute validated(const RouteExportRequest& request) {
     ValidationResult result = validate_route(request.route, request.profile, request.game, request.validation);
-    if (!result.ok || !result.compiled) throw RouteExportBlocked("exp.blocked");
+    if (!result.ok || !result.compiled) throw RouteExportBlocked(std::move(result));
     return std::move(*result.compiled);
 }
 
 }  // namespace
+
+RouteExportBlocked::RouteExportBlocked(ValidationResult result)
+    : HelmdeckError(blocked_message(result)), result_(std::move(result)) {}
 
 CustomRoutesExport export_contents(const CompiledRoute& compiled, const std::string& app_version) {
     CustomRoutesExport contents;

@@ -1,6 +1,6 @@
 #pragma once
 // Exporting one personal route into the game: validation again right
-// before the export (refused with the code "exp.blocked" when it fails),
+// before the export (refused with the validation's errors when it fails),
 // then the custom-routes addon installed into the AddOns folder — which
 // alone marks the draft "EXPORTED" — or the same tree written as a ZIP,
 // which leaves the draft's status as it is.
@@ -14,8 +14,19 @@
 
 namespace helmdeck {
 
-// The route does not pass validation; the message is the catalogue key "exp.blocked".
-HELMDECK_ERROR_TYPE(RouteExportBlocked, HelmdeckError);
+// The route does not pass validation. The message is the English text of
+// "exp.blocked" followed by the errors, "; " between them, so that the reasons reach
+// whoever reads it; `result()` holds the whole validation for a page that
+// shows it in the player's language.
+class RouteExportBlocked : public HelmdeckError {
+public:
+    explicit RouteExportBlocked(ValidationResult result);
+    const char* type_name() const noexcept override { return "RouteExportBlocked"; }
+    const ValidationResult& result() const { return result_; }
+
+private:
+    ValidationResult result_;
+};
 
 struct RouteExportRequest {
     const RouteDraft& route;

@@ -1,3 +1,4 @@
+#include "helmdeck/gamedata/level_gate.hpp"
 #include "helmdeck/routes/route_ordering.hpp"
 
 #include <cmath>
@@ -66,9 +67,10 @@ std::vector<QuestId> optimized_order(const RouteDraft& route, const PersonalProf
         if (const CatalogRecord* rec = game.quest(qid)) {
             for (QuestId p : rec->prereqs)
                 if (in_route.count(p)) item.prereqs.push_back(p);
-            const auto gate = rec->minLevel ? rec->minLevel : rec->questLevel;
+            const auto gate = level_gate(*rec);
             item.gated = gate && *gate > start_level ? 1 : 0;
-            item.level = rec->questLevel ? *rec->questLevel : rec->minLevel ? *rec->minLevel : 99;
+            const auto min_level = given_min_level(*rec);
+            item.level = rec->questLevel ? *rec->questLevel : min_level ? *min_level : 99;
         }
         items.push_back(std::move(item));
     }

@@ -128,7 +128,10 @@ TEST_F(DemoExportTest, RefusedWhileTheGameRunsAndWhenValidationFails) {
                                  "--name", "Broken", "--quests", "999999"});
     const auto blocked = probe(export_args(bad["routeId"]));
     EXPECT_EQ(blocked.exit_code, 1);
-    EXPECT_EQ(blocked.err, "RouteExportBlocked: exp.blocked\n");
+    // The refusal names its reasons, not a bare catalogue key.
+    EXPECT_EQ(blocked.err,
+              "RouteExportBlocked: Fix validation errors first \u2014 nothing was exported. "
+              "Error: quest 999999 \u201cQuest 999999\u201d has no verified catalog location\n");
     EXPECT_TRUE(unchanged());
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include "helpers/bounded_wait.hpp"
 #include "helmdeck/frame/operation_runner.hpp"
 
 using helmdeck::OperationRunner;
@@ -114,7 +115,8 @@ TEST(OperationRunner, RefusesASecondStartWhileBusy) {
     std::promise<void> release;
     auto released = release.get_future().share();
     ASSERT_TRUE(runner.start("wdb", [released](OperationRunner&) -> std::any {
-        released.wait();
+        if (released.wait_for(WAIT_LIMIT) != std::future_status::ready)
+            throw std::runtime_error("the test never released the worker");
         return 1;
     }));
     EXPECT_TRUE(runner.running());
@@ -148,7 +150,8 @@ TEST(OperationRunner, CancelRequestsMarkTheResult) {
         std::promise<void> cancelled;
         auto cancel_seen = cancelled.get_future().share();
         ASSERT_TRUE(runner.start("prepare", [&, cancel_seen](OperationRunner& r) -> std::any {
-            cancel_seen.wait();
+            if (cancel_seen.wait_for(WAIT_LIMIT) != std::future_status::ready)
+                throw std::runtime_error("the test never released the worker");
             if (c.checks_cancel) r.check_cancel();
             if (c.fail) throw helmdeck::ValueError("broken input");
             return std::string("computed");

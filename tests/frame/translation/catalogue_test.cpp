@@ -369,6 +369,27 @@ TEST(TranslationCatalogue, GivenTextsStandAsGiven) {
     }
 }
 
+TEST(TranslationCatalogue, TextsShownOnTwoLinesHoldTheirLineBreakInEveryLanguage) {
+    const struct {
+        const char* key;
+        const char* en;
+    } rows[] = {
+        {"app.bundle_missing", "Bundle does not exist: {path}\nRun the rebuild in Route Builder first."},
+        {"exp.confirm_install", "Install {n} route(s) into {path}?\nA backup of any previous version is made first."},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(catalogue_text("en", row.key), row.en);
+        for (const auto lang : LANGS) {
+            const std::string text(catalogue_text(lang, row.key).value_or(""));
+            const auto at = text.find('\n');
+            ASSERT_NE(at, std::string::npos) << lang << " " << row.key;
+            EXPECT_EQ(text.find('\n', at + 1), std::string::npos) << lang << " " << row.key;
+            EXPECT_GT(at, 0u) << lang << " " << row.key;
+            EXPECT_LT(at + 1, text.size()) << lang << " " << row.key;
+        }
+    }
+}
+
 TEST(TranslationCatalogue, LanguagesAndDisplayNames) {
     EXPECT_EQ(std::vector<std::string_view>(LANGS.begin(), LANGS.end()),
               (std::vector<std::string_view>{"en", "de", "cs"}));

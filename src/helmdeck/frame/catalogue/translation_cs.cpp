@@ -182,7 +182,7 @@ constexpr CatalogueEntry kTexts[] = {
     {"exp.addon", "Wayloft_CustomRoutes"},
     {"exp.backed_up", "Předchozí verze zálohována do {path}."},
     {"exp.blocked", "Nejprve opravte chyby kontroly — nic nebylo exportováno."},
-    {"exp.confirm_install", "Nainstalovat trasy ({n}) do {path}?"},
+    {"exp.confirm_install", "Nainstalovat trasy ({n}) do {path}?\nNejprve se vytvoří záloha každé předchozí verze."},
     {"exp.dest", "Složka AddOns ve WoW"},
     {"exp.done", "Trasy nainstalovány do {path} (počet: {n}). Restartujte WoW nebo ve hře zadejte /reload."},
     {"exp.dryrun", "Zkušební běh — do {path} by se nic nezapsalo."},

@@ -182,7 +182,7 @@ constexpr CatalogueEntry kTexts[] = {
     {"exp.addon", "Wayloft_CustomRoutes"},
     {"exp.backed_up", "Vorherige Version gesichert nach {path}."},
     {"exp.blocked", "Behebe zuerst die Prüfungsfehler — es wurde nichts exportiert."},
-    {"exp.confirm_install", "{n} Route(n) nach {path} installieren?"},
+    {"exp.confirm_install", "{n} Route(n) nach {path} installieren?\nVorher wird eine Sicherung jeder früheren Version angelegt."},
     {"exp.dest", "WoW-AddOns-Ordner"},
     {"exp.done", "{n} Route(n) nach {path} installiert. Starte WoW neu oder gib im Spiel /reload ein."},
     {"exp.dryrun", "Probelauf — nach {path} würde nichts geschrieben."},

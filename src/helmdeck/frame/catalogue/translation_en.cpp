@@ -182,7 +182,7 @@ constexpr CatalogueEntry kTexts[] = {
     {"exp.addon", "Wayloft_CustomRoutes"},
     {"exp.backed_up", "Previous version backed up to {path}."},
     {"exp.blocked", "Fix validation errors first — nothing was exported."},
-    {"exp.confirm_install", "Install {n} route(s) into {path}?"},
+    {"exp.confirm_install", "Install {n} route(s) into {path}?\nA backup of any previous version is made first."},
     {"exp.dest", "WoW AddOns folder"},
     {"exp.done", "Installed {n} route(s) to {path}. Restart WoW or type /reload in game."},
     {"exp.dryrun", "Dry run — nothing would be written to {path}."},

@@ -28,9 +28,14 @@ std::string size_key(std::string_view kind, std::initializer_list<std::string> p
 }
 
 // Gives every table view the theme's row height when it is first polished.
+// It carries no Q_OBJECT, so qobject_cast cannot tell it from any other
+// QObject: it is found again by its object name and a checked C++ cast.
 class TableRowPolisher : public QObject {
 public:
-    TableRowPolisher(QObject* parent, int row_height) : QObject(parent), row_height_(row_height) {}
+    static constexpr const char* NAME = "helmdeck_table_row_polisher";
+    TableRowPolisher(QObject* parent, int row_height) : QObject(parent), row_height_(row_height) {
+        setObjectName(QString::fromLatin1(NAME));
+    }
     void set_row_height(int height) { row_height_ = height; }
 
 protected:
@@ -244,7 +249,8 @@ void Theme::style_widgets(QApplication& app) const {
     app.setPalette(pal);
     app.setFont(qfont(FontRole::body));
     app.setStyleSheet(style_sheet());
-    auto* polisher = app.findChild<TableRowPolisher*>(QString(), Qt::FindDirectChildrenOnly);
+    auto* polisher = dynamic_cast<TableRowPolisher*>(
+        app.findChild<QObject*>(QString::fromLatin1(TableRowPolisher::NAME), Qt::FindDirectChildrenOnly));
     if (polisher == nullptr) {
         polisher = new TableRowPolisher(&app, table_row_height());
         app.installEventFilter(polisher);

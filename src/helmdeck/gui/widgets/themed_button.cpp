@@ -1,5 +1,9 @@
 #include "helmdeck/gui/widgets/themed_button.hpp"
 
+#include <algorithm>
+#include <optional>
+
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,6 +16,25 @@ namespace {
 
 // Caption of a disabled flat button: dimmer than `text`, legible on `muted`.
 const QColor kDisabledCaption("#d2c6ab");
+// Room kept free between the caption and the button's left and right edges.
+constexpr int kCaptionMargin = 6;
+
+// The two-line break at a blank whose longer line is the shortest; none
+// when no break makes both lines fit `width`.
+std::optional<QStringList> two_lines(const QString& text, const QFontMetrics& metrics, int width) {
+    std::optional<QStringList> best;
+    int best_width = width + 1;
+    for (qsizetype at = text.indexOf(' '); at >= 0; at = text.indexOf(' ', at + 1)) {
+        const QString first = text.left(at).trimmed(), second = text.mid(at + 1).trimmed();
+        if (first.isEmpty() || second.isEmpty()) continue;
+        const int widest = std::max(metrics.horizontalAdvance(first), metrics.horizontalAdvance(second));
+        if (widest <= width && widest < best_width) {
+            best_width = widest;
+            best = QStringList{first, second};
+        }
+    }
+    return best;
+}
 
 }  // namespace
 
@@ -21,6 +44,38 @@ ThemedButton::ThemedButton(QWidget* parent, Theme& theme, const QString& text, s
     setFixedSize(width, height);
     setFont(theme_.qfont(FontRole::nav));
     set_enabled(enabled);
+    update_caption();
+}
+
+int ThemedButton::caption_width() const { return std::max(1, width() - 2 * kCaptionMargin); }
+
+QStringList ThemedButton::caption_lines() const { return lines_; }
+
+void ThemedButton::update_caption() {
+    const int room = caption_width();
+    caption_font_ = font();
+    lines_.clear();
+    if (QFontMetrics(caption_font_).horizontalAdvance(text_) <= room) {
+        lines_ = QStringList{text_};
+    } else {
+        // Two lines, in a slightly smaller font when two lines of the
+        // button's font are taller than the button.
+        const int points = std::max(1, font().pointSize());
+        const int smallest = std::max(1, points * 4 / 5);
+        for (int size = points; size >= smallest && lines_.isEmpty(); --size) {
+            QFont candidate = font();
+            candidate.setPointSize(size);
+            const QFontMetrics metrics(candidate);
+            if (2 * metrics.height() > height()) continue;
+            if (auto split = two_lines(text_, metrics, room)) {
+                lines_ = *split;
+                caption_font_ = candidate;
+            }
+        }
+        if (lines_.isEmpty()) lines_ = QStringList{QFontMetrics(font()).elidedText(text_, Qt::ElideRight, room)};
+    }
+    // A caption that is cut shows whole in its tooltip.
+    setToolTip(lines_.size() == 1 && lines_.front() != text_ ? text_ : QString());
 }
 
 void ThemedButton::set_enabled(bool enabled) {
@@ -33,6 +88,7 @@ void ThemedButton::set_enabled(bool enabled) {
 
 void ThemedButton::set_text(const QString& text) {
     text_ = text;
+    update_caption();
     update();
 }
 
@@ -69,8 +125,8 @@ void ThemedButton::paintEvent(QPaintEvent*) {
         painter.fillRect(rect(), flat_);
     }
     painter.setPen(caption_color());
-    painter.setFont(font());
-    painter.drawText(rect(), Qt::AlignCenter, text_);
+    painter.setFont(caption_font_);
+    painter.drawText(rect().adjusted(kCaptionMargin, 0, -kCaptionMargin, 0), Qt::AlignCenter, lines_.join('\n'));
     if (hasFocus()) {
         // A thin gold line inside the edge shows keyboard focus.
         painter.setPen(QPen(color(ColorRole::gold), 1, Qt::DotLine));

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include <QStringList>
 #include <QWidget>
 
 namespace helmdeck {
@@ -43,6 +44,18 @@ public:
     QColor flat_color() const { return flat_; }
     QColor caption_color() const;
 
+    // The caption as drawn: one line when it fits the button's width; else
+    // two lines broken at a blank when both fit and two lines fit the
+    // height, in the button's font or, when two lines of it are taller than
+    // the button, a few points smaller (down to four fifths of it); else one
+    // line elided with "…" in the button's font, the full caption then being
+    // the button's tooltip.
+    QStringList caption_lines() const;
+    // The font the caption is drawn in.
+    QFont caption_font() const { return caption_font_; }
+    // The room a caption line has: the width less a margin on each side.
+    int caption_width() const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
@@ -53,6 +66,7 @@ protected:
 
 private:
     void run_command();
+    void update_caption();
 
     Theme& theme_;
     QString text_;
@@ -63,6 +77,8 @@ private:
     std::string look_;
     QPixmap image_;
     QColor flat_;
+    QStringList lines_;
+    QFont caption_font_;
 };
 
 }  // namespace helmdeck

@@ -1,0 +1,21 @@
+#pragma once
+// Shared by the test folders: include as "helpers/bounded_wait.hpp".
+// Every wait in a test has a bound: a fault makes the test fail with a
+// message instead of hanging the run.
+
+#include <chrono>
+#include <thread>
+
+// How long a test waits for another thread before it gives up.
+inline constexpr std::chrono::seconds WAIT_LIMIT{20};
+
+// Yields until `done()` holds or `limit` has passed; whether it held.
+template <typename Done>
+[[nodiscard]] bool wait_until(Done done, std::chrono::milliseconds limit = WAIT_LIMIT) {
+    const auto give_up = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= give_up) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
