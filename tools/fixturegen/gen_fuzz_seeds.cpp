@@ -66,7 +66,7 @@ helmdeck::RouteDraft seed_route(const std::string& profile_id) {
     return r;
 }
 
-void lua_and_bundle_seeds(const SeedWriter& seeds) {
+fs::path lua_and_bundle_seeds(const SeedWriter& seeds) {
     const fs::path repo = seeds.scratch("repo");
     if (int rc = gen_repo({repo.string(), "--catalog", "40", "--new", "2"}); rc != 0)
         throw std::runtime_error("the seed repository was not written");
@@ -84,6 +84,31 @@ void lua_and_bundle_seeds(const SeedWriter& seeds) {
     seeds.add("bundle", "tiny.json",
               R"({"routes":[{"profile":"NIGHTELF_DRUID_SOLO","levels":"1-12","steps":[{"quest":456},)"
               R"({"quest":457,"complete":{"quest":3116}}]}]})");
+    return repo;
+}
+
+// The providers' data files of the same small world, as the providers ship them.
+void provider_seeds(const SeedWriter& seeds, const fs::path& repo) {
+    const fs::path out = seeds.scratch("providers");
+    if (int rc = gen_providers({out.string(), "--repo", repo.string(), "--new", "3", "--layout", "raw"}); rc != 0)
+        throw std::runtime_error("the seed provider files were not written");
+    for (const auto& entry : fs::recursive_directory_iterator(out)) {
+        if (entry.is_regular_file() && entry.path().extension() == ".lua")
+            seeds.add("providers", entry.path().filename().string(), helmdeck::read_file(entry.path()));
+    }
+}
+
+// A release feed of three records: its manifest and its release file.
+void release_seeds(const SeedWriter& seeds) {
+    const fs::path out = seeds.scratch("feed");
+    if (int rc = gen_feed({out.string(), "--unsigned", "--records", "3"}); rc != 0)
+        throw std::runtime_error("the seed feed was not written");
+    for (const auto& entry : fs::recursive_directory_iterator(out)) {
+        if (!entry.is_regular_file()) continue;
+        const std::string name = entry.path().filename().string();
+        if (name == "manifest.json") seeds.add("manifest", name, helmdeck::read_file(entry.path()));
+        if (name == "release.json") seeds.add("release", name, helmdeck::read_file(entry.path()));
+    }
 }
 
 void quest_cache_seeds(const SeedWriter& seeds) {
@@ -187,7 +212,9 @@ int gen_fuzz_seeds(const Words& words) {
     const fs::path scratch(pattern);
     const SeedWriter seeds(out, scratch);
     try {
-        lua_and_bundle_seeds(seeds);
+        const fs::path repo = lua_and_bundle_seeds(seeds);
+        provider_seeds(seeds, repo);
+        release_seeds(seeds);
         quest_cache_seeds(seeds);
         share_seeds(seeds);
         workspace_seeds(seeds);

@@ -33,10 +33,9 @@ WowCacheServices wow_cache_services(HelmdeckApp& hub) {
 
 WorldMapServices world_map_services(HelmdeckApp& hub) {
     WorldMapServices s;
-    // The page's own cache of the canonical data; it reloads by itself when
+    // The hub's one cache of the canonical data; it reloads by itself when
     // the repository's files change.
-    auto game_data = std::make_shared<GameData>(hub.paths().repo_root);
-    s.game_data = [game_data] { return game_data->refresh(); };
+    s.game_data = [&hub] { return hub.game_data().refresh(); };
     s.corrections = [&hub]() -> CorrectionService& { return hub.corrections(); };
     s.folders = MapFolders::from_paths(hub.paths());
     s.reports_dir = hub.paths().reports_dir;
