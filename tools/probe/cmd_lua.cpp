@@ -1,6 +1,6 @@
 #include "commands.hpp"
 #include "helmdeck/gamedata/lua_data.hpp"
-#include "helmdeck/support/file_io.hpp"
+#include "helmdeck/support/mapped_file.hpp"
 #include "helmdeck/support/json_writer.hpp"
 #include "probe_args.hpp"
 
@@ -12,8 +12,8 @@ int cmd_lua(const Words& words) {
     ProbeArgs args(words, {"stats"});
     const auto& pos = args.positional();
     if (pos.size() != 2 || pos[0] != "parse") throw UsageError("lua parse FILE [--stats]");
-    const std::string text = helmdeck::read_file(pos[1]);
-    const auto doc = helmdeck::lua::parse_document(text);
+    const helmdeck::MappedFile file(pos[1]);
+    const auto doc = helmdeck::lua::parse_document(file.text());
     if (args.flag("stats")) {
         helmdeck::OrderedJson out = {{"globals", doc.globals.size()}, {"values", doc.values}};
         print_line(out.dump());

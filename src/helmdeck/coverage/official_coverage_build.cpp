@@ -40,7 +40,14 @@ std::optional<std::int64_t> integer_text(std::string_view text) {
 // Collects the route facts while the object goes through the parser.
 class FactsHandler {
 public:
-    explicit FactsHandler(RouteFacts& facts) : facts_(facts) {}
+    FactsHandler() = default;
+    explicit FactsHandler(RouteFacts& facts) : facts_(&facts) {}
+
+    // Starts on the next object, keeping the stack's memory.
+    void reset(RouteFacts& facts) {
+        facts_ = &facts;
+        stack_.clear();
+    }
 
     void other(std::string_view raw) {
         Frame* f = top();
@@ -48,14 +55,14 @@ public:
         switch (f->field) {
             case Field::Key:
                 if (raw == "null") {
-                    facts_.profile_key.reset();
-                    facts_.key_problem.clear();
+                    facts_->profile_key.reset();
+                    facts_->key_problem.clear();
                 } else {
                     key_not_text();
                 }
                 break;
-            case Field::Start: facts_.start_problem = "levelRange.start is not an integer: " + std::string(raw); break;
-            case Field::End: facts_.end_problem = "levelRange.end is not an integer: " + std::string(raw); break;
+            case Field::Start: facts_->start_problem = "levelRange.start is not an integer: " + std::string(raw); break;
+            case Field::End: facts_->end_problem = "levelRange.end is not an integer: " + std::string(raw); break;
             case Field::None: break;
         }
     }
@@ -63,11 +70,11 @@ public:
     void integer(std::int64_t v) {
         Frame* f = top();
         if (!f || !f->object) return;
-        if (f->key_is_qid) facts_.qids.push_back(v);
+        if (f->key_is_qid) facts_->qids.push_back(v);
         switch (f->field) {
             case Field::Key: key_not_text(); break;
-            case Field::Start: facts_.start = v; facts_.start_problem.clear(); break;
-            case Field::End: facts_.end = v; facts_.end_problem.clear(); break;
+            case Field::Start: facts_->start = v; facts_->start_problem.clear(); break;
+            case Field::End: facts_->end = v; facts_->end_problem.clear(); break;
             case Field::None: break;
         }
     }
@@ -77,11 +84,11 @@ public:
         if (!f || !f->object) return;
         switch (f->field) {
             case Field::Key:
-                facts_.profile_key = utf8::repaired(text.decoded());
-                facts_.key_problem.clear();
+                facts_->profile_key = utf8::repaired(text.decoded());
+                facts_->key_problem.clear();
                 break;
-            case Field::Start: set_level_text(facts_.start, facts_.start_problem, "start", text.decoded()); break;
-            case Field::End: set_level_text(facts_.end, facts_.end_problem, "end", text.decoded()); break;
+            case Field::Start: set_level_text(facts_->start, facts_->start_problem, "start", text.decoded()); break;
+            case Field::End: set_level_text(facts_->end, facts_->end_problem, "end", text.decoded()); break;
             case Field::None: break;
         }
     }
@@ -92,10 +99,10 @@ public:
             container_value(*f);
             role = f->object ? f->child_role : Role::Other;
         }
-        if (role == Role::Profile) facts_.has_profile = true;
+        if (role == Role::Profile) facts_->has_profile = true;
         if (role == Role::LevelRange) {
-            facts_.start_problem = "missing member levelRange.start";
-            facts_.end_problem = "missing member levelRange.end";
+            facts_->start_problem = "missing member levelRange.start";
+            facts_->end_problem = "missing member levelRange.end";
         }
         stack_.push_back(Frame{true, role});
     }
@@ -115,13 +122,13 @@ public:
             // A repeated member replaces the earlier one.
             if (k.equals("profile")) {
                 f.child_role = Role::Profile;
-                facts_.has_profile = false;
-                facts_.profile_key.reset();
-                facts_.key_problem.clear();
+                facts_->has_profile = false;
+                facts_->profile_key.reset();
+                facts_->key_problem.clear();
             } else if (k.equals("levelRange")) {
                 f.child_role = Role::LevelRange;
-                facts_.start_problem = "missing member levelRange";
-                facts_.end_problem = "missing member levelRange";
+                facts_->start_problem = "missing member levelRange";
+                facts_->end_problem = "missing member levelRange";
             }
         } else if (f.role == Role::Profile && k.equals("key")) {
             f.field = Field::Key;
@@ -140,15 +147,15 @@ private:
         if (!f.object) return;
         switch (f.field) {
             case Field::Key: key_not_text(); break;
-            case Field::Start: facts_.start_problem = "levelRange.start is not an integer"; break;
-            case Field::End: facts_.end_problem = "levelRange.end is not an integer"; break;
+            case Field::Start: facts_->start_problem = "levelRange.start is not an integer"; break;
+            case Field::End: facts_->end_problem = "levelRange.end is not an integer"; break;
             case Field::None: break;
         }
     }
 
     void key_not_text() {
-        facts_.profile_key.reset();
-        facts_.key_problem = "profile.key is not text";
+        facts_->profile_key.reset();
+        facts_->key_problem = "profile.key is not text";
     }
 
     static void set_level_text(std::int64_t& level, std::string& problem, const char* name,
@@ -161,14 +168,25 @@ private:
         }
     }
 
-    RouteFacts& facts_;
+    RouteFacts* facts_ = nullptr;
     std::vector<Frame> stack_;
 };
 
-bool parse_facts(std::string_view text, RouteFacts& facts) {
-    FactsHandler handler(facts);
-    return coverage_json::parse_object(text, handler);
-}
+// Reads route objects in place, one after the other, reusing its scratch
+// memory.
+class RouteObjectReader {
+public:
+    // The length of the one whole, valid object at the start of `text` with
+    // its facts, or npos.
+    std::size_t read(std::string_view text, RouteFacts& facts) {
+        handler_.reset(facts);
+        return coverage_json::parse_object_prefix(text, 0, handler_, open_);
+    }
+
+private:
+    FactsHandler handler_;
+    std::vector<char> open_;
+};
 
 // Builds the per-profile, per-band quest sets in first-seen order.
 class CoverageCollector {
@@ -210,19 +228,23 @@ private:
 
 RouteFacts read_route_facts(std::string_view object_text) {
     RouteFacts facts;
-    if (parse_facts(object_text, facts)) return facts;
+    FactsHandler handler(facts);
+    if (coverage_json::parse_object(object_text, handler)) return facts;
     throw CoverageError("unparseable route object");
 }
 
 CoverageIndex build_coverage_index(const std::filesystem::path& bundle,
                                    const BundleReaderLimits& limits) {
     CoverageCollector collector;
+    RouteObjectReader reader;
     std::int64_t count = 0;
-    stream_route_objects(
+    scan_route_objects(
         bundle,
         [&](std::string_view text) {
+            RouteFacts facts;
+            const std::size_t length = reader.read(text, facts);
+            if (length == std::string_view::npos) return length;
             ++count;
-            const RouteFacts facts = read_route_facts(text);
             const std::string prefix = "incomplete route " + std::to_string(count) + ": ";
             if (!facts.has_profile) throw CoverageError(prefix + "missing member profile");
             if (!facts.key_problem.empty()) throw CoverageError(prefix + facts.key_problem);
@@ -232,6 +254,7 @@ CoverageIndex build_coverage_index(const std::filesystem::path& bundle,
             if (facts.profile_key->empty()) throw CoverageError(prefix + "missing profile key");
             collector.add(*facts.profile_key,
                           std::to_string(facts.start) + "-" + std::to_string(facts.end), facts.qids);
+            return length;
         },
         limits);
     if (count == 0) throw CoverageError("no route sections found in bundle");

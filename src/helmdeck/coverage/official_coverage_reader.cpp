@@ -1,6 +1,7 @@
 #include "helmdeck/coverage/official_coverage_reader.hpp"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -15,45 +16,66 @@ struct FileCloser {
 };
 
 // The window of bundle text in memory: consumed text before `pos`, unread
-// text after it, filled one chunk at a time.
+// text after it. Each chunk is read straight into the window's buffer, which
+// grows only when the unread text and a chunk do not fit.
 class Window {
 public:
     Window(const std::filesystem::path& file, const BundleReaderLimits& limits)
         : file_(std::fopen(file.c_str(), "rb")), limits_(limits) {
         if (!file_) throw IoError("cannot open " + file.string());
-        chunk_.resize(limits_.chunk_size == 0 ? 1 : limits_.chunk_size);
+        if (limits_.chunk_size == 0) limits_.chunk_size = 1;
     }
 
     // Appends the next chunk; false (and ended) when the read was empty.
     bool fill() {
         if (ended_) return false;
-        const std::size_t n = std::fread(chunk_.data(), 1, chunk_.size(), file_.get());
+        reserve(size_ + limits_.chunk_size);
+        const std::size_t n = std::fread(data_.get() + size_, 1, limits_.chunk_size, file_.get());
         if (n == 0) {
             if (std::ferror(file_.get())) throw IoError("read failed");
             ended_ = true;
             return false;
         }
-        text_.append(chunk_.data(), n);
+        size_ += n;
         return true;
     }
 
     bool ended() const { return ended_; }
-    std::string& text() { return text_; }
+    std::string_view text() const { return {data_.get(), size_}; }
+    std::size_t size() const { return size_; }
     std::size_t pos = 0;
+
+    // Keeps only the last `keep` bytes.
+    void keep_tail(std::size_t keep) {
+        if (size_ <= keep) return;
+        std::memmove(data_.get(), data_.get() + size_ - keep, keep);
+        size_ = keep;
+    }
 
     // Drops consumed text once it passes the limit.
     void compact() {
         if (pos > limits_.drop_consumed) {
-            text_.erase(0, pos);
+            std::memmove(data_.get(), data_.get() + pos, size_ - pos);
+            size_ -= pos;
             pos = 0;
         }
     }
 
 private:
+    void reserve(std::size_t wanted) {
+        if (wanted <= capacity_) return;
+        const std::size_t capacity = std::max(wanted, capacity_ * 2);
+        auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+        if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
+        data_ = std::move(grown);
+        capacity_ = capacity;
+    }
+
     std::unique_ptr<std::FILE, FileCloser> file_;
     BundleReaderLimits limits_;
-    std::string chunk_;
-    std::string text_;
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
     bool ended_ = false;
 };
 
@@ -132,56 +154,71 @@ std::string char_at(std::string_view text, std::size_t pos) {
 
 }  // namespace
 
-void stream_route_objects(const std::filesystem::path& bundle,
-                          const std::function<void(std::string_view)>& on_object,
-                          const BundleReaderLimits& limits) {
+void scan_route_objects(const std::filesystem::path& bundle,
+                        const std::function<std::size_t(std::string_view)>& read_object,
+                        const BundleReaderLimits& limits) {
     Window w(bundle, limits);
-    std::string& text = w.text();
 
     // The start of the array.
     while (true) {
         const bool more = w.fill();
-        const std::size_t after = find_routes_array(text);
+        const std::size_t after = find_routes_array(w.text());
         if (after != std::string_view::npos) {
             w.pos = after;
             break;
         }
         if (!more) throw CoverageError("no route sections found in bundle");
-        if (text.size() > limits.search_tail) text.erase(0, text.size() - limits.search_tail);
+        w.keep_tail(limits.search_tail);
     }
 
     while (true) {
         // Separators between objects.
         while (true) {
-            while (w.pos < text.size() &&
-                   (is_json_blank(text[w.pos]) || text[w.pos] == ',')) {
-                ++w.pos;
-            }
+            const std::string_view text = w.text();
+            while (w.pos < text.size() && (is_json_blank(text[w.pos]) || text[w.pos] == ',')) ++w.pos;
             if (w.pos < text.size()) break;
             if (w.ended() || !w.fill()) return;
         }
-        const char c = text[w.pos];
+        const char c = w.text()[w.pos];
         if (c == ']') return;
         if (c != '{') {
             // Make sure a multi-byte character is whole before showing it.
-            while (text.size() - w.pos < 4 && w.fill()) {
+            while (w.size() - w.pos < 4 && w.fill()) {
             }
-            throw CoverageError("unexpected token in routes array: '" + char_at(text, w.pos) + "'");
+            throw CoverageError("unexpected token in routes array: '" + char_at(w.text(), w.pos) + "'");
         }
 
-        // One object, reading more chunks until it is whole.
+        // One object: read in place; when that fails, read more chunks until
+        // its braces balance and try once more.
         const std::size_t start = w.pos;
-        ObjectEndScanner scanner(start);
-        std::size_t end;
-        while ((end = scanner.advance(text)) == std::string_view::npos) {
-            if (text.size() - start > limits.max_object || w.ended() || !w.fill()) {
-                throw CoverageError("unparseable route object");
+        std::size_t length = read_object(w.text().substr(start));
+        if (length == std::string_view::npos) {
+            ObjectEndScanner scanner(start);
+            while (scanner.advance(w.text()) == std::string_view::npos) {
+                if (w.size() - start > limits.max_object || w.ended() || !w.fill()) {
+                    throw CoverageError("unparseable route object");
+                }
             }
+            length = read_object(w.text().substr(start));
+            if (length == std::string_view::npos) throw CoverageError("unparseable route object");
         }
-        on_object(std::string_view(text).substr(start, end - start));
-        w.pos = end;
+        w.pos = start + length;
         w.compact();
     }
+}
+
+void stream_route_objects(const std::filesystem::path& bundle,
+                          const std::function<void(std::string_view)>& on_object,
+                          const BundleReaderLimits& limits) {
+    scan_route_objects(
+        bundle,
+        [&](std::string_view text) {
+            ObjectEndScanner scanner(0);
+            const std::size_t end = scanner.advance(text);
+            if (end != std::string_view::npos) on_object(text.substr(0, end));
+            return end;
+        },
+        limits);
 }
 
 }  // namespace helmdeck

@@ -20,11 +20,23 @@ struct BundleReaderLimits {
 };
 
 // Calls `on_object` with the complete text of every route object, from its
-// "{" to its "}". Throws CoverageError with the reader's text on a malformed
-// bundle and IoError when the file cannot be read. The text handed on may
-// hold invalid UTF-8; it is valid only during the call.
+// "{" to its "}" (the end found by counting braces outside strings). Throws
+// CoverageError with the reader's text on a malformed bundle and IoError
+// when the file cannot be read. The text handed on may hold invalid UTF-8;
+// it is valid only during the call.
 void stream_route_objects(const std::filesystem::path& bundle,
                           const std::function<void(std::string_view)>& on_object,
                           const BundleReaderLimits& limits = {});
+
+// The same walk for a reader that parses each object in place: `read_object`
+// gets the text read so far from the object's "{" on and returns the length
+// of the one whole, valid object it read at its start, or npos when it found
+// none. On npos the reader reads on until the braces balance (the object
+// over the size limit, or the file ending first, is "unparseable route
+// object") and asks once more; a second npos is "unparseable route object".
+// The text handed on is valid only during the call.
+void scan_route_objects(const std::filesystem::path& bundle,
+                        const std::function<std::size_t(std::string_view)>& read_object,
+                        const BundleReaderLimits& limits = {});
 
 }  // namespace helmdeck

@@ -1,15 +1,27 @@
 // The scanner and parser of the Lua data reader. One pass over a
-// string_view with an index; tokens are read in place and only string
-// contents are copied out.
+// string_view with an index; tokens are read in place. The entries of the
+// tables being read wait on one stack; a closed table moves its entries into
+// the storage as one contiguous array. Strings stay views into the text
+// unless an escape or a repaired byte needs a copy.
 
 #include "helmdeck/gamedata/lua_data.hpp"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <unordered_map>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#endif
 
 #include "helmdeck/support/utf8.hpp"
 
@@ -20,6 +32,65 @@ LuaDataError::LuaDataError(std::string reason, std::size_t offset, std::size_t l
       reason_(std::move(reason)),
       offset_(offset),
       line_(line) {}
+
+// Blocks of memory that live as long as the parse result: the entries of
+// closed tables and copied strings. Blocks grow from 4 KiB to 4 MiB, so a
+// small text costs one small allocation; a large request gets a block of
+// its own. Blocks of 2 MiB and more are aligned to 2 MiB and offered to the
+// kernel for huge pages: a large document then costs a few page faults
+// instead of thousands.
+class Storage {
+public:
+    std::unique_ptr<std::string> text;  // the text, when it was handed over
+
+    void* allocate(std::size_t bytes) {
+        bytes = (bytes + 7) & ~std::size_t{7};
+        if (bytes > left_) {
+            if (bytes >= MAX_BLOCK / 4) return new_block(bytes);
+            next_block_ = std::min(next_block_ * 2, MAX_BLOCK);
+            left_ = std::max(next_block_, bytes);
+            next_ = new_block(left_);
+        }
+        std::byte* p = next_;
+        next_ += bytes;
+        left_ -= bytes;
+        return p;
+    }
+
+private:
+    static constexpr std::size_t MAX_BLOCK = std::size_t{4} << 20;
+    static constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
+
+    struct Free {
+        void operator()(void* p) const { std::free(p); }
+    };
+
+    std::byte* new_block(std::size_t bytes) {
+        void* p = nullptr;
+        if (bytes >= HUGE_PAGE) {
+            p = std::aligned_alloc(HUGE_PAGE, (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE);
+#if defined(MADV_HUGEPAGE)
+            if (p) ::madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+        } else {
+            p = std::malloc(bytes);
+        }
+        if (!p) throw std::bad_alloc();
+        blocks_.emplace_back(p);
+        return static_cast<std::byte*>(p);
+    }
+
+    std::vector<std::unique_ptr<void, Free>> blocks_;
+    std::byte* next_ = nullptr;
+    std::size_t left_ = 0;
+    std::size_t next_block_ = 2048;
+};
+
+Value::Value(std::string_view s) : kind_(Kind::String) {
+    if (s.size() > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("text too long");
+    size_ = static_cast<std::uint32_t>(s.size());
+    payload_.s = s.data();
+}
 
 namespace {
 
@@ -61,36 +132,108 @@ std::string quoted_excerpt(std::string_view text, std::size_t pos) {
     return out + "'";
 }
 
+struct KeyHash {
+    std::size_t operator()(const Key& key) const {
+        const std::size_t kind = static_cast<std::size_t>(key.kind()) * 0x9e3779b97f4a7c15ULL;
+        switch (key.kind()) {
+        case Kind::String: return std::hash<std::string_view>{}(key.as_string()) ^ kind;
+        case Kind::Int: return std::hash<std::int64_t>{}(key.as_int()) ^ kind;
+        case Kind::Float: return std::hash<double>{}(key.as_float()) ^ kind;
+        case Kind::Bool: return static_cast<std::size_t>(key.as_bool()) ^ kind;
+        default: return kind;
+        }
+    }
+};
+
+// Where a key already stands in a table being read, once the table is too
+// large for a linear search and its keys are not ascending integers.
+using KeyIndex = std::unordered_map<Key, std::size_t, KeyHash>;
+
+// Up to this many entries a table being read is searched linearly for a
+// repeated key.
+constexpr std::size_t LINEAR_SEARCH = 16;
+
+// A table being read: its entries are stack[start..].
+struct OpenTable {
+    std::size_t start = 0;
+    KeyIndex* index = nullptr;  // built once needed
+    std::int64_t last_int = 0;
+    bool ascending = true;  // every key so far an integer above the one before
+};
+
+// The index of the first byte at or after `i` that is `quote` or a
+// backslash (or the end); `high` is set when a byte before it has its top
+// bit set (so the text may not be ASCII).
+std::size_t find_quote_or_backslash(std::string_view text, std::size_t i, char quote, bool& high) {
+    const char* p = text.data();
+    const std::size_t n = text.size();
+#if defined(__SSE2__)
+    const __m128i q = _mm_set1_epi8(quote);
+    const __m128i bs = _mm_set1_epi8('\\');
+    while (i + 16 <= n) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const unsigned stop = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, q), _mm_cmpeq_epi8(v, bs))));
+        const unsigned top = static_cast<unsigned>(_mm_movemask_epi8(v));
+        if (stop != 0) {
+            const unsigned at = static_cast<unsigned>(__builtin_ctz(stop));
+            if (top & ((1u << at) - 1)) high = true;
+            return i + at;
+        }
+        if (top != 0) high = true;
+        i += 16;
+    }
+#endif
+    for (; i < n; ++i) {
+        const char c = p[i];
+        if (c == quote || c == '\\') return i;
+        if (static_cast<unsigned char>(c) & 0x80) high = true;
+    }
+    return n;
+}
+
+}  // namespace
+
 class Parser {
 public:
-    Parser(std::string_view text, Limits limits, std::size_t from = 0)
-        : text_(text), limits_(limits), pos_(std::min(from, text.size())) {
+    Parser(Input& input, Limits limits, std::size_t from = 0)
+        : storage_(std::make_shared<Storage>()), text_(input.view()), limits_(limits) {
+        storage_->text = input.take();
+        pos_ = std::min(from, text_.size());
         limits_.max_depth = std::min(limits_.max_depth, DEPTH_CEILING);
     }
 
     Document document() {
-        Document doc;
+        OpenTable globals{stack_.size()};
         for (;;) {
             skip_trivia();
             if (at_end()) break;
             if (!is_name_start(peek())) fail("expected identifier");
-            std::string name(read_name());
+            const std::string_view name = read_name();
             skip_trivia();
             expect('=');
-            Value value = value_at(0);
-            doc.globals.set(Key(std::move(name)), std::move(value));
+            const Value value = value_at(0);
+            insert(globals, 0, Key(name), value);
         }
+        Document doc;
+        doc.globals = ParsedTable(close_table(globals, 0).as_table(), storage_);
         doc.values = nodes_;
         return doc;
     }
 
-    Value single_value() { return value_at(0); }
+    ParsedValue single_value() {
+        const Value value = value_at(0);
+        return ParsedValue(value, storage_);
+    }
 
 private:
+    std::shared_ptr<Storage> storage_;
     std::string_view text_;
     Limits limits_;
-    std::size_t pos_;
+    std::size_t pos_ = 0;
     std::size_t nodes_ = 0;
+    std::vector<Entry> stack_;                       // entries of the tables being read
+    std::vector<std::unique_ptr<KeyIndex>> indexes_;  // one per nesting level, reused
+    std::string scratch_;                            // a string with escapes, being decoded
 
     bool at_end() const { return pos_ >= text_.size(); }
     char peek(std::size_t ahead = 0) const {
@@ -109,6 +252,108 @@ private:
         if (peek() != c || at_end()) fail(std::string("expected '") + c + "'");
         ++pos_;
     }
+
+    // --- tables being read ---
+
+    // Adds an entry to the table at nesting `level`, or gives an earlier
+    // entry with the same key the new value (it keeps its place).
+    void insert(OpenTable& t, std::size_t level, const Key& key, const Value& value) {
+        const std::size_t count = stack_.size() - t.start;
+        if (t.ascending && key.is_int() && (count == 0 || key.as_int() > t.last_int)) {
+            t.last_int = key.as_int();
+            push(t, key, value);
+            return;
+        }
+        if (Value* earlier = find_open(t, level, key)) {
+            *earlier = value;
+            return;
+        }
+        t.ascending = false;
+        push(t, key, value);
+    }
+
+    void push(OpenTable& t, const Key& key, const Value& value) {
+        if (t.index) t.index->emplace(key, stack_.size() - t.start);
+        stack_.push_back(Entry{key, value});
+    }
+
+    Value* find_open(OpenTable& t, std::size_t level, const Key& key) {
+        Entry* first = stack_.data() + t.start;
+        Entry* last = stack_.data() + stack_.size();
+        if (t.ascending) {
+            if (!key.is_int()) return nullptr;
+            const auto it = std::lower_bound(first, last, key.as_int(),
+                                             [](const Entry& e, std::int64_t k) { return e.first.as_int() < k; });
+            return it != last && it->first.as_int() == key.as_int() ? &it->second : nullptr;
+        }
+        if (!t.index && static_cast<std::size_t>(last - first) <= LINEAR_SEARCH) {
+            for (Entry* e = first; e != last; ++e)
+                if (e->first == key) return &e->second;
+            return nullptr;
+        }
+        if (!t.index) {
+            if (indexes_.size() <= level) indexes_.resize(level + 1);
+            if (!indexes_[level]) indexes_[level] = std::make_unique<KeyIndex>();
+            t.index = indexes_[level].get();
+            t.index->clear();
+            for (Entry* e = first; e != last; ++e) t.index->emplace(e->first, static_cast<std::size_t>(e - first));
+        }
+        const auto it = t.index->find(key);
+        return it == t.index->end() ? nullptr : &first[it->second].second;
+    }
+
+    // Moves the table's entries into the storage; its value.
+    Value close_table(OpenTable& t, std::size_t level) {
+        const std::size_t count = stack_.size() - t.start;
+        if (count > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("table too large");
+        Value table;
+        table.kind_ = Kind::Table;
+        table.size_ = static_cast<std::uint32_t>(count);
+        table.order_ = !t.ascending ? KEYS_UNORDERED
+                       : count == 0 || (stack_[t.start].first.as_int() == 1 &&
+                                        t.last_int == static_cast<std::int64_t>(count))
+                           ? KEYS_ARRAY
+                           : KEYS_ASCENDING;
+        if (count > 0) {
+            auto* entries = static_cast<Entry*>(storage_->allocate(count * sizeof(Entry)));
+            std::memcpy(static_cast<void*>(entries), stack_.data() + t.start, count * sizeof(Entry));
+            table.payload_.entries = entries;
+        }
+        stack_.resize(t.start);
+        if (t.index) {
+            t.index->clear();
+            if (t.index->bucket_count() > 4096) indexes_[level].reset();  // no large table kept for the next one
+        }
+        return table;
+    }
+
+    // --- strings ---
+
+    // The text of bytes [begin, end) of the input: a view when valid UTF-8
+    // (`maybe_high` false means plain ASCII), else a repaired copy.
+    Value input_text(std::size_t begin, std::size_t end, bool maybe_high) {
+        const std::string_view view = text_.substr(begin, end - begin);
+        if (!maybe_high || utf8::is_valid(view)) return Value(view);
+        return stored(utf8::repaired(view));
+    }
+
+    // A copy of `s` in the storage, repaired when it is not valid UTF-8.
+    Value stored(std::string_view s) {
+        if (!utf8::is_valid(s)) {
+            const std::string repaired = utf8::repaired(s);
+            return copy(repaired);
+        }
+        return copy(s);
+    }
+
+    Value copy(std::string_view s) {
+        if (s.empty()) return Value(std::string_view());
+        char* out = static_cast<char*>(storage_->allocate(s.size()));
+        std::memcpy(out, s.data(), s.size());
+        return Value(std::string_view(out, s.size()));
+    }
+
+    // --- the grammar ---
 
     // The level of a long bracket opening at pos ("[", "="*level, "["), or -1.
     long long long_bracket_level(std::size_t at) const {
@@ -133,17 +378,19 @@ private:
 
     // White space and comments.
     void skip_trivia() {
+        const char* p = text_.data();
+        const std::size_t n = text_.size();
         for (;;) {
-            while (!at_end() && is_space(text_[pos_])) ++pos_;
-            if (peek() == '-' && peek(1) == '-' && has(1)) {
+            while (pos_ < n && is_space(p[pos_])) ++pos_;
+            if (pos_ + 1 < n && p[pos_] == '-' && p[pos_ + 1] == '-') {
                 pos_ += 2;
                 const long long level = long_bracket_level(pos_);
                 if (level >= 0) {
                     const std::size_t close = find_close(pos_ + static_cast<std::size_t>(level) + 2, level);
-                    pos_ = close == std::string_view::npos ? text_.size() : close + static_cast<std::size_t>(level) + 2;
+                    pos_ = close == std::string_view::npos ? n : close + static_cast<std::size_t>(level) + 2;
                 } else {
-                    const std::size_t nl = text_.find('\n', pos_);
-                    pos_ = nl == std::string_view::npos ? text_.size() : nl + 1;
+                    const void* nl = std::memchr(p + pos_, '\n', n - pos_);
+                    pos_ = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - p) + 1 : n;
                 }
                 continue;
             }
@@ -168,8 +415,8 @@ private:
         if (at_end()) fail("unexpected end of input");
         const char c = peek();
         if (c == '{') return table_at(depth);
-        if (c == '"' || c == '\'') return Value(quoted_string());
-        if (c == '[') return Value(long_string_or_fail());
+        if (c == '"' || c == '\'') return quoted_string();
+        if (c == '[') return long_string_or_fail();
         if (is_digit(c) || (c == '.' && is_digit(peek(1))) || c == '-') return number_value();
         if (is_name_start(c)) {
             const std::size_t start = pos_;
@@ -191,7 +438,8 @@ private:
 
     Value table_at(int depth) {
         ++pos_;  // '{'
-        auto table = std::make_shared<Table>();
+        const auto level = static_cast<std::size_t>(depth) + 1;  // level 0 is the document's globals
+        OpenTable table{stack_.size()};
         std::int64_t next_positional = 1;
         for (;;) {
             skip_trivia();
@@ -203,20 +451,22 @@ private:
             }
             if (c == '[') {
                 ++pos_;
-                Key key = bracketed_key();
+                const Key key = bracketed_key();
                 skip_trivia();
                 expect(']');
                 skip_trivia();
                 expect('=');
-                table->set(std::move(key), value_at(depth + 1));
+                const Value value = value_at(depth + 1);
+                insert(table, level, key, value);
             } else if (is_name_start(c) && named_entry_ahead()) {
-                std::string name(read_name());
+                const std::string_view name = read_name();
                 while (!at_end() && is_space(text_[pos_])) ++pos_;
                 ++pos_;  // '='
-                table->set(Key(std::move(name)), value_at(depth + 1));
+                const Value value = value_at(depth + 1);
+                insert(table, level, Key(name), value);
             } else {
-                Value value = value_at(depth + 1);
-                table->set(Key(next_positional), std::move(value));
+                const Value value = value_at(depth + 1);
+                insert(table, level, Key(next_positional), value);
                 ++next_positional;
             }
             skip_trivia();
@@ -232,7 +482,7 @@ private:
             }
             fail("expected ',' or '}' in table");
         }
-        return Value(std::move(table));
+        return close_table(table, level);
     }
 
     // A name, then only white space, then '=' — and not one of the words
@@ -250,13 +500,9 @@ private:
         skip_trivia();
         if (at_end()) fail("unexpected end of input");
         const char c = peek();
-        if (c == '"' || c == '\'') return Key(quoted_string());
-        if (c == '[') return Key(long_string_or_fail());
-        if (is_digit(c) || (c == '.' && is_digit(peek(1))) || c == '-') {
-            Value number = number_value();
-            if (number.is_int()) return Key(number.as_int());
-            return Key(number.as_float());
-        }
+        if (c == '"' || c == '\'') return quoted_string();
+        if (c == '[') return long_string_or_fail();
+        if (is_digit(c) || (c == '.' && is_digit(peek(1))) || c == '-') return number_value();
         if (is_name_start(c)) {
             const std::size_t start = pos_;
             const std::string_view name = read_name();
@@ -267,12 +513,7 @@ private:
         fail("unexpected token at " + quoted_excerpt(text_, pos_));
     }
 
-    static std::string valid_text(std::string s) {
-        if (!utf8::is_valid(s)) return utf8::repaired(s);
-        return s;
-    }
-
-    std::string long_string_or_fail() {
+    Value long_string_or_fail() {
         const long long level = long_bracket_level(pos_);
         if (level < 0) fail("expected string");
         std::size_t start = pos_ + static_cast<std::size_t>(level) + 2;
@@ -280,7 +521,7 @@ private:
         const std::size_t close = find_close(start, level);
         if (close == std::string_view::npos) fail_at("unterminated long string", text_.size());
         pos_ = close + static_cast<std::size_t>(level) + 2;
-        return valid_text(std::string(text_.substr(start, close - start)));
+        return input_text(start, close, true);
     }
 
     // A quoted string. Escapes: \a \b \f \n \r \t \v \\ \" \' and an escaped
@@ -288,18 +529,25 @@ private:
     // point U+00NN with NN = ddd mod 256, written as UTF-8 (so "\233" reads
     // as "é", not as the raw byte 233); a backslash before any other
     // character stands for that character.
-    std::string quoted_string() {
+    Value quoted_string() {
         const char quote = text_[pos_++];
-        std::string out;
+        const std::size_t begin = pos_;
+        bool high = false;
+        std::size_t stop = find_quote_or_backslash(text_, pos_, quote, high);
+        if (stop < text_.size() && text_[stop] == quote) {
+            pos_ = stop + 1;
+            return input_text(begin, stop, high);
+        }
+        // An escape (or the end of the text): decode into the scratch string.
+        std::string& out = scratch_;
+        out.clear();
         for (;;) {
-            std::size_t stop = pos_;
-            while (stop < text_.size() && text_[stop] != quote && text_[stop] != '\\') ++stop;
             out.append(text_.substr(pos_, stop - pos_));
             pos_ = stop;
             if (at_end()) fail("unterminated string");
             if (text_[pos_] == quote) {
                 ++pos_;
-                return valid_text(std::move(out));
+                return stored(out);
             }
             ++pos_;  // backslash
             if (at_end()) fail("unterminated string");
@@ -309,19 +557,20 @@ private:
                 for (int n = 0; n < 3 && !at_end() && is_digit(text_[pos_]); ++n)
                     code = code * 10 + static_cast<unsigned>(text_[pos_++] - '0');
                 utf8::append(out, static_cast<char32_t>(code % 256));
-                continue;
+            } else {
+                ++pos_;
+                switch (e) {
+                case 'a': out += '\a'; break;
+                case 'b': out += '\b'; break;
+                case 'f': out += '\f'; break;
+                case 'n': out += '\n'; break;
+                case 'r': out += '\r'; break;
+                case 't': out += '\t'; break;
+                case 'v': out += '\v'; break;
+                default: out += e; break;  // \\ \" \' line feed, and any other character
+                }
             }
-            ++pos_;
-            switch (e) {
-            case 'a': out += '\a'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'v': out += '\v'; break;
-            default: out += e; break;  // \\ \" \' line feed, and any other character
-            }
+            stop = find_quote_or_backslash(text_, pos_, quote, high);
         }
     }
 
@@ -344,6 +593,38 @@ private:
             while (!at_end() && is_hex(text_[pos_])) v = v * 16 + static_cast<std::uint64_t>(hex_value(text_[pos_++]));
             if (negative) v = 0 - v;
             return Value(static_cast<std::int64_t>(v));
+        }
+        // Up to 15 digits with an optional fraction and no exponent: the
+        // digits as an integer are exact in a double, and so is the power
+        // of ten, so one division gives the correctly rounded value, the
+        // same as the general conversion below.
+        {
+            static constexpr double POWERS[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                                1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+            const char* p = text_.data();
+            const std::size_t n = text_.size();
+            std::size_t i = pos_;
+            std::uint64_t digits = 0;
+            while (i < n && is_digit(p[i])) digits = digits * 10 + static_cast<std::uint64_t>(p[i++] - '0');
+            std::size_t count = i - pos_;
+            std::size_t fraction = 0;
+            if (i < n && p[i] == '.') {
+                const std::size_t first = ++i;
+                while (i < n && is_digit(p[i])) digits = digits * 10 + static_cast<std::uint64_t>(p[i++] - '0');
+                fraction = i - first;
+                count += fraction;
+            }
+            if (count <= 15 && (i >= n || (p[i] != 'e' && p[i] != 'E'))) {
+                pos_ = i;
+                if (fraction == 0) {
+                    const auto whole = static_cast<std::int64_t>(digits);
+                    return Value(negative ? -whole : whole);
+                }
+                double d = static_cast<double>(digits) / POWERS[fraction];
+                if (negative) d = -d;
+                if (d == std::trunc(d)) return Value(static_cast<std::int64_t>(d));
+                return Value(d);
+            }
         }
         const std::size_t start = pos_;
         std::size_t int_digits = 0;  // significant digits before the point
@@ -396,6 +677,8 @@ private:
     }
 };
 
+namespace {
+
 // Memory exhaustion on a huge document is reported as the reader's error too.
 template <class F>
 auto guarded(F&& body) {
@@ -410,17 +693,17 @@ auto guarded(F&& body) {
 
 }  // namespace
 
-Document parse_document(std::string_view text, Limits limits) {
+Document parse_document(Input text, Limits limits) {
     return guarded([&] { return Parser(text, limits).document(); });
 }
 
-Table parse(std::string_view text, Limits limits) { return parse_document(text, limits).globals; }
+ParsedTable parse(Input text, Limits limits) { return parse_document(std::move(text), limits).globals; }
 
-Value parse_value(std::string_view text, Limits limits) {
+ParsedValue parse_value(Input text, Limits limits) {
     return guarded([&] { return Parser(text, limits).single_value(); });
 }
 
-Value parse_value_at(std::string_view text, std::size_t from, Limits limits) {
+ParsedValue parse_value_at(Input text, std::size_t from, Limits limits) {
     return guarded([&] { return Parser(text, limits, from).single_value(); });
 }
 

@@ -9,15 +9,23 @@
 // they equal the character index). Strings keep the bytes of the text; a
 // string whose bytes are not valid UTF-8 has each bad sequence replaced by
 // U+FFFD, so every read text is valid UTF-8.
+//
+// Representation: one pass over the text, no copy of it. A read value is a
+// 16-byte handle; a table is a contiguous array of key/value entries and a
+// string a view into the text, both owned by the parse result's storage
+// (only a string with an escape or a repaired byte is copied there). Values,
+// tables and keys are views: they stay valid while the parse result that
+// produced them (Document, ParsedTable or ParsedValue, or a copy of it) is
+// alive, and, unless the text was handed over as an rvalue std::string, while
+// the text is.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <variant>
 #include <vector>
 
 #include "helmdeck/support/errors.hpp"
@@ -42,75 +50,111 @@ private:
 };
 
 class Table;
-using TablePtr = std::shared_ptr<Table>;
+struct Entry;
 
-// nil, boolean, integer, floating-point number, text or table.
-struct Nil {
-    bool operator==(const Nil&) const = default;
-};
-using ValueData = std::variant<Nil, bool, std::int64_t, double, std::string, TablePtr>;
+// The order of a table's keys, known from reading it: any, integers only and
+// ascending, or exactly the integers 1..n in order. Lookups use it.
+inline constexpr std::uint8_t KEYS_UNORDERED = 0;
+inline constexpr std::uint8_t KEYS_ASCENDING = 1;
+inline constexpr std::uint8_t KEYS_ARRAY = 2;
 
+enum class Kind : std::uint8_t { Nil, Bool, Int, Float, String, Table };
+
+// nil, boolean, integer, floating-point number, text or table. A table key
+// is a Value too: text, integer, floating-point number or boolean; integers
+// and booleans are distinct keys (Lua's key semantics).
 class Value {
 public:
     Value() = default;
-    Value(Nil) {}
-    Value(bool b) : data_(b) {}
-    Value(std::int64_t i) : data_(i) {}
-    Value(int i) : data_(std::int64_t{i}) {}
-    Value(double d) : data_(d) {}
-    Value(std::string s) : data_(std::move(s)) {}
-    Value(const char* s) : data_(std::string(s)) {}
-    Value(TablePtr t) : data_(std::move(t)) {}
+    Value(bool b) : kind_(Kind::Bool) { payload_.b = b; }
+    Value(std::int64_t i) : kind_(Kind::Int) { payload_.i = i; }
+    Value(int i) : Value(std::int64_t{i}) {}
+    Value(double d) : kind_(Kind::Float) { payload_.d = d; }
+    // A view of the text; it must outlive the value.
+    Value(std::string_view s);
+    Value(const char* s) : Value(std::string_view(s)) {}
 
-    bool is_nil() const { return std::holds_alternative<Nil>(data_); }
-    bool is_bool() const { return std::holds_alternative<bool>(data_); }
-    bool is_int() const { return std::holds_alternative<std::int64_t>(data_); }
-    bool is_float() const { return std::holds_alternative<double>(data_); }
+    Kind kind() const { return kind_; }
+    bool is_nil() const { return kind_ == Kind::Nil; }
+    bool is_bool() const { return kind_ == Kind::Bool; }
+    bool is_int() const { return kind_ == Kind::Int; }
+    bool is_float() const { return kind_ == Kind::Float; }
     bool is_number() const { return is_int() || is_float(); }
-    bool is_string() const { return std::holds_alternative<std::string>(data_); }
-    bool is_table() const { return std::holds_alternative<TablePtr>(data_); }
+    bool is_string() const { return kind_ == Kind::String; }
+    bool is_table() const { return kind_ == Kind::Table; }
 
     // Accessors; call only after the matching is_ test.
-    bool as_bool() const { return std::get<bool>(data_); }
-    std::int64_t as_int() const { return std::get<std::int64_t>(data_); }
-    double as_float() const { return std::get<double>(data_); }
+    bool as_bool() const { return payload_.b; }
+    std::int64_t as_int() const { return payload_.i; }
+    double as_float() const { return payload_.d; }
     double as_number() const { return is_int() ? static_cast<double>(as_int()) : as_float(); }
-    const std::string& as_string() const { return std::get<std::string>(data_); }
-    const Table& as_table() const { return *std::get<TablePtr>(data_); }
+    std::string_view as_string() const { return {payload_.s, size_}; }
+    Table as_table() const;
 
-    const ValueData& data() const { return data_; }
+    // Same kind and same content (texts by their bytes).
+    bool operator==(const Value& other) const;
 
 private:
-    ValueData data_;
+    friend class Parser;
+
+    Kind kind_ = Kind::Nil;
+    std::uint8_t order_ = 0;  // of a table's keys: KEYS_UNORDERED, KEYS_ASCENDING or KEYS_ARRAY
+    std::uint32_t size_ = 0;  // bytes of a text, entries of a table
+    union Payload {
+        bool b;
+        std::int64_t i;
+        double d;
+        const char* s;
+        const Entry* entries;
+    } payload_{.i = 0};
 };
 
-// A table key: text, integer, floating-point number or boolean. Integers
-// and booleans are distinct keys (Lua's key semantics).
-using Key = std::variant<std::string, std::int64_t, double, bool>;
+using Key = Value;
 
-struct KeyHash {
-    std::size_t operator()(const Key& key) const;
+struct Entry {
+    Key first;
+    Value second;
 };
 
-// Keys in the order of their first appearance; assigning a key again
-// replaces its value in place. An entry may hold nil.
+// Keys in the order of their first appearance; a key assigned again kept its
+// place and took the later value. An entry may hold nil.
 class Table {
 public:
-    using Entry = std::pair<Key, Value>;
+    Table() = default;
 
-    void set(Key key, Value value);
     const Value* find(const Key& key) const;
-    const Value* find(std::string_view name) const { return find(Key(std::string(name))); }
+    const Value* find(std::string_view name) const { return find(Key(name)); }
     const Value* find(const char* name) const { return find(std::string_view(name)); }
-    const std::vector<Entry>& entries() const { return entries_; }
-    std::size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
+    std::span<const Entry> entries() const { return {entries_, size_}; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    // True when the keys are exactly the integers 1..size() in order.
+    bool is_array() const { return order_ == KEYS_ARRAY; }
 
 private:
-    std::vector<Entry> entries_;
-    // Built once the table grows past a few entries; small tables search.
-    std::unordered_map<Key, std::size_t, KeyHash> index_;
+    friend class Value;
+    Table(const Entry* entries, std::uint32_t size, std::uint8_t order)
+        : entries_(entries), size_(size), order_(order) {}
+
+    const Entry* entries_ = nullptr;
+    std::uint32_t size_ = 0;
+    std::uint8_t order_ = KEYS_ARRAY;
 };
+
+inline bool Value::operator==(const Value& other) const {
+    if (kind_ != other.kind_) return false;
+    switch (kind_) {
+    case Kind::Nil: return true;
+    case Kind::Bool: return payload_.b == other.payload_.b;
+    case Kind::Int: return payload_.i == other.payload_.i;
+    case Kind::Float: return payload_.d == other.payload_.d;
+    case Kind::String: return as_string() == other.as_string();
+    case Kind::Table: return payload_.entries == other.payload_.entries && size_ == other.size_;
+    }
+    return false;
+}
+
+inline Table Value::as_table() const { return Table(payload_.entries, size_, order_); }
 
 inline constexpr std::size_t DEFAULT_MAX_NODES = 2000000;
 inline constexpr int DEFAULT_MAX_DEPTH = 64;
@@ -122,25 +166,69 @@ struct Limits {
     int max_depth = DEFAULT_MAX_DEPTH;          // a top-level value has depth 0
 };
 
+// What a parse result owns: the tables' entries, the copied strings and,
+// when it was handed over, the text.
+class Storage;
+using StoragePtr = std::shared_ptr<const Storage>;
+
+// The text to read: borrowed (a view, a C string, a std::string lvalue) or
+// handed over (a std::string rvalue, kept by the result).
+class Input {
+public:
+    Input(std::string_view text) : view_(text) {}
+    Input(const char* text) : view_(text) {}
+    Input(const std::string& text) : view_(text) {}
+    Input(std::string&& text) : kept_(std::make_unique<std::string>(std::move(text))), view_(*kept_) {}
+
+    std::string_view view() const { return view_; }
+    std::unique_ptr<std::string> take() { return std::move(kept_); }
+
+private:
+    std::unique_ptr<std::string> kept_;
+    std::string_view view_;
+};
+
+// A table together with the storage that keeps it valid.
+class ParsedTable : public Table {
+public:
+    ParsedTable() = default;
+    ParsedTable(Table table, StoragePtr storage) : Table(table), storage_(std::move(storage)) {}
+    const StoragePtr& storage() const { return storage_; }
+
+private:
+    StoragePtr storage_;
+};
+
+// A value together with the storage that keeps it valid.
+class ParsedValue : public Value {
+public:
+    ParsedValue() = default;
+    ParsedValue(Value value, StoragePtr storage) : Value(value), storage_(std::move(storage)) {}
+    const StoragePtr& storage() const { return storage_; }
+
+private:
+    StoragePtr storage_;
+};
+
 struct Document {
-    Table globals;           // global name to value; a name assigned twice keeps the last value
+    ParsedTable globals;     // global name to value; a name assigned twice keeps the last value
     std::size_t values = 0;  // values counted against the node limit
 };
 
 // A whole saved-variables document (assignments of literal values to names).
-Document parse_document(std::string_view text, Limits limits = {});
-Table parse(std::string_view text, Limits limits = {});
+Document parse_document(Input text, Limits limits = {});
+ParsedTable parse(Input text, Limits limits = {});
 
 // Exactly one literal value from the start of the text (white space and
 // comments before it skipped); whatever follows it is ignored.
-Value parse_value(std::string_view text, Limits limits = {});
+ParsedValue parse_value(Input text, Limits limits = {});
 // The same from byte `from` of a larger text; error positions stay those of
 // the whole text.
-Value parse_value_at(std::string_view text, std::size_t from, Limits limits = {});
+ParsedValue parse_value_at(Input text, std::size_t from, Limits limits = {});
 
 // The array part of a table: the values of the integer keys 1..n present
 // (n = number of keys), ascending, then the other integer keys ascending.
-// Not a table: empty.
+// Not a table: empty. The values are views like the table's.
 std::vector<Value> as_list(const Value& table);
 
 // Positive ids from a table written as an array of ids or as a map from id

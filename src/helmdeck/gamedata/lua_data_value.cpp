@@ -1,63 +1,42 @@
-// Values of the Lua data reader: tables, the list and id-set views, and the
-// JSON form.
+// Values of the Lua data reader: table lookups, the list and id-set views,
+// and the JSON form.
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <unordered_set>
 
 #include "helmdeck/gamedata/lua_data.hpp"
 
 namespace helmdeck::lua {
 
-namespace {
-constexpr std::size_t INDEX_FROM = 8;
-}
-
-std::size_t KeyHash::operator()(const Key& key) const {
-    const std::size_t kind = key.index() * 0x9e3779b97f4a7c15ULL;
-    return std::visit([](const auto& v) { return std::hash<std::decay_t<decltype(v)>>{}(v); }, key) ^ kind;
-}
-
-void Table::set(Key key, Value value) {
-    if (entries_.size() < INDEX_FROM) {
-        for (auto& entry : entries_) {
-            if (entry.first == key) {
-                entry.second = std::move(value);
-                return;
-            }
-        }
-        entries_.emplace_back(std::move(key), std::move(value));
-        if (entries_.size() == INDEX_FROM)
-            for (std::size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].first, i);
-        return;
-    }
-    const auto [it, inserted] = index_.try_emplace(key, entries_.size());
-    if (!inserted) {
-        entries_[it->second].second = std::move(value);
-        return;
-    }
-    entries_.emplace_back(std::move(key), std::move(value));
-}
-
 const Value* Table::find(const Key& key) const {
-    if (entries_.size() < INDEX_FROM) {
-        for (const auto& entry : entries_)
-            if (entry.first == key) return &entry.second;
-        return nullptr;
+    if (order_ != KEYS_UNORDERED) {
+        if (!key.is_int()) return nullptr;
+        const std::int64_t k = key.as_int();
+        if (order_ == KEYS_ARRAY)
+            return k >= 1 && k <= static_cast<std::int64_t>(size_) ? &entries_[k - 1].second : nullptr;
+        const Entry* last = entries_ + size_;
+        const Entry* it = std::lower_bound(entries_, last, k, [](const Entry& e, std::int64_t v) { return e.first.as_int() < v; });
+        return it != last && it->first.as_int() == k ? &it->second : nullptr;
     }
-    const auto it = index_.find(key);
-    return it == index_.end() ? nullptr : &entries_[it->second].second;
+    for (const Entry& e : entries())
+        if (e.first == key) return &e.second;
+    return nullptr;
 }
 
 std::vector<Value> as_list(const Value& value) {
     std::vector<Value> out;
     if (!value.is_table()) return out;
-    const Table& table = value.as_table();
+    const Table table = value.as_table();
+    if (table.is_array()) {
+        out.reserve(table.size());
+        for (const Entry& e : table.entries()) out.push_back(e.second);
+        return out;
+    }
     const auto n = static_cast<std::int64_t>(table.size());
     std::vector<std::pair<std::int64_t, const Value*>> inside, outside;
     for (const auto& [key, v] : table.entries()) {
-        if (const auto* i = std::get_if<std::int64_t>(&key)) (*i >= 1 && *i <= n ? inside : outside).emplace_back(*i, &v);
+        if (key.is_int()) (key.as_int() >= 1 && key.as_int() <= n ? inside : outside).emplace_back(key.as_int(), &v);
     }
     const auto by_key = [](const auto& a, const auto& b) { return a.first < b.first; };
     std::sort(inside.begin(), inside.end(), by_key);
@@ -72,17 +51,16 @@ std::set<std::int64_t> as_int_set(const Value& value) {
     std::set<std::int64_t> out;
     if (!value.is_table()) return out;
     for (const auto& [key, v] : value.as_table().entries()) {
-        const auto* int_key = std::get_if<std::int64_t>(&key);
         if (v.is_bool()) {
-            if (v.as_bool() && int_key) out.insert(*int_key);
+            if (v.as_bool() && key.is_int()) out.insert(key.as_int());
         } else if (v.is_int()) {
             out.insert(v.as_int());
         } else if (v.is_float()) {
             const double t = std::trunc(v.as_float());
             if (std::isfinite(t) && t >= -9223372036854775808.0 && t < 9223372036854775808.0)
                 out.insert(static_cast<std::int64_t>(t));
-        } else if (!v.is_nil() && int_key) {
-            out.insert(*int_key);
+        } else if (!v.is_nil() && key.is_int()) {
+            out.insert(key.as_int());
         }
     }
     out.erase(out.begin(), out.upper_bound(0));
@@ -90,22 +68,29 @@ std::set<std::int64_t> as_int_set(const Value& value) {
 }
 
 std::string key_text(const Key& key) {
-    struct Visitor {
-        std::string operator()(const std::string& s) const { return s; }
-        std::string operator()(std::int64_t i) const { return std::to_string(i); }
-        std::string operator()(double d) const { return format_real(d); }
-        std::string operator()(bool b) const { return b ? "true" : "false"; }
-    };
-    return std::visit(Visitor{}, key);
+    switch (key.kind()) {
+    case Kind::String: return std::string(key.as_string());
+    case Kind::Int: return std::to_string(key.as_int());
+    case Kind::Float: return format_real(key.as_float());
+    case Kind::Bool: return key.as_bool() ? "true" : "false";
+    default: return "";
+    }
 }
 
 OrderedJson to_json(const Table& table) {
     // The ordered object searches linearly on insert; append directly and
     // fall back to a keyed assignment only for the rare repeated text (a
-    // string key "1" beside the integer key 1).
+    // string key "1" beside the integer key 1). Integer keys in ascending
+    // keys never repeat a text.
     OrderedJson out = OrderedJson::object();
     auto& object = out.get_ref<OrderedJson::object_t&>();
     object.reserve(table.size());
+    const auto entries = table.entries();
+    if (table.is_array() || std::all_of(entries.begin(), entries.end(), [](const Entry& e) { return e.first.is_int(); })) {
+        // Only integer keys: their texts differ as the keys do.
+        for (const auto& [key, v] : table.entries()) object.emplace_back(key_text(key), to_json(v));
+        return out;
+    }
     std::unordered_set<std::string> seen;
     for (const auto& [key, v] : table.entries()) {
         std::string text = key_text(key);
@@ -116,15 +101,15 @@ OrderedJson to_json(const Table& table) {
 }
 
 OrderedJson to_json(const Value& value) {
-    struct Visitor {
-        OrderedJson operator()(Nil) const { return nullptr; }
-        OrderedJson operator()(bool b) const { return b; }
-        OrderedJson operator()(std::int64_t i) const { return i; }
-        OrderedJson operator()(double d) const { return d; }
-        OrderedJson operator()(const std::string& s) const { return s; }
-        OrderedJson operator()(const TablePtr& t) const { return to_json(*t); }
-    };
-    return std::visit(Visitor{}, value.data());
+    switch (value.kind()) {
+    case Kind::Nil: return nullptr;
+    case Kind::Bool: return value.as_bool();
+    case Kind::Int: return value.as_int();
+    case Kind::Float: return value.as_float();
+    case Kind::String: return std::string(value.as_string());
+    case Kind::Table: return to_json(value.as_table());
+    }
+    return nullptr;
 }
 
 }  // namespace helmdeck::lua

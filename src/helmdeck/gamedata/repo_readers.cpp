@@ -50,7 +50,7 @@ std::optional<std::int64_t> int_field(const lua::Table& t, const char* key) {
 std::optional<std::string> text_field(const lua::Table& t, const char* key) {
     const lua::Value* v = t.find(key);
     if (!v || !v->is_string()) return std::nullopt;
-    return v->as_string();
+    return std::string(v->as_string());
 }
 
 std::size_t skip_long_bracket(std::string_view text, std::size_t at) {
@@ -92,12 +92,13 @@ CatalogRecord record_from(QuestId id, const lua::Table& t) {
 }
 
 std::optional<QuestId> quest_key(const lua::Key& key) {
-    if (const auto* i = std::get_if<std::int64_t>(&key)) return *i;
-    if (const auto* s = std::get_if<std::string>(&key)) return int_from_text(*s);
+    if (key.is_int()) return key.as_int();
+    if (key.is_string()) return int_from_text(key.as_string());
     return std::nullopt;
 }
 
-lua::Value table_at(std::string_view text, std::size_t brace, const std::string& label) {
+// The table read from `brace`; its strings view `text`.
+lua::ParsedValue table_at(std::string_view text, std::size_t brace, const std::string& label) {
     try {
         return lua::parse_value_at(text, brace, kRepoLimits);
     } catch (const lua::LuaDataError& e) {
@@ -200,7 +201,7 @@ std::vector<QuestId> parse_prereqs(const lua::Value& raw) {
 Catalog parse_quest_catalog_text(std::string_view text, const std::string& label) {
     const std::size_t brace = find_assigned_table(text, "questCatalog");
     if (brace == std::string_view::npos) throw RepositoryDataError(label + ": no questCatalog table");
-    const lua::Value table = table_at(text, brace, label);
+    const lua::ParsedValue table = table_at(text, brace, label);
     Catalog catalog;
     for (const auto& [key, value] : table.as_table().entries()) {
         const auto id = quest_key(key);
@@ -271,7 +272,7 @@ std::string encode_packed_endpoints(const EndpointPair& pair) {
 EndpointMap parse_runtime_endpoints_text(std::string_view text, const std::string& label) {
     const std::size_t brace = find_assigned_table(text, "");
     if (brace == std::string_view::npos) throw RepositoryDataError(label + ": no endpoint table");
-    const lua::Value table = table_at(text, brace, label);
+    const lua::ParsedValue table = table_at(text, brace, label);
     EndpointMap map;
     for (const auto& [key, value] : table.as_table().entries()) {
         const auto id = quest_key(key);

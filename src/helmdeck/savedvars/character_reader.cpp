@@ -31,16 +31,18 @@ std::string letters_and_digits(std::string_view text) {
     return out;
 }
 
-const Table* table_field(const Table& table, const char* name) {
+// The table under `name`, a view valid while the parsed document lives.
+std::optional<Table> table_field(const Table& table, const char* name) {
     const Value* v = table.find(name);
-    return v && v->is_table() ? &v->as_table() : nullptr;
+    if (v && v->is_table()) return v->as_table();
+    return std::nullopt;
 }
 
 // A text or number value as text (integers in decimal, reals in Lua's
 // shortest form).
 std::optional<std::string> scalar_text(const Value* v) {
     if (!v) return std::nullopt;
-    if (v->is_string()) return v->as_string();
+    if (v->is_string()) return std::string(v->as_string());
     if (v->is_int()) return std::to_string(v->as_int());
     if (v->is_float()) {
         const auto whole = int64_from_real(v->as_float(), RealFraction::refused);
@@ -74,10 +76,10 @@ void drop_completed(CharacterSnapshot& snap) {
 void gather_route_evidence(const Table& db, CharacterSnapshot& snap) {
     std::optional<std::int64_t> level_hint;
     static const std::regex turned_in("QUEST TURNED IN:\\s*(\\d+)");
-    if (const Table* guide = table_field(db, "guideProgress")) {
+    if (const auto guide = table_field(db, "guideProgress")) {
         for (const auto& [key, value] : guide->entries()) {
             if (!value.is_table()) continue;
-            const Table* entry = table_field(value.as_table(), "entry");
+            const auto entry = table_field(value.as_table(), "entry");
             if (!entry) continue;
             const Value* level = entry->find("level");
             if (level && level->is_number()) {
@@ -105,11 +107,11 @@ void gather_route_evidence(const Table& db, CharacterSnapshot& snap) {
             }
         }
     }
-    if (const Table* states = table_field(db, "candidateState")) {
+    if (const auto states = table_field(db, "candidateState")) {
         for (const auto& [key, value] : states->entries()) {
             std::optional<std::int64_t> id;
-            if (const auto* i = std::get_if<std::int64_t>(&key)) id = *i;
-            else if (const auto* d = std::get_if<double>(&key)) id = int64_from_real(*d, RealFraction::refused);
+            if (key.is_int()) id = key.as_int();
+            else if (key.is_float()) id = int64_from_real(key.as_float(), RealFraction::refused);
             if (!id || *id <= 0) continue;
             const auto state = scalar_text(&value);
             if (state && upper(*state) == "ACCEPTED") snap.active_quest_ids.insert(*id);
@@ -205,19 +207,19 @@ CharacterReading read_character(const std::filesystem::path& path, const Charact
 }
 
 CharacterReading read_character_text(std::string_view bytes, const CharacterScanRow& meta) {
-    lua::Table globals;
+    lua::ParsedTable globals;  // keeps the repaired text its strings view
     try {
         globals = lua::parse(utf8::repaired(bytes));
     } catch (const lua::LuaDataError& e) {
         return {std::nullopt, std::string("unreadable: ") + e.what(), meta};
     }
-    const Table* db = table_field(globals, "WayloftCharDB");
+    const auto db = table_field(globals, "WayloftCharDB");
     if (!db) return {std::nullopt, "no WayloftCharDB table in file", meta};
 
-    const Table* exp = table_field(*db, "progressExport");
-    const Table* ident = table_field(*db, "charIdentity");
+    const auto exp = table_field(*db, "progressExport");
+    const auto ident = table_field(*db, "charIdentity");
     auto lookup = [&](const char* name) -> std::optional<std::string> {
-        for (const Table* t : {exp, ident}) {
+        for (const auto& t : {exp, ident}) {
             if (!t) continue;
             const Value* v = t->find(name);
             if (v && (v->is_string() || v->is_number())) return scalar_text(v);
