@@ -35,7 +35,7 @@ helmdeck::Paths workspace_paths(const ProbeArgs& args) {
 int providers_add(const ProbeArgs& args) {
     const std::string text{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
     const auto spec = helmdeck::OrderedJson::parse(text, nullptr, false);
-    if (spec.is_discarded()) throw helmdeck::ValueError("the spec on standard input is not JSON");
+    if (spec.is_discarded()) throw helmdeck::ValueError("the provider spec on standard input is not JSON");
     helmdeck::ProviderRegistry registry(workspace_paths(args).state_dir);
     print_line(registry.add_custom_provider(args.required("id"), spec));
     return 0;

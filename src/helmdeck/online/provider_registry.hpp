@@ -26,7 +26,7 @@ inline constexpr const char* CUSTOM_ID_PREFIX = "custom_";
 
 // One provider of the merged table. A repository source has `repo` and
 // `files` (file key -> path inside the repository); an address source has
-// `urls` (file key -> https address). Keys keep the spec's order.
+// `urls` (file key -> https address). Keys keep the provider spec's order.
 struct Provider {
     std::string id;  // the merged id ("custom_..." for a user-added one)
     std::string title;
@@ -52,14 +52,14 @@ bool is_builtin_provider_id(std::string_view id);
 //   either repo ("owner/name") with files {key: path}, or urls {key: https
 //   address}; repo wins when both are given.
 // The error codes of every broken rule in a fixed order (a code may appear
-// twice); empty when the spec is valid.
+// twice); empty when the provider spec is valid.
 std::vector<std::string> validate_custom_provider(const std::string& id, const OrderedJson& spec);
 
 bool is_custom_provider_id(std::string_view bare_id);  // 2 to 41 of [a-z0-9_-], first [a-z0-9]
 bool is_file_key(std::string_view key);                 // [a-z][a-z0-9_]{0,24}
 
 // The merged-table form of a stored spec (lenient: fields of the wrong type
-// are left empty; the check validates the spec before using it).
+// are left empty; the check validates the provider spec before using it).
 Provider custom_provider(const std::string& bare_id, const OrderedJson& spec);
 
 class ProviderRegistry {
@@ -78,7 +78,7 @@ public:
 
     // Registers a provider; returns its full id ("custom_" + the bare id,
     // trimmed and lower-cased). Throws ValueError with the codes joined by
-    // commas when the spec is invalid, ValueError "ERR_DUPLICATE" when the
+    // commas when the provider spec is invalid, ValueError "ERR_DUPLICATE" when the
     // id is taken; IoError when the file cannot be written.
     std::string add_custom_provider(const std::string& id, const OrderedJson& spec);
 
