@@ -11,7 +11,7 @@
 
 #include "helmdeck/datasync/release_content.hpp"
 #include "helmdeck/datasync/release_validation.hpp"
-#include "helmdeck/support/json_reader.hpp"
+#include "helmdeck/support/json/json_reader.hpp"
 
 namespace {
 

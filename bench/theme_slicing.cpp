@@ -7,8 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "helmdeck/support/image_ops.hpp"
-#include "helmdeck/support/image_slicing.hpp"
+#include "helmdeck/support/image/image_ops.hpp"
+#include "helmdeck/support/image/image_slicing.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Bounded inflation of any bytes never gives more than the bound plus one
 // byte, and any bytes compress and inflate back to themselves.
 #include "fuzz_support.hpp"
-#include "helmdeck/support/zlib_codec.hpp"
+#include "helmdeck/support/codec/zlib_codec.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes = fuzz::text_of(data, size);

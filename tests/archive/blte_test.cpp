@@ -3,7 +3,7 @@
 #include "casc/casc_writer.hpp"
 #include "helmdeck/archive/blte.hpp"
 #include "helmdeck/archive/casc_bytes.hpp"
-#include "helmdeck/support/zlib_codec.hpp"
+#include "helmdeck/support/codec/zlib_codec.hpp"
 #include "helpers/casc_support.hpp"
 
 using fixturegen::casc::Blte;

@@ -9,7 +9,7 @@
 
 #include "helmdeck/backup/workspace_backup.hpp"
 #include "helmdeck/support/file_io.hpp"
-#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
 #include "helpers/scratch_dir.hpp"
 
 namespace fs = std::filesystem;

@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "helmdeck/support/utf8.hpp"
+#include "helmdeck/support/text/utf8.hpp"
 
 namespace helmdeck::coverage_reference {
 

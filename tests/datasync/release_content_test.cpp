@@ -3,7 +3,7 @@
 #include <string>
 
 #include "helmdeck/datasync/release_content.hpp"
-#include "helmdeck/support/hashing.hpp"
+#include "helmdeck/support/codec/hashing.hpp"
 
 using helmdeck::content_sha256;
 using helmdeck::diff_releases;

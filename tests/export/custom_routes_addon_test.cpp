@@ -10,7 +10,7 @@
 
 #include "helmdeck/export/custom_routes_addon.hpp"
 #include "helmdeck/support/file_io.hpp"
-#include "helmdeck/support/zip_writer.hpp"
+#include "helmdeck/support/codec/zip_writer.hpp"
 
 namespace fs = std::filesystem;
 using namespace helmdeck;

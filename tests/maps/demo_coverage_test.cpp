@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
 #include "helpers/probe_runner.hpp"
 #include "helpers/scratch_dir.hpp"
 

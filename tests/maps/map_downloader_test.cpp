@@ -5,7 +5,7 @@
 
 #include "helmdeck/maps/map_downloader.hpp"
 #include "helmdeck/support/file_io.hpp"
-#include "helmdeck/support/image_ops.hpp"
+#include "helmdeck/support/image/image_ops.hpp"
 #include "helpers/casc_support.hpp"
 #include "helpers/https_server.hpp"
 #include "helpers/scratch_dir.hpp"

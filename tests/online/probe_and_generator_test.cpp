@@ -6,7 +6,7 @@
 #include "helmdeck/online/provider_registry.hpp"
 #include "helmdeck/online/provider_snapshots.hpp"
 #include "helmdeck/support/file_io.hpp"
-#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
 #include "helpers/probe_runner.hpp"
 #include "helpers/scratch_dir.hpp"
 

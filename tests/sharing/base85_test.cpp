@@ -4,7 +4,7 @@
 #include <random>
 #include <string>
 
-#include "helmdeck/support/base85.hpp"
+#include "helmdeck/support/codec/base85.hpp"
 
 namespace b85 = helmdeck::base85;
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "helmdeck/sharing/route_share.hpp"
-#include "helmdeck/support/base85.hpp"
+#include "helmdeck/support/codec/base85.hpp"
 #include "helmdeck/support/file_io.hpp"
-#include "helmdeck/support/zlib_codec.hpp"
+#include "helmdeck/support/codec/zlib_codec.hpp"
 #include "helpers/scratch_dir.hpp"
 
 namespace fs = std::filesystem;

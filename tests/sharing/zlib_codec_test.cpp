@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "helmdeck/support/zlib_codec.hpp"
+#include "helmdeck/support/codec/zlib_codec.hpp"
 
 using helmdeck::InflateStatus;
 using helmdeck::zlib_compress;

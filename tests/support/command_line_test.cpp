@@ -12,7 +12,7 @@
 
 #include "helpers/probe_runner.hpp"
 #include "helpers/scratch_dir.hpp"
-#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
 #include "helmdeck/support/command_line.hpp"
 
 using namespace helmdeck;

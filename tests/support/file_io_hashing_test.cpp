@@ -5,7 +5,7 @@
 
 #include "helmdeck/support/errors.hpp"
 #include "helmdeck/support/file_io.hpp"
-#include "helmdeck/support/hashing.hpp"
+#include "helmdeck/support/codec/hashing.hpp"
 #include "helpers/scratch_dir.hpp"
 
 namespace fs = std::filesystem;

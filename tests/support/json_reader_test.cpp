@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "helmdeck/support/json_reader.hpp"
+#include "helmdeck/support/json/json_reader.hpp"
 
 using helmdeck::read_json_bounded;
 

@@ -2,7 +2,7 @@
 
 #include "helmdeck/support/errors.hpp"
 #include "helmdeck/support/stamps.hpp"
-#include "helmdeck/support/value_text.hpp"
+#include "helmdeck/support/json/value_text.hpp"
 
 namespace stamps = helmdeck::stamps;
 using helmdeck::Json;

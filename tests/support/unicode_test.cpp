@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "helmdeck/support/unicode.hpp"
-#include "helmdeck/support/utf8.hpp"
+#include "helmdeck/support/text/unicode.hpp"
+#include "helmdeck/support/text/utf8.hpp"
 
 namespace u = helmdeck::unicode;
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "helmdeck/support/url.hpp"
+#include "helmdeck/support/text/url.hpp"
 
 using helmdeck::percent_decode;
 using helmdeck::remove_dot_segments;

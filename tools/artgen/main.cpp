@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "helmdeck/support/file_io.hpp"
-#include "helmdeck/support/hashing.hpp"
-#include "helmdeck/support/image_ops.hpp"
-#include "helmdeck/support/json_writer.hpp"
-#include "helmdeck/support/tga.hpp"
+#include "helmdeck/support/codec/hashing.hpp"
+#include "helmdeck/support/image/image_ops.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
+#include "helmdeck/support/image/tga.hpp"
 
 namespace fs = std::filesystem;
 using helmdeck::RgbaImage;

@@ -17,7 +17,7 @@
 
 #include "generators.hpp"
 #include "helmdeck/support/errors.hpp"
-#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
 
 namespace fixturegen {
 namespace {

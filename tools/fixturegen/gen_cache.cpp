@@ -22,7 +22,7 @@
 #include "generators.hpp"
 #include "option_numbers.hpp"
 #include "helmdeck/support/file_io.hpp"
-#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
 #include "quest_world.hpp"
 #include "wdb_writer.hpp"
 

@@ -19,8 +19,8 @@
 #include "casc/demo_tiles.hpp"
 #include "generators.hpp"
 #include "helmdeck/support/file_io.hpp"
-#include "helmdeck/support/hashing.hpp"
-#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/codec/hashing.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
 
 namespace fixturegen {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "generators.hpp"
 #include "helmdeck/support/file_io.hpp"
-#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
 
 namespace fixturegen {
 namespace {

@@ -34,9 +34,9 @@
 #include "helmdeck/datasync/release_content.hpp"
 #include "helmdeck/datasync/release_schema.hpp"
 #include "helmdeck/support/file_io.hpp"
-#include "helmdeck/support/hashing.hpp"
-#include "helmdeck/support/json_reader.hpp"
-#include "helmdeck/support/utf8.hpp"
+#include "helmdeck/support/codec/hashing.hpp"
+#include "helmdeck/support/json/json_reader.hpp"
+#include "helmdeck/support/text/utf8.hpp"
 #include "option_numbers.hpp"
 
 namespace fixturegen {

@@ -24,9 +24,9 @@
 #include "helmdeck/profiles/profile_store.hpp"
 #include "helmdeck/routes/route_store.hpp"
 #include "helmdeck/sharing/route_share.hpp"
-#include "helmdeck/support/base85.hpp"
+#include "helmdeck/support/codec/base85.hpp"
 #include "helmdeck/support/file_io.hpp"
-#include "helmdeck/support/zlib_codec.hpp"
+#include "helmdeck/support/codec/zlib_codec.hpp"
 
 namespace fixturegen {
 namespace {

@@ -30,8 +30,8 @@
 #include "helmdeck/online/provider_snapshots.hpp"
 #include "helmdeck/questcache/baseline_catalog.hpp"
 #include "helmdeck/support/file_io.hpp"
-#include "helmdeck/support/hashing.hpp"
-#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/codec/hashing.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
 
 namespace fixturegen {
 

@@ -21,7 +21,7 @@
 #include "helmdeck/gamedata/masks.hpp"
 #include "helmdeck/frame/paths.hpp"
 #include "helmdeck/support/file_io.hpp"
-#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
 #include "quest_world.hpp"
 
 namespace fixturegen {

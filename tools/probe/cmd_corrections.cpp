@@ -12,7 +12,7 @@
 #include "helmdeck/maps/map_artwork.hpp"
 #include "helmdeck/questindex/quest_index.hpp"
 #include "helmdeck/support/file_io.hpp"
-#include "helmdeck/support/json_fields.hpp"
+#include "helmdeck/support/json/json_fields.hpp"
 #include "helmdeck/frame/translation.hpp"
 #include "probe_args.hpp"
 

@@ -1,6 +1,6 @@
 #include "commands.hpp"
 #include "helmdeck/coverage/official_coverage_cache.hpp"
-#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
 #include "probe_args.hpp"
 
 namespace probe {

@@ -18,7 +18,7 @@
 #include "helmdeck/datasync/release_content.hpp"
 #include "helmdeck/frame/paths.hpp"
 #include "helmdeck/frame/settings.hpp"
-#include "helmdeck/support/json_reader.hpp"
+#include "helmdeck/support/json/json_reader.hpp"
 #include "probe_args.hpp"
 
 namespace probe {

@@ -1,8 +1,8 @@
 #include "commands.hpp"
 #include "helmdeck/gamedata/endpoint_location.hpp"
 #include "helmdeck/gamedata/game_data.hpp"
-#include "helmdeck/support/json_fields.hpp"
-#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/json/json_fields.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
 #include "probe_args.hpp"
 
 namespace probe {

@@ -2,7 +2,7 @@
 
 #include "commands.hpp"
 #include "helmdeck/support/file_io.hpp"
-#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
 #include "probe_args.hpp"
 
 namespace probe {

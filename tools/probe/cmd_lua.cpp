@@ -1,7 +1,7 @@
 #include "commands.hpp"
 #include "helmdeck/gamedata/lua_data.hpp"
 #include "helmdeck/support/mapped_file.hpp"
-#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
 #include "probe_args.hpp"
 
 namespace probe {

@@ -20,8 +20,8 @@
 #include "helmdeck/online/parsers/provider_parsers.hpp"
 #include "helmdeck/online/provider_registry.hpp"
 #include "helmdeck/support/file_io.hpp"
-#include "helmdeck/support/json_writer.hpp"
-#include "helmdeck/support/utf8.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
+#include "helmdeck/support/text/utf8.hpp"
 #include "probe_args.hpp"
 
 namespace probe {

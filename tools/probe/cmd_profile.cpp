@@ -3,7 +3,7 @@
 
 #include "commands.hpp"
 #include "helmdeck/profiles/profile_store.hpp"
-#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
 #include "probe_args.hpp"
 
 namespace probe {

@@ -12,7 +12,7 @@
 #include "helmdeck/profiles/profile_store.hpp"
 #include "helmdeck/routes/route_session.hpp"
 #include "helmdeck/routes/route_store.hpp"
-#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
 #include "probe_args.hpp"
 #include "route_publish.hpp"
 

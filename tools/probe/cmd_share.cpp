@@ -8,7 +8,7 @@
 #include "helmdeck/profiles/profile_store.hpp"
 #include "helmdeck/sharing/route_share.hpp"
 #include "helmdeck/routes/route_store.hpp"
-#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
 #include "probe_args.hpp"
 
 namespace probe {

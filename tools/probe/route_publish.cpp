@@ -15,7 +15,7 @@
 #include "helmdeck/compilation/route_compiler.hpp"
 #include "helmdeck/export/route_export.hpp"
 #include "helmdeck/compilation/route_validation.hpp"
-#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
 #include "helmdeck/frame/version.hpp"
 
 namespace fs = std::filesystem;

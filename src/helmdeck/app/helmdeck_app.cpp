@@ -17,9 +17,9 @@
 
 #include "helmdeck/export/custom_routes_addon.hpp"
 #include "helmdeck/export/game_client_checks.hpp"
-#include "helmdeck/support/checked_number.hpp"
+#include "helmdeck/support/text/checked_number.hpp"
 #include "helmdeck/support/errors.hpp"
-#include "helmdeck/support/value_text.hpp"
+#include "helmdeck/support/json/value_text.hpp"
 #include "helmdeck/gui/pages/dev/dev_page.hpp"
 #include "helmdeck/gui/widgets/header.hpp"
 #include "helmdeck/gui/widgets/log_view.hpp"

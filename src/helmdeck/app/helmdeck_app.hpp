@@ -36,7 +36,7 @@
 #include "helmdeck/questcache/scan_operation.hpp"
 #include "helmdeck/questindex/quest_index_candidates.hpp"
 #include "helmdeck/frame/settings.hpp"
-#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
 #include "helmdeck/support/stamps.hpp"
 #include "helmdeck/frame/translation.hpp"
 #include "helmdeck/gui/widgets/dialogs.hpp"

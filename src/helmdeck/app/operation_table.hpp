@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "helmdeck/frame/operation_descriptor.hpp"
-#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
 
 namespace helmdeck {
 

@@ -8,7 +8,7 @@
 
 #include "helmdeck/app/helmdeck_app.hpp"
 #include "helmdeck/support/errors.hpp"
-#include "helmdeck/support/value_text.hpp"
+#include "helmdeck/support/json/value_text.hpp"
 #include "helmdeck/gui/widgets/status_bar.hpp"
 #include "helmdeck/gui/theme/theme_text.hpp"
 

@@ -5,7 +5,7 @@
 
 #include "helmdeck/app/operation_table.hpp"
 #include "helmdeck/frame/translation.hpp"
-#include "helmdeck/support/value_text.hpp"
+#include "helmdeck/support/json/value_text.hpp"
 
 namespace helmdeck {
 

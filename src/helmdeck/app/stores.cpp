@@ -10,7 +10,7 @@
 #include "helmdeck/gamedata/game_data.hpp"
 #include "helmdeck/datasync/datasync_service.hpp"
 #include "helmdeck/questindex/quest_index.hpp"
-#include "helmdeck/support/checked_number.hpp"
+#include "helmdeck/support/text/checked_number.hpp"
 #include "helmdeck/support/file_io.hpp"
 
 namespace helmdeck {

@@ -12,7 +12,7 @@
 #include "helmdeck/frame/translation.hpp"
 #include "helmdeck/platform/process.hpp"
 #include "helmdeck/support/errors.hpp"
-#include "helmdeck/support/value_text.hpp"
+#include "helmdeck/support/json/value_text.hpp"
 
 namespace helmdeck {
 

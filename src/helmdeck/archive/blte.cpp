@@ -1,7 +1,7 @@
 #include "helmdeck/archive/blte.hpp"
 
 #include "helmdeck/archive/casc_bytes.hpp"
-#include "helmdeck/support/zlib_codec.hpp"
+#include "helmdeck/support/codec/zlib_codec.hpp"
 
 namespace helmdeck {
 namespace {

@@ -1,7 +1,7 @@
 #include "helmdeck/archive/casc_config.hpp"
 
 #include "helmdeck/support/file_io.hpp"
-#include "helmdeck/support/utf8.hpp"
+#include "helmdeck/support/text/utf8.hpp"
 
 namespace helmdeck {
 namespace {

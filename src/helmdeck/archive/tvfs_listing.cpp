@@ -2,7 +2,7 @@
 
 #include "helmdeck/archive/casc_bytes.hpp"
 #include "helmdeck/archive/casc_index.hpp"
-#include "helmdeck/support/utf8.hpp"
+#include "helmdeck/support/text/utf8.hpp"
 
 namespace helmdeck {
 namespace {

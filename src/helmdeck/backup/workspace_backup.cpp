@@ -6,9 +6,9 @@
 #include <system_error>
 
 #include "helmdeck/support/file_io.hpp"
-#include "helmdeck/support/hashing.hpp"
-#include "helmdeck/support/json_writer.hpp"
-#include "helmdeck/support/unicode.hpp"
+#include "helmdeck/support/codec/hashing.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
+#include "helmdeck/support/text/unicode.hpp"
 
 namespace fs = std::filesystem;
 

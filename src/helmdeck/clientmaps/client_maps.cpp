@@ -9,7 +9,7 @@
 #include "helmdeck/frame/paths.hpp"
 #include "helmdeck/maps/map_artwork.hpp"
 #include "helmdeck/support/file_io.hpp"
-#include "helmdeck/support/image_ops.hpp"
+#include "helmdeck/support/image/image_ops.hpp"
 
 namespace helmdeck {
 namespace {

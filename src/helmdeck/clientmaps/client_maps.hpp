@@ -18,8 +18,8 @@
 #include "helmdeck/archive/casc_archive.hpp"
 #include "helmdeck/frame/paths.hpp"
 #include "helmdeck/clientmaps/tile_manifest.hpp"
-#include "helmdeck/support/json_writer.hpp"
-#include "helmdeck/support/rgba_image.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
+#include "helmdeck/support/image/rgba_image.hpp"
 
 namespace helmdeck {
 

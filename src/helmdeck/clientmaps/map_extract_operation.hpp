@@ -4,7 +4,7 @@
 // the artwork lookup's writable folder, each log line passed on as progress.
 
 #include "helmdeck/frame/operation_descriptor.hpp"
-#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
 
 namespace helmdeck {
 

@@ -4,7 +4,7 @@
 
 #include "helmdeck/archive/casc_bytes.hpp"
 #include "helmdeck/support/file_io.hpp"
-#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
 
 namespace helmdeck {
 namespace {

@@ -8,7 +8,7 @@
 #include "helmdeck/compilation/wire_rows.hpp"
 #include "helmdeck/gamedata/endpoint_location.hpp"
 #include "helmdeck/gamedata/level_gate.hpp"
-#include "helmdeck/support/unicode.hpp"
+#include "helmdeck/support/text/unicode.hpp"
 
 namespace helmdeck {
 namespace {

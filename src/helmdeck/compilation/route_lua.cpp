@@ -2,8 +2,8 @@
 
 #include <cctype>
 
-#include "helmdeck/support/json_fields.hpp"
-#include "helmdeck/support/unicode.hpp"
+#include "helmdeck/support/json/json_fields.hpp"
+#include "helmdeck/support/text/unicode.hpp"
 
 namespace helmdeck {
 

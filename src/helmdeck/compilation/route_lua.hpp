@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
 
 namespace helmdeck {
 

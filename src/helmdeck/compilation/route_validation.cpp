@@ -8,8 +8,8 @@
 #include "helmdeck/gamedata/level_gate.hpp"
 #include "helmdeck/gamedata/masks.hpp"
 #include "helmdeck/compilation/route_compiler.hpp"
-#include "helmdeck/support/json_fields.hpp"
-#include "helmdeck/support/unicode.hpp"
+#include "helmdeck/support/json/json_fields.hpp"
+#include "helmdeck/support/text/unicode.hpp"
 
 namespace helmdeck {
 

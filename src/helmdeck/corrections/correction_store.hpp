@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "helmdeck/corrections/quest_correction.hpp"
-#include "helmdeck/support/json_store_file.hpp"
+#include "helmdeck/support/store/json_store_file.hpp"
 
 namespace helmdeck {
 

@@ -1,7 +1,7 @@
 #include "helmdeck/corrections/effective_endpoints.hpp"
 
-#include "helmdeck/support/checked_number.hpp"
-#include "helmdeck/support/json_fields.hpp"
+#include "helmdeck/support/text/checked_number.hpp"
+#include "helmdeck/support/json/json_fields.hpp"
 
 namespace helmdeck {
 namespace {

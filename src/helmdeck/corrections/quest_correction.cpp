@@ -2,12 +2,12 @@
 
 #include <cstdio>
 
-#include "helmdeck/support/checked_number.hpp"
+#include "helmdeck/support/text/checked_number.hpp"
 #include "helmdeck/support/errors.hpp"
-#include "helmdeck/support/json_fields.hpp"
+#include "helmdeck/support/json/json_fields.hpp"
 #include "helmdeck/support/stamps.hpp"
-#include "helmdeck/support/utf8.hpp"
-#include "helmdeck/support/value_text.hpp"
+#include "helmdeck/support/text/utf8.hpp"
+#include "helmdeck/support/json/value_text.hpp"
 
 namespace helmdeck {
 namespace {

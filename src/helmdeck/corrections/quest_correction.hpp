@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
 
 namespace helmdeck {
 

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "helmdeck/corrections/quest_correction.hpp"
-#include "helmdeck/support/checked_number.hpp"
-#include "helmdeck/support/utf8.hpp"
+#include "helmdeck/support/text/checked_number.hpp"
+#include "helmdeck/support/text/utf8.hpp"
 
 namespace helmdeck {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "helmdeck/coverage/official_coverage_parser.hpp"
 
-#include "helmdeck/support/utf8.hpp"
+#include "helmdeck/support/text/utf8.hpp"
 
 namespace helmdeck {
 namespace {

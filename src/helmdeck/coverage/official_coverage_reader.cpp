@@ -6,7 +6,7 @@
 #include <string>
 
 #include "helmdeck/coverage/official_coverage.hpp"
-#include "helmdeck/support/utf8.hpp"
+#include "helmdeck/support/text/utf8.hpp"
 
 namespace helmdeck {
 namespace {

@@ -10,7 +10,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "helmdeck/support/checked_number.hpp"
+#include "helmdeck/support/text/checked_number.hpp"
 
 namespace helmdeck {
 namespace {

@@ -9,9 +9,9 @@
 #include "helmdeck/datasync/update_error.hpp"
 #include "helmdeck/frame/settings.hpp"
 #include "helmdeck/gamedata/game_data.hpp"
-#include "helmdeck/support/json_fields.hpp"
-#include "helmdeck/support/json_reader.hpp"
-#include "helmdeck/support/utf8.hpp"
+#include "helmdeck/support/json/json_fields.hpp"
+#include "helmdeck/support/json/json_reader.hpp"
+#include "helmdeck/support/text/utf8.hpp"
 
 namespace helmdeck {
 

@@ -1,7 +1,7 @@
 #include "helmdeck/datasync/release_content.hpp"
 
 #include "helmdeck/datasync/release_schema.hpp"
-#include "helmdeck/support/hashing.hpp"
+#include "helmdeck/support/codec/hashing.hpp"
 
 namespace helmdeck {
 

@@ -15,7 +15,7 @@
 
 #include "helmdeck/corrections/quest_correction.hpp"
 #include "helmdeck/gamedata/masks.hpp"
-#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
 
 namespace helmdeck {
 

@@ -8,7 +8,7 @@
 
 #include "helmdeck/datasync/release_schema.hpp"
 #include "helmdeck/gamedata/masks.hpp"
-#include "helmdeck/support/json_members.hpp"
+#include "helmdeck/support/json/json_members.hpp"
 
 namespace helmdeck {
 

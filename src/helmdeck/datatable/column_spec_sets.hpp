@@ -6,7 +6,7 @@
 
 #include "helmdeck/coverage/quest_recommendation.hpp"
 #include "helmdeck/datatable/column_spec.hpp"
-#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
 
 namespace helmdeck {
 

@@ -1,8 +1,8 @@
 #include "helmdeck/datatable/filter_chips.hpp"
 
-#include "helmdeck/support/json_writer.hpp"
-#include "helmdeck/support/unicode.hpp"
-#include "helmdeck/support/utf8.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
+#include "helmdeck/support/text/unicode.hpp"
+#include "helmdeck/support/text/utf8.hpp"
 
 namespace helmdeck {
 namespace {

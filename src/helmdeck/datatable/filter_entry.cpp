@@ -4,8 +4,8 @@
 #include <charconv>
 #include <cmath>
 
-#include "helmdeck/support/json_writer.hpp"
-#include "helmdeck/support/unicode.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
+#include "helmdeck/support/text/unicode.hpp"
 
 namespace helmdeck {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "helmdeck/datatable/text_fold.hpp"
-#include "helmdeck/support/unicode.hpp"
+#include "helmdeck/support/text/unicode.hpp"
 
 namespace helmdeck {
 

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "helmdeck/support/unicode.hpp"
-#include "helmdeck/support/utf8.hpp"
-#include "helmdeck/support/value_text.hpp"
+#include "helmdeck/support/text/unicode.hpp"
+#include "helmdeck/support/text/utf8.hpp"
+#include "helmdeck/support/json/value_text.hpp"
 
 namespace helmdeck {
 namespace {

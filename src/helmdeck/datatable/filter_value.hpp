@@ -10,7 +10,7 @@
 #include <string>
 #include <variant>
 
-#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
 
 namespace helmdeck {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "helmdeck/datatable/text_fold.hpp"
-#include "helmdeck/support/value_text.hpp"
+#include "helmdeck/support/json/value_text.hpp"
 
 namespace helmdeck {
 

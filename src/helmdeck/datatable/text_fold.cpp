@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "helmdeck/support/unicode.hpp"
-#include "helmdeck/support/utf8.hpp"
+#include "helmdeck/support/text/unicode.hpp"
+#include "helmdeck/support/text/utf8.hpp"
 
 namespace helmdeck::textfold {
 namespace {

@@ -4,8 +4,8 @@
 #include <system_error>
 
 #include "helmdeck/support/file_io.hpp"
-#include "helmdeck/support/json_writer.hpp"
-#include "helmdeck/support/zip_writer.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
+#include "helmdeck/support/codec/zip_writer.hpp"
 
 namespace fs = std::filesystem;
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "helmdeck/support/utf8.hpp"
+#include "helmdeck/support/text/utf8.hpp"
 
 namespace fs = std::filesystem;
 

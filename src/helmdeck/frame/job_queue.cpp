@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "helmdeck/support/file_io.hpp"
-#include "helmdeck/support/unicode.hpp"
+#include "helmdeck/support/text/unicode.hpp"
 
 namespace fs = std::filesystem;
 

@@ -23,7 +23,7 @@
 #include "helmdeck/frame/paths.hpp"
 #include "helmdeck/platform/process_table.hpp"
 #include "helmdeck/support/errors.hpp"
-#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
 #include "helmdeck/support/stamps.hpp"
 
 namespace helmdeck {

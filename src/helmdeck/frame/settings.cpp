@@ -5,8 +5,8 @@
 #include <system_error>
 
 #include "helmdeck/support/errors.hpp"
-#include "helmdeck/support/utf8.hpp"
-#include "helmdeck/support/value_text.hpp"
+#include "helmdeck/support/text/utf8.hpp"
+#include "helmdeck/support/json/value_text.hpp"
 
 namespace fs = std::filesystem;
 

@@ -25,8 +25,8 @@
 
 #include "helmdeck/frame/paths.hpp"
 #include "helmdeck/support/file_io.hpp"
-#include "helmdeck/support/json_store_file.hpp"
-#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/store/json_store_file.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
 
 namespace helmdeck {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "helmdeck/frame/settings.hpp"
-#include "helmdeck/support/value_text.hpp"
+#include "helmdeck/support/json/value_text.hpp"
 
 namespace helmdeck {
 namespace {

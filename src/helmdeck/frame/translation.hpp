@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
 #include "helmdeck/frame/catalogue/translation_tables.hpp"
 
 namespace helmdeck {

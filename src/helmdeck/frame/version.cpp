@@ -2,9 +2,9 @@
 
 #include "helmdeck/frame/paths.hpp"
 #include "helmdeck/support/file_io.hpp"
-#include "helmdeck/support/json_writer.hpp"
-#include "helmdeck/support/utf8.hpp"
-#include "helmdeck/support/value_text.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
+#include "helmdeck/support/text/utf8.hpp"
+#include "helmdeck/support/json/value_text.hpp"
 
 namespace helmdeck {
 

@@ -8,7 +8,7 @@
 
 #include "helmdeck/gamedata/game_data.hpp"
 #include "helmdeck/support/file_io.hpp"
-#include "helmdeck/support/utf8.hpp"
+#include "helmdeck/support/text/utf8.hpp"
 
 namespace helmdeck {
 

@@ -23,7 +23,7 @@
 #include <sys/mman.h>
 #endif
 
-#include "helmdeck/support/utf8.hpp"
+#include "helmdeck/support/text/utf8.hpp"
 
 namespace helmdeck::lua {
 

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "helmdeck/gamedata/repo_layout.hpp"
-#include "helmdeck/support/checked_number.hpp"
+#include "helmdeck/support/text/checked_number.hpp"
 #include "helmdeck/support/file_io.hpp"
-#include "helmdeck/support/json_fields.hpp"
+#include "helmdeck/support/json/json_fields.hpp"
 
 namespace helmdeck {
 

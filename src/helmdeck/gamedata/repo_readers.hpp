@@ -30,7 +30,7 @@
 
 #include "helmdeck/gamedata/repo_records.hpp"
 #include "helmdeck/gamedata/lua_data.hpp"
-#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
 
 namespace helmdeck {
 

@@ -10,7 +10,7 @@
 
 #include "helmdeck/gamedata/masks.hpp"
 #include "helmdeck/support/errors.hpp"
-#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
 
 namespace helmdeck {
 

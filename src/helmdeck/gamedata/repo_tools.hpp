@@ -12,7 +12,7 @@
 
 #include "helmdeck/platform/process.hpp"
 #include "helmdeck/support/errors.hpp"
-#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
 
 namespace helmdeck {
 

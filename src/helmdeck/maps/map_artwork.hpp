@@ -16,7 +16,7 @@
 
 #include "helmdeck/frame/paths.hpp"
 #include "helmdeck/gamedata/game_data.hpp"
-#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
 #include "helmdeck/frame/translation.hpp"
 
 namespace helmdeck {

@@ -2,7 +2,7 @@
 
 #include "helmdeck/archive/blp_decoder.hpp"
 #include "helmdeck/support/file_io.hpp"
-#include "helmdeck/support/image_ops.hpp"
+#include "helmdeck/support/image/image_ops.hpp"
 
 namespace helmdeck {
 namespace {

@@ -15,7 +15,7 @@
 #include "helmdeck/maps/map_artwork.hpp"
 #include "helmdeck/maps/zone_tables.hpp"
 #include "helmdeck/platform/https_client.hpp"
-#include "helmdeck/support/rgba_image.hpp"
+#include "helmdeck/support/image/rgba_image.hpp"
 
 namespace helmdeck {
 

@@ -8,8 +8,8 @@
 #include "helmdeck/online/provider_snapshots.hpp"
 #include "helmdeck/support/errors.hpp"
 #include "helmdeck/support/file_io.hpp"
-#include "helmdeck/support/hashing.hpp"
-#include "helmdeck/support/json_members.hpp"
+#include "helmdeck/support/codec/hashing.hpp"
+#include "helmdeck/support/json/json_members.hpp"
 
 namespace fs = std::filesystem;
 

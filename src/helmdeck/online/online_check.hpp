@@ -13,7 +13,7 @@
 #include <string>
 
 #include "helmdeck/online/provider_fetch.hpp"
-#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
 #include "helmdeck/support/stamps.hpp"
 
 namespace helmdeck {

@@ -9,7 +9,7 @@
 
 #include "helmdeck/frame/paths.hpp"
 #include "helmdeck/online/online_check.hpp"
-#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
 
 namespace helmdeck {
 

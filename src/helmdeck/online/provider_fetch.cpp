@@ -4,8 +4,8 @@
 #include <fstream>
 #include <thread>
 
-#include "helmdeck/support/hashing.hpp"
-#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/codec/hashing.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
 
 namespace fs = std::filesystem;
 

@@ -2,9 +2,9 @@
 
 #include "helmdeck/online/parsers/provider_parsers.hpp"
 #include "helmdeck/support/file_io.hpp"
-#include "helmdeck/support/json_members.hpp"
-#include "helmdeck/support/unicode.hpp"
-#include "helmdeck/support/utf8.hpp"
+#include "helmdeck/support/json/json_members.hpp"
+#include "helmdeck/support/text/unicode.hpp"
+#include "helmdeck/support/text/utf8.hpp"
 
 namespace helmdeck {
 

@@ -14,7 +14,7 @@
 #include "helmdeck/online/parsers/provider_records.hpp"
 #include "helmdeck/online/provider_registry.hpp"
 #include "helmdeck/questcache/baseline_catalog.hpp"
-#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
 
 namespace helmdeck {
 

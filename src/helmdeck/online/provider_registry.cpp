@@ -4,9 +4,9 @@
 
 #include "helmdeck/support/errors.hpp"
 #include "helmdeck/support/file_io.hpp"
-#include "helmdeck/support/json_store_file.hpp"
-#include "helmdeck/support/unicode.hpp"
-#include "helmdeck/support/utf8.hpp"
+#include "helmdeck/support/store/json_store_file.hpp"
+#include "helmdeck/support/text/unicode.hpp"
+#include "helmdeck/support/text/utf8.hpp"
 
 namespace fs = std::filesystem;
 

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
 
 namespace helmdeck {
 

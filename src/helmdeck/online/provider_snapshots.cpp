@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "helmdeck/support/utf8.hpp"
+#include "helmdeck/support/text/utf8.hpp"
 
 namespace fs = std::filesystem;
 

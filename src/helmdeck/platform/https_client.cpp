@@ -8,7 +8,7 @@
 
 #include <curl/curl.h>
 
-#include "helmdeck/support/utf8.hpp"
+#include "helmdeck/support/text/utf8.hpp"
 
 namespace helmdeck {
 

@@ -6,10 +6,10 @@
 #include <random>
 
 #include "helmdeck/gamedata/masks.hpp"
-#include "helmdeck/support/checked_number.hpp"
-#include "helmdeck/support/json_fields.hpp"
-#include "helmdeck/support/unicode.hpp"
-#include "helmdeck/support/utf8.hpp"
+#include "helmdeck/support/text/checked_number.hpp"
+#include "helmdeck/support/json/json_fields.hpp"
+#include "helmdeck/support/text/unicode.hpp"
+#include "helmdeck/support/text/utf8.hpp"
 
 namespace helmdeck {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "helmdeck/support/unicode.hpp"
+#include "helmdeck/support/text/unicode.hpp"
 
 namespace helmdeck {
 

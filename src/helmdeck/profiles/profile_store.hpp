@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "helmdeck/profiles/personal_profile.hpp"
-#include "helmdeck/support/keyed_record_store.hpp"
+#include "helmdeck/support/store/keyed_record_store.hpp"
 
 namespace helmdeck {
 

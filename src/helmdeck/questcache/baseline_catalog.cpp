@@ -4,8 +4,8 @@
 
 #include "helmdeck/questcache/quest_cache_errors.hpp"
 #include "helmdeck/support/file_io.hpp"
-#include "helmdeck/support/unicode.hpp"
-#include "helmdeck/support/utf8.hpp"
+#include "helmdeck/support/text/unicode.hpp"
+#include "helmdeck/support/text/utf8.hpp"
 
 namespace helmdeck {
 namespace {

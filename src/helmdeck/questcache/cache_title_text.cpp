@@ -5,7 +5,7 @@
 
 #include <utf8proc.h>
 
-#include "helmdeck/support/utf8.hpp"
+#include "helmdeck/support/text/utf8.hpp"
 
 namespace helmdeck::cache_text {
 

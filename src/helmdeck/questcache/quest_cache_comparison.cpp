@@ -3,10 +3,10 @@
 #include <map>
 
 #include "helmdeck/questcache/cache_title_text.hpp"
-#include "helmdeck/support/json_members.hpp"
+#include "helmdeck/support/json/json_members.hpp"
 #include "helmdeck/questcache/quest_cache_errors.hpp"
-#include "helmdeck/support/json_fields.hpp"
-#include "helmdeck/support/unicode.hpp"
+#include "helmdeck/support/json/json_fields.hpp"
+#include "helmdeck/support/text/unicode.hpp"
 
 namespace helmdeck {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "helmdeck/questcache/baseline_catalog.hpp"
 #include "helmdeck/questcache/quest_cache_decoder.hpp"
-#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
 
 namespace helmdeck {
 

@@ -6,12 +6,12 @@
 #include <unordered_map>
 
 #include "helmdeck/questcache/cache_title_text.hpp"
-#include "helmdeck/support/json_members.hpp"
+#include "helmdeck/support/json/json_members.hpp"
 #include "helmdeck/support/file_io.hpp"
-#include "helmdeck/support/hashing.hpp"
-#include "helmdeck/support/json_fields.hpp"
-#include "helmdeck/support/unicode.hpp"
-#include "helmdeck/support/utf8.hpp"
+#include "helmdeck/support/codec/hashing.hpp"
+#include "helmdeck/support/json/json_fields.hpp"
+#include "helmdeck/support/text/unicode.hpp"
+#include "helmdeck/support/text/utf8.hpp"
 
 namespace fs = std::filesystem;
 

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "helmdeck/questcache/quest_cache_errors.hpp"
-#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
 
 namespace helmdeck {
 

@@ -7,8 +7,8 @@
 
 #include "helmdeck/support/errors.hpp"
 #include "helmdeck/support/file_io.hpp"
-#include "helmdeck/support/json_fields.hpp"
-#include "helmdeck/support/value_text.hpp"
+#include "helmdeck/support/json/json_fields.hpp"
+#include "helmdeck/support/json/value_text.hpp"
 
 namespace fs = std::filesystem;
 

@@ -6,8 +6,8 @@
 #include "helmdeck/gamedata/repo_layout.hpp"
 #include "helmdeck/gamedata/repo_readers.hpp"
 #include "helmdeck/questcache/baseline_catalog.hpp"
-#include "helmdeck/support/json_fields.hpp"
-#include "helmdeck/support/unicode.hpp"
+#include "helmdeck/support/json/json_fields.hpp"
+#include "helmdeck/support/text/unicode.hpp"
 
 namespace helmdeck {
 namespace {

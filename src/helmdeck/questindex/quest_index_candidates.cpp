@@ -2,9 +2,9 @@
 
 #include <type_traits>
 
-#include "helmdeck/support/checked_number.hpp"
+#include "helmdeck/support/text/checked_number.hpp"
 #include "helmdeck/support/errors.hpp"
-#include "helmdeck/support/json_fields.hpp"
+#include "helmdeck/support/json/json_fields.hpp"
 
 namespace helmdeck {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "helmdeck/gamedata/repo_records.hpp"
 #include "helmdeck/gamedata/evidence.hpp"
-#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
 
 namespace helmdeck {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "helmdeck/support/unicode.hpp"
+#include "helmdeck/support/text/unicode.hpp"
 
 namespace helmdeck {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "helmdeck/support/keyed_record_store.hpp"
+#include "helmdeck/support/store/keyed_record_store.hpp"
 #include "helmdeck/routes/route_draft.hpp"
 
 namespace helmdeck {

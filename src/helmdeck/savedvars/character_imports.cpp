@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "helmdeck/support/checked_number.hpp"
+#include "helmdeck/support/text/checked_number.hpp"
 #include "helmdeck/support/file_io.hpp"
-#include "helmdeck/support/json_reader.hpp"
+#include "helmdeck/support/json/json_reader.hpp"
 
 namespace fs = std::filesystem;
 

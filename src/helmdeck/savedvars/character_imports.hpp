@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "helmdeck/coverage/character_progress.hpp"
-#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
 
 namespace helmdeck {
 

@@ -6,10 +6,10 @@
 
 #include "helmdeck/gamedata/lua_data.hpp"
 #include "helmdeck/gamedata/masks.hpp"
-#include "helmdeck/support/checked_number.hpp"
+#include "helmdeck/support/text/checked_number.hpp"
 #include "helmdeck/support/errors.hpp"
 #include "helmdeck/support/file_io.hpp"
-#include "helmdeck/support/utf8.hpp"
+#include "helmdeck/support/text/utf8.hpp"
 
 namespace helmdeck {
 

@@ -4,12 +4,12 @@
 #include <array>
 
 #include "helmdeck/gamedata/masks.hpp"
-#include "helmdeck/support/base85.hpp"
+#include "helmdeck/support/codec/base85.hpp"
 #include "helmdeck/support/file_io.hpp"
-#include "helmdeck/support/hashing.hpp"
-#include "helmdeck/support/unicode.hpp"
-#include "helmdeck/support/utf8.hpp"
-#include "helmdeck/support/zlib_codec.hpp"
+#include "helmdeck/support/codec/hashing.hpp"
+#include "helmdeck/support/text/unicode.hpp"
+#include "helmdeck/support/text/utf8.hpp"
+#include "helmdeck/support/codec/zlib_codec.hpp"
 
 namespace helmdeck {
 

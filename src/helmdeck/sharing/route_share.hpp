@@ -20,7 +20,7 @@
 #include "helmdeck/routes/route_draft.hpp"
 #include "helmdeck/routes/route_store.hpp"
 #include "helmdeck/support/errors.hpp"
-#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
 
 namespace helmdeck {
 

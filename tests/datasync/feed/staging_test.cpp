@@ -6,7 +6,7 @@
 #include "helmdeck/datasync/feed/release_staging.hpp"
 #include "helmdeck/datasync/update_error.hpp"
 #include "helmdeck/support/file_io.hpp"
-#include "helmdeck/support/hashing.hpp"
+#include "helmdeck/support/codec/hashing.hpp"
 #include "helpers/scratch_dir.hpp"
 
 using helmdeck::Json;

@@ -15,7 +15,7 @@
 #include "helmdeck/datasync/ed25519.hpp"
 #include "helmdeck/datasync/release_content.hpp"
 #include "helmdeck/datasync/update_error.hpp"
-#include "helmdeck/support/hashing.hpp"
+#include "helmdeck/support/codec/hashing.hpp"
 #include "helpers/scratch_dir.hpp"
 
 using helmdeck::Json;

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "helmdeck/support/file_io.hpp"
-#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
 
 namespace fs = std::filesystem;
 using namespace helmdeck;

@@ -15,7 +15,7 @@
 #include "helmdeck/platform/process.hpp"
 #include "helpers/scratch_dir.hpp"
 #include "helmdeck/support/file_io.hpp"
-#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
 
 namespace fs = std::filesystem;
 using namespace helmdeck;

@@ -8,7 +8,7 @@
 
 #include "helmdeck/platform/process.hpp"
 #include "helmdeck/frame/job_queue.hpp"
-#include "helmdeck/support/unicode.hpp"
+#include "helmdeck/support/text/unicode.hpp"
 #include "helpers/scratch_dir.hpp"
 
 namespace fs = std::filesystem;

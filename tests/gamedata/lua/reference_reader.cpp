@@ -9,7 +9,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "helmdeck/support/utf8.hpp"
+#include "helmdeck/support/text/utf8.hpp"
 
 namespace helmdeck::lua_reference {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "helmdeck/support/errors.hpp"
-#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
 
 namespace helmdeck::lua_reference {
 

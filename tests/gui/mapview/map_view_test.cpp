@@ -11,7 +11,7 @@
 #include "helmdeck/gui/theme/theme.hpp"
 #include "helmdeck/gui/widgets/map/map_view.hpp"
 #include "helmdeck/support/file_io.hpp"
-#include "helmdeck/support/image_ops.hpp"
+#include "helmdeck/support/image/image_ops.hpp"
 #include "helpers/qt_app.hpp"
 #include "helpers/scratch_dir.hpp"
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "helmdeck/support/image_ops.hpp"
-#include "helmdeck/support/image_slicing.hpp"
-#include "helmdeck/support/tga.hpp"
+#include "helmdeck/support/image/image_ops.hpp"
+#include "helmdeck/support/image/image_slicing.hpp"
+#include "helmdeck/support/image/tga.hpp"
 #include "helmdeck/support/file_io.hpp"
 #include "test_support.hpp"
 

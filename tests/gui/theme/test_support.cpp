@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "helmdeck/support/file_io.hpp"
-#include "helmdeck/support/tga.hpp"
+#include "helmdeck/support/image/tga.hpp"
 #include "helpers/qt_app.hpp"
 
 namespace helmdeck::testing_ui {

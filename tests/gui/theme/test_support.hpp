@@ -8,7 +8,7 @@
 
 #include <QApplication>
 
-#include "helmdeck/support/rgba_image.hpp"
+#include "helmdeck/support/image/rgba_image.hpp"
 
 namespace helmdeck::testing_ui {
 

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "helmdeck/support/file_io.hpp"
-#include "helmdeck/support/image_ops.hpp"
+#include "helmdeck/support/image/image_ops.hpp"
 #include "helmdeck/gui/theme/theme.hpp"
 #include "test_support.hpp"
 

@@ -20,7 +20,7 @@
 #include "helmdeck/gui/widgets/map/map_view.hpp"
 #include "helmdeck/gui/widgets/themed_button.hpp"
 #include "helmdeck/support/file_io.hpp"
-#include "helmdeck/support/image_ops.hpp"
+#include "helmdeck/support/image/image_ops.hpp"
 #include "helpers/page_world.hpp"
 #include "helpers/qt_app.hpp"
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "helmdeck/sharing/route_share.hpp"
-#include "helmdeck/support/base85.hpp"
-#include "helmdeck/support/zlib_codec.hpp"
+#include "helmdeck/support/codec/base85.hpp"
+#include "helmdeck/support/codec/zlib_codec.hpp"
 
 using namespace helmdeck;
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "helmdeck/support/checked_number.hpp"
+#include "helmdeck/support/text/checked_number.hpp"
 
 using namespace helmdeck;
 

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "helmdeck/support/file_io.hpp"
-#include "helmdeck/support/json_store_file.hpp"
+#include "helmdeck/support/store/json_store_file.hpp"
 
 namespace fs = std::filesystem;
 using helmdeck::JsonStoreFile;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "helmdeck/support/rgba_image.hpp"
+#include "helmdeck/support/image/rgba_image.hpp"
 
 namespace fixturegen::casc {
 

@@ -6,8 +6,8 @@
 #include <stdexcept>
 
 #include "helmdeck/support/file_io.hpp"
-#include "helmdeck/support/hashing.hpp"
-#include "helmdeck/support/zlib_codec.hpp"
+#include "helmdeck/support/codec/hashing.hpp"
+#include "helmdeck/support/codec/zlib_codec.hpp"
 
 namespace fixturegen::casc {
 namespace {

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "helmdeck/clientmaps/zozezod_folders.hpp"
-#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
 
 namespace fixturegen::casc {
 namespace {

@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "helmdeck/support/rgba_image.hpp"
+#include "helmdeck/support/image/rgba_image.hpp"
 
 namespace fixturegen::casc {
 

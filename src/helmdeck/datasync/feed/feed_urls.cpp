@@ -1,8 +1,8 @@
 #include "helmdeck/datasync/feed/feed_urls.hpp"
 
 #include "helmdeck/datasync/update_error.hpp"
-#include "helmdeck/support/url.hpp"
-#include "helmdeck/support/utf8.hpp"
+#include "helmdeck/support/text/url.hpp"
+#include "helmdeck/support/text/utf8.hpp"
 
 namespace helmdeck {
 

@@ -8,7 +8,7 @@
 #include <cerrno>
 
 #include "helmdeck/datasync/update_error.hpp"
-#include "helmdeck/support/url.hpp"
+#include "helmdeck/support/text/url.hpp"
 
 namespace helmdeck {
 

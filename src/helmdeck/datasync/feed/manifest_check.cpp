@@ -7,7 +7,7 @@
 #include "helmdeck/datasync/feed/feed_constants.hpp"
 #include "helmdeck/datasync/release_schema.hpp"
 #include "helmdeck/datasync/update_error.hpp"
-#include "helmdeck/support/utf8.hpp"
+#include "helmdeck/support/text/utf8.hpp"
 
 namespace helmdeck {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "helmdeck/datasync/feed/feed_urls.hpp"
-#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
 
 namespace helmdeck {
 

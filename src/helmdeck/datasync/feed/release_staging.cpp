@@ -2,10 +2,10 @@
 
 #include "helmdeck/datasync/update_error.hpp"
 #include "helmdeck/support/file_io.hpp"
-#include "helmdeck/support/hashing.hpp"
-#include "helmdeck/support/json_reader.hpp"
-#include "helmdeck/support/json_members.hpp"
-#include "helmdeck/support/utf8.hpp"
+#include "helmdeck/support/codec/hashing.hpp"
+#include "helmdeck/support/json/json_reader.hpp"
+#include "helmdeck/support/json/json_members.hpp"
+#include "helmdeck/support/text/utf8.hpp"
 
 namespace helmdeck {
 

@@ -10,7 +10,7 @@
 #include "helmdeck/datasync/feed/fetcher.hpp"
 #include "helmdeck/datasync/feed/manifest_check.hpp"
 #include "helmdeck/datasync/release_validation.hpp"
-#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
 
 namespace helmdeck {
 

@@ -2,7 +2,7 @@
 
 #include "helmdeck/datasync/ed25519.hpp"
 #include "helmdeck/datasync/release_content.hpp"
-#include "helmdeck/support/json_fields.hpp"
+#include "helmdeck/support/json/json_fields.hpp"
 
 namespace helmdeck {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "helmdeck/datasync/feed/feed_constants.hpp"
-#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
 
 namespace helmdeck {
 

@@ -15,8 +15,8 @@
 #include <QWidget>
 #include <QWindow>
 
-#include "helmdeck/support/image_ops.hpp"
-#include "helmdeck/support/image_slicing.hpp"
+#include "helmdeck/support/image/image_ops.hpp"
+#include "helmdeck/support/image/image_slicing.hpp"
 
 namespace helmdeck {
 namespace {

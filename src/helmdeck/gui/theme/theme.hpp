@@ -18,7 +18,7 @@
 #include <QFont>
 #include <QPixmap>
 
-#include "helmdeck/support/rgba_image.hpp"
+#include "helmdeck/support/image/rgba_image.hpp"
 #include "helmdeck/gui/theme/texture_cache.hpp"
 #include "helmdeck/gui/theme/theme_palette.hpp"
 

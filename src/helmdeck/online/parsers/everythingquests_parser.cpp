@@ -5,7 +5,7 @@
 
 #include "helmdeck/online/parsers/lua_text_scan.hpp"
 #include "helmdeck/online/parsers/provider_parsers.hpp"
-#include "helmdeck/support/checked_number.hpp"
+#include "helmdeck/support/text/checked_number.hpp"
 
 namespace helmdeck {
 

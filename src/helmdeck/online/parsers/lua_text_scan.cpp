@@ -1,6 +1,6 @@
 #include "helmdeck/online/parsers/lua_text_scan.hpp"
 
-#include "helmdeck/support/checked_number.hpp"
+#include "helmdeck/support/text/checked_number.hpp"
 
 namespace helmdeck::luascan {
 

@@ -1,6 +1,6 @@
 #include "helmdeck/online/parsers/provider_records.hpp"
 
-#include "helmdeck/support/json_fields.hpp"
+#include "helmdeck/support/json/json_fields.hpp"
 
 namespace helmdeck {
 

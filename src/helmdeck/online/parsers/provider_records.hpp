@@ -11,8 +11,8 @@
 #include <variant>
 #include <vector>
 
-#include "helmdeck/support/json_members.hpp"
-#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/json/json_members.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
 
 namespace helmdeck {
 

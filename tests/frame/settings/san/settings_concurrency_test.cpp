@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "helmdeck/frame/settings.hpp"
-#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
 #include "helpers/scratch_dir.hpp"
 
 // A worker reads settings while the window thread changes and saves them;

@@ -21,7 +21,7 @@
 #include "helmdeck/gui/widgets/map/map_marker.hpp"
 #include "helmdeck/maps/map_artwork.hpp"
 #include "helmdeck/maps/world_map_data.hpp"
-#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
 
 class QCheckBox;
 class QComboBox;

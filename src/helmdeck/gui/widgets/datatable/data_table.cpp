@@ -21,7 +21,7 @@
 #include "helmdeck/gui/theme/theme_text.hpp"
 #include "helmdeck/gui/widgets/datatable/column_filter_popup.hpp"
 #include "helmdeck/gui/widgets/themed_button.hpp"
-#include "helmdeck/support/unicode.hpp"
+#include "helmdeck/support/text/unicode.hpp"
 
 namespace helmdeck {
 namespace {

@@ -8,7 +8,7 @@
 #include <QWheelEvent>
 
 #include "helmdeck/gui/theme/theme.hpp"
-#include "helmdeck/support/image_ops.hpp"
+#include "helmdeck/support/image/image_ops.hpp"
 
 namespace helmdeck {
 

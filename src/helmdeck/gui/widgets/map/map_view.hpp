@@ -25,7 +25,7 @@
 
 #include "helmdeck/gui/widgets/map/map_marker.hpp"
 #include "helmdeck/gui/widgets/map/map_viewport.hpp"
-#include "helmdeck/support/rgba_image.hpp"
+#include "helmdeck/support/image/rgba_image.hpp"
 
 namespace helmdeck {
 

@@ -1,11 +1,11 @@
-#include "helmdeck/support/unicode.hpp"
+#include "helmdeck/support/text/unicode.hpp"
 
 #include <cstdlib>
 #include <memory>
 
 #include <utf8proc.h>
 
-#include "helmdeck/support/utf8.hpp"
+#include "helmdeck/support/text/utf8.hpp"
 
 namespace helmdeck::unicode {
 

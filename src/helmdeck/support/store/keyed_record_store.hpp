@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "helmdeck/support/errors.hpp"
-#include "helmdeck/support/keyed_record_file.hpp"
-#include "helmdeck/support/unicode.hpp"
+#include "helmdeck/support/store/keyed_record_file.hpp"
+#include "helmdeck/support/text/unicode.hpp"
 
 namespace helmdeck {
 

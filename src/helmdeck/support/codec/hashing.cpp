@@ -1,4 +1,4 @@
-#include "helmdeck/support/hashing.hpp"
+#include "helmdeck/support/codec/hashing.hpp"
 
 #include <fstream>
 #include <vector>

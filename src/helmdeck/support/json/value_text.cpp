@@ -1,4 +1,4 @@
-#include "helmdeck/support/value_text.hpp"
+#include "helmdeck/support/json/value_text.hpp"
 
 namespace helmdeck {
 namespace {

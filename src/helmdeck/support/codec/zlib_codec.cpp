@@ -1,4 +1,4 @@
-#include "helmdeck/support/zlib_codec.hpp"
+#include "helmdeck/support/codec/zlib_codec.hpp"
 
 #include <algorithm>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "helmdeck/support/json_store_file.hpp"
+#include "helmdeck/support/store/json_store_file.hpp"
 
 #include <system_error>
 

@@ -1,4 +1,4 @@
-#include "helmdeck/support/json_reader.hpp"
+#include "helmdeck/support/json/json_reader.hpp"
 
 #include <string>
 

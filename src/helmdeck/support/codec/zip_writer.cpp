@@ -1,4 +1,4 @@
-#include "helmdeck/support/zip_writer.hpp"
+#include "helmdeck/support/codec/zip_writer.hpp"
 
 #include <random>
 #include <system_error>

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string_view>
 
-#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
 
 namespace helmdeck {
 

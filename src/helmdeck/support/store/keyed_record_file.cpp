@@ -1,4 +1,4 @@
-#include "helmdeck/support/keyed_record_file.hpp"
+#include "helmdeck/support/store/keyed_record_file.hpp"
 
 namespace helmdeck {
 

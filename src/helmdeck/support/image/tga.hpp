@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "helmdeck/support/rgba_image.hpp"
+#include "helmdeck/support/image/rgba_image.hpp"
 
 namespace helmdeck {
 

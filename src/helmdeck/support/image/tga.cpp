@@ -1,4 +1,4 @@
-#include "helmdeck/support/tga.hpp"
+#include "helmdeck/support/image/tga.hpp"
 
 #include <array>
 #include <cstring>

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
 
 namespace helmdeck {
 

@@ -7,7 +7,7 @@
 #include <array>
 #include <optional>
 
-#include "helmdeck/support/rgba_image.hpp"
+#include "helmdeck/support/image/rgba_image.hpp"
 
 namespace helmdeck {
 

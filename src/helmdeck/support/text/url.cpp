@@ -1,6 +1,6 @@
-#include "helmdeck/support/url.hpp"
+#include "helmdeck/support/text/url.hpp"
 
-#include "helmdeck/support/utf8.hpp"
+#include "helmdeck/support/text/utf8.hpp"
 
 namespace helmdeck {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "helmdeck/support/rgba_image.hpp"
+#include "helmdeck/support/image/rgba_image.hpp"
 
 namespace helmdeck {
 

@@ -1,4 +1,4 @@
-#include "helmdeck/support/checked_number.hpp"
+#include "helmdeck/support/text/checked_number.hpp"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "helmdeck/support/image_ops.hpp"
+#include "helmdeck/support/image/image_ops.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,8 +7,8 @@
 #include <vips/vips8>
 
 #include "helmdeck/support/file_io.hpp"
-#include "helmdeck/support/tga.hpp"
-#include "helmdeck/support/utf8.hpp"
+#include "helmdeck/support/image/tga.hpp"
+#include "helmdeck/support/text/utf8.hpp"
 
 namespace helmdeck {
 namespace {

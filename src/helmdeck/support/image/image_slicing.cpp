@@ -1,8 +1,8 @@
-#include "helmdeck/support/image_slicing.hpp"
+#include "helmdeck/support/image/image_slicing.hpp"
 
 #include <algorithm>
 
-#include "helmdeck/support/image_ops.hpp"
+#include "helmdeck/support/image/image_ops.hpp"
 
 namespace helmdeck {
 namespace {

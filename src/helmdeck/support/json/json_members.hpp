@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
 
 namespace helmdeck {
 

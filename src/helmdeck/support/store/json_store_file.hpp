@@ -21,7 +21,7 @@
 
 #include "helmdeck/support/errors.hpp"
 #include "helmdeck/support/file_io.hpp"
-#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
 
 namespace helmdeck {
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "helmdeck/support/json_store_file.hpp"
+#include "helmdeck/support/store/json_store_file.hpp"
 
 namespace helmdeck {
 

@@ -1,4 +1,4 @@
-#include "helmdeck/support/base85.hpp"
+#include "helmdeck/support/codec/base85.hpp"
 
 #include <array>
 #include <cstdint>

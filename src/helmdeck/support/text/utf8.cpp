@@ -1,4 +1,4 @@
-#include "helmdeck/support/utf8.hpp"
+#include "helmdeck/support/text/utf8.hpp"
 
 namespace helmdeck::utf8 {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "helmdeck/support/json_writer.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
 
 namespace helmdeck {
 
