@@ -1,7 +1,8 @@
 // The world map page on the demo world, driven as a player would: the first
 // showing with and without artwork, zone filtering, quest search and choice
 // with the markers of the effective endpoints, places on two maps, the
-// kind boxes, the coverage report and the extraction button's states.
+// kind boxes, the coverage report, the extraction button's states and a
+// real extraction of the demo client started from the page.
 
 #include <cmath>
 #include <random>
@@ -10,6 +11,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -363,6 +365,55 @@ TEST(WorldMapPage, CoverageAndExtractionStates) {
         EXPECT_EQ(page->map_view()->map_id(), 1412);
         EXPECT_TRUE(page->map_view()->has_artwork());
     }
+}
+
+// The player points the settings at the demo client and presses the extract
+// button: the hub's extraction runs on the runner, the button waits for its
+// end, the artwork lands in the package's map folder and the page offers it.
+TEST(WorldMapPage, ExtractButtonRunsARealExtractionOfTheDemoClient) {
+    testing_qt::app();
+    DemoWorld world;
+    Window window(world.paths, "en");
+    window.hub->settings().set("wow_dir", world.game().string());
+    WorldMapPage& shown = window.show<WorldMapPage>("map");
+    const Translator& tr = window.hub->translator();
+    ASSERT_FALSE(std::filesystem::exists(world.map_dir() / "1411.jpg"));
+
+    QSignalSpy routed(window.hub, &HelmdeckApp::operation_routed);
+    QTest::mouseClick(shown.extract_button(), Qt::LeftButton);
+    EXPECT_EQ(window.hub->dialogs().history().size(), 0u) << "the extraction asked the player something";
+    EXPECT_FALSE(shown.extract_button()->enabled()) << "the button waits while the extraction runs";
+    EXPECT_EQ(shown.source_line()->text(), qtr(tr, "map.extract_progress"));
+
+    for (int waited = 0; routed.isEmpty() && waited < 240; ++waited) routed.wait(500);
+    ASSERT_FALSE(routed.isEmpty()) << "the extraction did not finish within two minutes";
+    EXPECT_EQ(routed.first().at(0).toString(), "mapextract");
+    ASSERT_TRUE(routed.first().at(1).toBool()) << window.hub->log_buffer().back();
+    QCoreApplication::processEvents();
+
+    EXPECT_TRUE(shown.extract_button()->enabled());
+    EXPECT_GT(std::filesystem::file_size(world.map_dir() / "1411.jpg"), 40000u);
+    const auto& log = window.hub->log_buffer();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
+        return l.find("Authentic client art extracted: ") != std::string::npos;
+    }));
+    // The zone on show got its artwork with the extraction and is offered at
+    // once, its source line naming the client.
+    ASSERT_TRUE(shown.map_view()->map_id().has_value());
+    EXPECT_TRUE(shown.map_view()->has_artwork()) << *shown.map_view()->map_id();
+    EXPECT_TRUE(shown.source_line()->text().startsWith("Artwork: Zozezod client")) << ustr(shown.source_line()->text());
+
+    // The extracted zone, found by its id in the zone box, now shows its
+    // artwork instead of the guide.
+    shown.zone_box()->lineEdit()->clear();
+    QTest::keyClicks(shown.zone_box()->lineEdit(), "1411");
+    ASSERT_FALSE(shown.zone_values().isEmpty()) << "the demo world has no quest in zone 1411";
+    shown.zone_box()->setCurrentIndex(0);
+    emit shown.zone_box()->activated(0);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(shown.map_view()->map_id(), 1411);
+    EXPECT_TRUE(shown.map_view()->has_artwork());
+    testing_pages::save_picture(*window.root, "worldmap_after_extraction_en");
 }
 
 }  // namespace
