@@ -898,7 +898,6 @@ constexpr CatalogueEntry kTexts[] = {
     {"st.IN_ROUTE", "UŽ V TRASE"},
     {"st.RECOMMENDED", "DOPORUČENO"},
     {"st.REVIEW", "KE KONTROLE"},
-    {"st.UNSTARTED", "NEZAHÁJENO"},
     {"st2.search", "Hledat (QID / název):"},
     {"status.cancel", "Zrušit"},
     {"status.cancelled", "Zrušeno uživatelem"},

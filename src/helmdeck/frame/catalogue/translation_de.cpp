@@ -898,7 +898,6 @@ constexpr CatalogueEntry kTexts[] = {
     {"st.IN_ROUTE", "SCHON IN DER ROUTE"},
     {"st.RECOMMENDED", "EMPFOHLEN"},
     {"st.REVIEW", "PRÜFEN"},
-    {"st.UNSTARTED", "NICHT BEGONNEN"},
     {"st2.search", "Suche (QID / Name):"},
     {"status.cancel", "Abbrechen"},
     {"status.cancelled", "Vom Benutzer abgebrochen"},

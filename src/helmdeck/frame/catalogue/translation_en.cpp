@@ -898,7 +898,6 @@ constexpr CatalogueEntry kTexts[] = {
     {"st.IN_ROUTE", "ALREADY IN ROUTE"},
     {"st.RECOMMENDED", "RECOMMENDED"},
     {"st.REVIEW", "REVIEW"},
-    {"st.UNSTARTED", "NOT STARTED"},
     {"st2.search", "Search (QID / name):"},
     {"status.cancel", "Cancel"},
     {"status.cancelled", "Cancelled by user"},

@@ -63,8 +63,12 @@ FilterState picker_filter_state(const Translator& tr) {
     FilterState state(quest_column_specs());
     for (const PickerColumn& column : COLUMNS) state.spec(column.spec).label = tr.tr(column.heading_key);
     state.spec("verified").label = tr.tr("flt.col.verified");
-    // "st.UNSTARTED" names a quest neither turned in nor in the quest log.
-    const auto status_text = [&tr](const FilterValue& v) { return tr.tr("st." + filter_value_text(v)); };
+    // A quest neither turned in nor in the quest log has no status text: its
+    // funnel entry shows the dash its Progress cell shows.
+    const auto status_text = [&tr](const FilterValue& v) {
+        const std::string value = filter_value_text(v);
+        return value == "UNSTARTED" ? std::string("\u2014") : tr.tr("st." + value);
+    };
     state.spec("status").display = status_text;
     state.spec("completion").display = status_text;
     const auto yes_no = [&tr](const FilterValue& v) { return tr.tr("filt." + filter_value_text(v)); };
