@@ -49,6 +49,8 @@ namespace helmdeck {
 
 class CorrectionService;
 struct CharacterImports;
+class CoverageIndexCache;
+struct CoverageIndex;
 class GameData;
 class DataSyncService;
 class Header;
@@ -190,6 +192,14 @@ public:
     void save_wow_imports();
     // The newest progress of the character linked to the profile, or none.
     std::optional<LinkedProgress> wow_progress_for(const std::string& profile_id);
+    // The program-wide official coverage index of the repository's bundle
+    // (official_coverage.cpp): the cache object, created on first use; the
+    // built index, or none while it is not built (never builds); and the
+    // start of the "coverage" operation that builds it on the runner (true
+    // when the index is built already, false when it cannot start now).
+    std::shared_ptr<CoverageIndexCache> coverage_cache_shared();
+    const CoverageIndex* official_coverage();
+    bool request_official_coverage();
     // The new quests of the last candidate pass, else of the staged summary; none when unknown.
     std::optional<long long> new_quest_count() const;
 
@@ -312,6 +322,7 @@ private:
     LazyStore<DataSyncService> datasync_;
     LazyStore<const QuestIndex> quest_index_;
     LazyStore<CharacterImports> wow_imports_;
+    LazyStore<CoverageIndexCache> coverage_;
 };
 
 // The record a database page's check area shows for a failed data-sync
