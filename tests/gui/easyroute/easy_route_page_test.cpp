@@ -31,21 +31,9 @@ namespace helmdeck {
 namespace {
 
 using testing_routes::RouteWorld;
+using testing_routes::click;
+using testing_routes::select_rows;
 using testing_routes::wait_for;
-
-void click(ThemedButton* button) {
-    ASSERT_NE(button, nullptr);
-    QTest::mouseClick(button, Qt::LeftButton);
-}
-
-void select_rows(DataTable& table, std::initializer_list<int> rows) {
-    ASSERT_TRUE(wait_for([&] { return !table.filling(); })) << "the table never filled";
-    QTableView* view = table.tree();
-    view->clearSelection();
-    for (int r : rows)
-        view->selectionModel()->select(view->model()->index(r, 0),
-                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
-}
 
 // The wizard as simple mode shows it for "routebuilder".
 EasyRoutePage& wizard(HelmdeckApp& hub) {

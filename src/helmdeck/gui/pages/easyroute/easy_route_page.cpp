@@ -17,6 +17,7 @@
 #include "helmdeck/compilation/validation_text.hpp"
 #include "helmdeck/corrections/correction_service.hpp"
 #include "helmdeck/frame/settings.hpp"
+#include "helmdeck/gui/pages/profiles/profile_dialog.hpp"
 #include "helmdeck/gui/pages/routes/export_dialog.hpp"
 #include "helmdeck/gui/pages/routes/quest_picker.hpp"
 #include "helmdeck/gui/pages/routes/share_dialogs.hpp"
@@ -43,15 +44,6 @@ std::string one_decimal(double value) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.1f", value);
     return buffer;
-}
-
-// A level as the spin box's text shows it; none when it is not a whole number.
-std::optional<int> spin_level(const QSpinBox& box) {
-    try {
-        return parse_level(ustr(box.cleanText()));
-    } catch (const ValueError&) {
-        return std::nullopt;
-    }
 }
 
 void select_text(QComboBox& box, const QString& text) {
@@ -449,8 +441,8 @@ void EasyRoutePage::step2_next() {
     const Translator& tr = translator();
     if (new_radio_->isChecked()) {
         const std::string name = unicode::trim(ustr(name_->text()));
-        const std::optional<int> lo = spin_level(*lo_);
-        const std::optional<int> hi = spin_level(*hi_);
+        const std::optional<int> lo = spin_box_level(*lo_);
+        const std::optional<int> hi = spin_box_level(*hi_);
         if (!lo || !hi) {
             message2_->setText(qtr(tr, "profile.level_bad"));
             return;

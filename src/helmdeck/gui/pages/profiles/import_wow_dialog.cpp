@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "helmdeck/frame/settings.hpp"
+#include "helmdeck/gui/pages/profiles/profile_dialog.hpp"
 #include "helmdeck/gui/theme/theme.hpp"
 #include "helmdeck/gui/theme/theme_text.hpp"
 #include "helmdeck/gui/widgets/datatable/data_table.hpp"
@@ -419,9 +420,8 @@ std::optional<PersonalProfile> ImportFromWowDialog::create_profile(const Charact
         make_profile(or_text(snap.name, "Character"), *snap.race, *snap.klass, level, 60, options);
     const std::vector<std::string> problems = validate_profile(profile);
     if (!problems.empty()) {
-        std::string text;
-        for (const std::string& code : problems) text += (text.empty() ? "" : "  •  ") + tr_.tr(code);
-        services_.dialogs->showinfo(title, qtr(tr_, "imp.no_ident") + "\n" + qstr(text), this);
+        services_.dialogs->showinfo(title, qtr(tr_, "imp.no_ident") + "\n" + qstr(profile_problems_text(problems, tr_)),
+                                    this);
         return std::nullopt;
     }
     PersonalProfile stored = services_.profiles().upsert(profile);
@@ -447,9 +447,8 @@ std::optional<PersonalProfile> ImportFromWowDialog::update_profile(const Persona
     // A pair the profile rules refuse is reported as on the create path.
     const std::vector<std::string> problems = validate_profile(updated);
     if (!problems.empty()) {
-        std::string text;
-        for (const std::string& code : problems) text += (text.empty() ? "" : "  •  ") + tr_.tr(code);
-        services_.dialogs->showinfo(qtr(tr_, "imp.title"), qtr(tr_, "imp.no_ident") + "\n" + qstr(text), this);
+        services_.dialogs->showinfo(qtr(tr_, "imp.title"),
+                                    qtr(tr_, "imp.no_ident") + "\n" + qstr(profile_problems_text(problems, tr_)), this);
         return std::nullopt;
     }
     return services_.profiles().upsert(updated);
