@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
@@ -18,6 +19,7 @@
 #include "helmdeck/savedvars/character_imports.hpp"
 #include "helmdeck/gui/pages/routes/quest_picker.hpp"
 #include "helmdeck/gui/theme/theme_text.hpp"
+#include "helmdeck/gui/widgets/datatable/column_filter_popup.hpp"
 #include "helmdeck/gui/widgets/datatable/data_table.hpp"
 #include "helmdeck/gui/widgets/themed_button.hpp"
 #include "route_test_world.hpp"
@@ -148,6 +150,88 @@ TEST(QuestPicker, AddHandsOnTheSelectedIdsAndKeepsRouteQuestsHidden) {
     EXPECT_TRUE(picker.isVisible());  // the picker stays open
     picker.table()->tree()->clearSelection();
     EXPECT_EQ(picker.add_button()->text(), "Add 1 selected");  // never 0 after a selection change
+}
+
+// Opens a column's funnel as a player does: a click at the right edge of its heading.
+ColumnFilterPopup* open_funnel(QuestPicker& picker, const std::string& key) {
+    DataTable& table = *picker.table();
+    int column = -1;
+    for (int c = 0; c < table.model()->columnCount(); ++c)
+        if (table.columns()[static_cast<std::size_t>(c)].key == key) column = c;
+    if (column < 0) return nullptr;
+    QHeaderView* header = table.tree()->horizontalHeader();
+    if (table.model()->rowCount() > 0) table.tree()->scrollTo(table.model()->index(0, column));
+    const int x = header->sectionViewportPosition(column) + header->sectionSize(column) -
+                  DataTable::default_funnel_zone_width() / 2;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x, header->height() / 2));
+    return table.open_popup();
+}
+
+// Ticks only the offered value `value` of an open funnel (blanks off) and applies it.
+void choose_only(ColumnFilterPopup& popup, const std::string& value) {
+    if (popup.select_all_box()->isChecked()) popup.select_all_box()->click();
+    if (popup.blanks_box() && popup.blanks_box()->isChecked()) popup.blanks_box()->setChecked(false);
+    const std::vector<FilterValue>& offered = popup.offered_values();
+    for (std::size_t i = 0; i < offered.size(); ++i)
+        if (filter_value_text(offered[i]) == value) popup.value_boxes().at(i)->setChecked(true);
+    QTest::mouseClick(popup.apply_button(), Qt::LeftButton);
+}
+
+TEST(QuestPicker, ColumnFunnelsHoldUntilTheirTopBarControlChanges) {
+    RouteWorld w;
+    ASSERT_TRUE(wait_for([&] { return w.hub().request_official_coverage(); }));
+    OpenPicker open(w, {});
+    QuestPicker& picker = *open.picker;
+    ASSERT_TRUE(wait_for([&] { return picker.scanned(); }));
+    // All eligible, then the Status funnel narrowed to the blocked quests.
+    picker.preset_box()->setCurrentIndex(0);
+    emit picker.preset_box()->activated(0);
+    ColumnFilterPopup* status = open_funnel(picker, "status");
+    ASSERT_NE(status, nullptr) << "no funnel on the Status heading";
+    choose_only(*status, "BLOCKED");
+    const std::set<RecommendationStatus> blocked{RecommendationStatus::BLOCKED};
+    ASSERT_EQ(shown_statuses(picker), blocked);
+    const std::size_t blocked_count = picker.shown_rows().size();
+
+    // The other controls leave the funnel's choice alone.
+    picker.hide_assigned_box()->setChecked(false);
+    EXPECT_EQ(shown_statuses(picker), blocked);
+    QTest::keyClick(picker.search_entry(), Qt::Key_Space);
+    EXPECT_EQ(shown_statuses(picker), blocked);
+    EXPECT_EQ(picker.shown_rows().size(), blocked_count);
+    const QString zone = qstr(picker.shown_rows().front()->zone);
+    const int zone_index = picker.zone_box()->findText(zone);
+    ASSERT_GT(zone_index, 0);
+    picker.zone_box()->setCurrentIndex(zone_index);
+    emit picker.zone_box()->activated(zone_index);
+    EXPECT_EQ(shown_statuses(picker), blocked);
+    for (const RecommendationRow* row : picker.shown_rows()) EXPECT_EQ(qstr(row->zone), zone);
+
+    // A Zone funnel holds too, until the zone choice changes.
+    picker.zone_box()->setCurrentIndex(0);
+    emit picker.zone_box()->activated(0);
+    ColumnFilterPopup* zones = open_funnel(picker, "zone");
+    ASSERT_NE(zones, nullptr);
+    choose_only(*zones, ustr(zone));
+    picker.hide_assigned_box()->setChecked(true);
+    for (const RecommendationRow* row : picker.shown_rows()) EXPECT_EQ(qstr(row->zone), zone);
+    EXPECT_EQ(shown_statuses(picker), blocked);
+
+    // A later preset choice overwrites what the funnel set on Status.
+    picker.preset_box()->setCurrentIndex(1);
+    emit picker.preset_box()->activated(1);
+    for (const RecommendationRow* row : picker.shown_rows()) {
+        EXPECT_TRUE(row->status == RecommendationStatus::RECOMMENDED || row->status == RecommendationStatus::AVAILABLE);
+        EXPECT_EQ(qstr(row->zone), zone);
+    }
+
+    // "Clear all filters" clears the search entry with the rest.
+    QTest::keyClicks(picker.search_entry(), "q");
+    ASSERT_NE(picker.table()->clear_all_button(), nullptr);
+    QTest::mouseClick(picker.table()->clear_all_button(), Qt::LeftButton);
+    EXPECT_TRUE(picker.search_entry()->text().isEmpty()) << ustr(picker.search_entry()->text());
+    EXPECT_EQ(picker.shown_rows().size(), picker.scan_rows().size());
+    picker.close();
 }
 
 TEST(QuestPicker, ImportedProgressShowsAsDoneAndInTheQuestLog) {

@@ -246,6 +246,37 @@ TEST(RouteBuilderPage, BuildValidateExportShareAndImportARoute) {
     EXPECT_EQ(page.session()->route().route_id, s.route_id);  // the open route stays open
 }
 
+TEST(RouteBuilderPage, AMovedQuestStaysSelectedAndMovesOn) {
+    Started s;
+    RouteBuilderPage& page = *s.page;
+    ASSERT_NE(page.session(), nullptr);
+    add_through_picker(page, [&](QuestPicker& picker) { select_rows(*picker.table(), {0, 1, 2, 3}); });
+    const std::vector<QuestId> before = s.ids();
+    ASSERT_EQ(before.size(), 4u);
+
+    // The last quest, moved up three times by three clicks, comes first.
+    select_rows(*page.table(), {3});
+    for (int i = 0; i < 3; ++i) {
+        click(page.button("rb.up"));
+        ASSERT_TRUE(wait_for([&] { return !page.table()->filling(); }));
+        const TableRow* selected = page.table()->selected_row();
+        ASSERT_NE(selected, nullptr) << "the moved quest lost its selection after move " << i + 1;
+        EXPECT_EQ(selected->find("id")->get<QuestId>(), before[3]);
+        EXPECT_EQ(selected->find("n")->get<int>(), 3 - i);
+    }
+    EXPECT_EQ(s.ids(), (std::vector<QuestId>{before[3], before[0], before[1], before[2]}));
+
+    // Moving down walks it back; past the end nothing moves and nothing is saved.
+    select_rows(*page.table(), {2});
+    const QuestId third = s.ids()[2];
+    click(page.button("rb.down"));
+    click(page.button("rb.down"));
+    EXPECT_EQ(s.ids().back(), third);
+    const std::vector<QuestId> at_end = s.ids();
+    click(page.button("rb.down"));
+    EXPECT_EQ(s.ids(), at_end);
+}
+
 TEST(RouteBuilderPage, OptimizeRenameDuplicateAndDelete) {
     Started s;
     RouteBuilderPage& page = *s.page;

@@ -127,7 +127,7 @@ void QuestPicker::build() {
     top->setSpacing(8);
     search_ = new QLineEdit(this);
     search_->setFixedWidth(text_columns_width(search_->font(), 34));
-    connect(search_, &QLineEdit::textEdited, this, [this](const QString&) { apply_filters(); });
+    connect(search_, &QLineEdit::textEdited, this, [this](const QString&) { control_changed(&QuestPicker::write_search); });
     top->addWidget(search_);
     auto* hint = new QLabel(qtr(tr_, "qp.search"), this);
     theme_.style_label(*hint, FontRole::small, color(ColorRole::text_dim));
@@ -136,19 +136,20 @@ void QuestPicker::build() {
     preset_ = new QComboBox(this);
     for (std::string_view key : PICKER_PRESET_KEYS) preset_->addItem(qtr(tr_, key));
     preset_->setCurrentIndex(static_cast<int>(PickerPreset::recommended));
-    connect(preset_, &QComboBox::activated, this, [this](int) { apply_filters(); });
+    connect(preset_, &QComboBox::activated, this, [this](int) { control_changed(&QuestPicker::write_preset); });
     top->addWidget(preset_);
     zone_ = new QComboBox(this);
     zone_->addItem(QString());
     zone_->setMinimumWidth(text_columns_width(zone_->font(), 22) + 24);
-    connect(zone_, &QComboBox::activated, this, [this](int) { apply_filters(); });
+    connect(zone_, &QComboBox::activated, this, [this](int) { control_changed(&QuestPicker::write_zone); });
     top->addWidget(zone_);
     top->addStretch(1);
     outer->addLayout(top);
     // Its own line: the longer translations would not fit beside the choices.
     hide_assigned_ = new QCheckBox(qtr(tr_, "qp.f.hide_assigned"), this);
     hide_assigned_->setChecked(true);
-    connect(hide_assigned_, &QCheckBox::toggled, this, [this](bool) { apply_filters(); });
+    connect(hide_assigned_, &QCheckBox::toggled, this,
+            [this](bool) { control_changed(&QuestPicker::write_hide_assigned); });
     outer->addWidget(hide_assigned_);
 
     std::vector<TableColumn> columns;
@@ -194,8 +195,17 @@ void QuestPicker::run_scan() {
             services_.after_operation(this, [this] { coverage_maybe_built(); });
         rows_ = services_.scan ? services_.scan(profile_, route_qids_) : std::vector<RecommendationRow>{};
         prepared_ = FilterRows(quest_column_specs(), rows_);
+        const bool first = !scanned_;
         scanned_ = true;
         fill_zones();
+        // The controls go into the filter state once; a rescan keeps
+        // whatever the player has set since, funnels included.
+        if (first) {
+            write_search();
+            write_preset();
+            write_zone();
+            write_hide_assigned();
+        }
         apply_filters();
     } catch (...) {
         show_failure(std::current_exception());
@@ -218,14 +228,35 @@ void QuestPicker::fill_zones() {
     zone_->setCurrentIndex(std::max(again, 0));
 }
 
+void QuestPicker::write_search() { state_.global_text = unicode::trim(ustr(search_->text())); }
+
+void QuestPicker::write_preset() {
+    apply_picker_preset(state_, static_cast<PickerPreset>(std::max(preset_->currentIndex(), 0)));
+}
+
+void QuestPicker::write_zone() {
+    const QString zone = zone_->currentText();
+    const bool no_zone = zone.isEmpty() || zone.startsWith(qtr(tr_, "qp.f.zone"));
+    apply_zone_choice(state_, no_zone ? std::nullopt : std::optional<std::string>(ustr(zone)));
+}
+
+void QuestPicker::write_hide_assigned() { apply_hide_assigned(state_, hide_assigned_->isChecked()); }
+
+void QuestPicker::control_changed(void (QuestPicker::*write)()) {
+    try {
+        (this->*write)();
+    } catch (...) {
+        show_failure(std::current_exception());
+        return;
+    }
+    apply_filters();
+}
+
 void QuestPicker::apply_filters() {
     try {
-        state_.global_text = unicode::trim(ustr(search_->text()));
-        apply_picker_preset(state_, static_cast<PickerPreset>(std::max(preset_->currentIndex(), 0)));
-        const QString zone = zone_->currentText();
-        const bool no_zone = zone.isEmpty() || zone.startsWith(qtr(tr_, "qp.f.zone"));
-        apply_zone_choice(state_, no_zone ? std::nullopt : std::optional<std::string>(ustr(zone)));
-        apply_hide_assigned(state_, hide_assigned_->isChecked());
+        // The table's "Clear all filters" empties the global text too: the
+        // search entry follows it.
+        if (unicode::trim(ustr(search_->text())) != state_.global_text) search_->setText(qstr(state_.global_text));
         shown_.clear();
         std::vector<TableRow> shown;
         if (scanned_) {

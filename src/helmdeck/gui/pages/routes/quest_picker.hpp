@@ -56,7 +56,11 @@ public:
     bool scanned() const { return scanned_; }
     // Whether the last scan had the official coverage index.
     bool scanned_with_coverage() const { return with_coverage_; }
-    // Writes the controls into the filter state and filters again.
+    // Filters the scan rows again by the filter state as it stands. Each
+    // top-bar control writes its own columns into that state only when the
+    // player changes it (and all of them once, at the first scan), so a
+    // funnel set on the Status, Class quest, Zone or In my route column
+    // holds until the control of that column is changed.
     void apply_filters();
     // The selected quest ids to the add callback (the button and double-click).
     void add_selected();
@@ -83,6 +87,12 @@ private:
     void fill_zones();
     void selection_changed();
     void coverage_maybe_built();
+    void write_search();
+    void write_preset();
+    void write_zone();
+    void write_hide_assigned();
+    // One control changed: its columns into the filter state, then filter.
+    void control_changed(void (QuestPicker::*write)());
     void show_failure(const std::exception_ptr& error);
 
     Theme& theme_;

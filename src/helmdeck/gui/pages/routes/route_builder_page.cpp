@@ -1,12 +1,16 @@
 #include "helmdeck/gui/pages/routes/route_builder_page.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QLabel>
+#include <QScopedValueRollback>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include "helmdeck/compilation/validation_text.hpp"
@@ -17,6 +21,7 @@
 #include "helmdeck/gui/theme/theme.hpp"
 #include "helmdeck/gui/theme/theme_text.hpp"
 #include "helmdeck/gui/widgets/datatable/data_table.hpp"
+#include "helmdeck/gui/widgets/datatable/table_model.hpp"
 #include "helmdeck/gui/widgets/dialogs.hpp"
 #include "helmdeck/gui/widgets/map/map_view.hpp"
 #include "helmdeck/gui/widgets/section_panel.hpp"
@@ -88,6 +93,7 @@ void RouteBuilderPage::guarded(const char* what, F&& body) {
         issues_->setText(qstr(text));
     } catch (...) {
         log(std::string("Route builder (") + what + "): unknown failure");
+        theme().style_label(*issues_, FontRole::small, color(ColorRole::bad));
         issues_->setText(QStringLiteral("unknown failure"));
     }
 }
@@ -152,6 +158,7 @@ void RouteBuilderPage::build() {
                             {"xp", tr.tr("qp.col.xp"), 60},
                             {"state", "", 90}},
                            [this](const TableRow*) { guarded("selection", [&] { quest_selected(); }); }, 400, true);
+    connect(table_, &DataTable::fill_finished, this, [this] { guarded("selection", [&] { reselect_now(); }); });
     left_column->addWidget(table_, 1);
     // The five edit buttons in rows of three: the panel is too narrow for
     // one row in the longer translations.
@@ -442,6 +449,7 @@ void RouteBuilderPage::refresh_map_route() {
 }
 
 void RouteBuilderPage::quest_selected() {
+    if (restoring_selection_) return;
     const TableRow* row = table_->selected_row();
     if (!row) return;
     const OrderedJson* id = row->find("id");
@@ -458,6 +466,34 @@ void RouteBuilderPage::quest_selected() {
     info_->setText(lines.join("\n"));
 }
 
+void RouteBuilderPage::select_quests(std::vector<QuestId> qids) {
+    reselect_ = std::move(qids);
+    if (!table_->filling()) reselect_now();
+}
+
+void RouteBuilderPage::reselect_now() {
+    if (reselect_.empty()) return;
+    const std::vector<QuestId> wanted = std::exchange(reselect_, {});
+    QTableView* view = table_->tree();
+    const TableModel& model = *table_->model();
+    QItemSelection selection;
+    QModelIndex first;
+    for (int r = 0; r < model.rowCount(); ++r) {
+        const TableRow* row = model.row_at(r);
+        const OrderedJson* id = row ? row->find("id") : nullptr;
+        if (!id || !id->is_number_integer()) continue;
+        if (std::find(wanted.begin(), wanted.end(), id->get<QuestId>()) == wanted.end()) continue;
+        const QModelIndex index = model.index(r, 0);
+        selection.select(index, model.index(r, model.columnCount() - 1));
+        if (!first.isValid()) first = index;
+    }
+    if (!first.isValid()) return;
+    const QScopedValueRollback restoring(restoring_selection_, true);
+    view->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    view->selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+    view->scrollTo(first);
+}
+
 void RouteBuilderPage::save_and_refresh() {
     session_->save(services_.routes());
     refresh_table();
@@ -472,7 +508,13 @@ void RouteBuilderPage::move_selected(int delta) {
     if (!row) return;
     const OrderedJson* n = row->find("n");
     if (!n || !n->is_number_integer()) return;
-    if (session_->move(n->get<std::ptrdiff_t>() - 1, delta)) save_and_refresh();
+    const OrderedJson* id = row->find("id");
+    if (!id || !id->is_number_integer()) return;
+    const QuestId moved = id->get<QuestId>();
+    if (!session_->move(n->get<std::ptrdiff_t>() - 1, delta)) return;
+    save_and_refresh();
+    // The moved quest stays selected, so that it can be moved on.
+    select_quests({moved});
 }
 
 void RouteBuilderPage::remove_selected() {

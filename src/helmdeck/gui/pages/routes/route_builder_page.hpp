@@ -107,6 +107,10 @@ private:
     void refresh_table();
     void save_and_refresh();
     void quest_selected();
+    // Selects the rows of these quests again (once the table has them),
+    // leaving the map as it is.
+    void select_quests(std::vector<QuestId> qids);
+    void reselect_now();
     void show_map(std::int64_t map_id, std::vector<MapMarker> markers, bool numbered);
     std::vector<RouteDraft> profile_routes() const;
 
@@ -124,6 +128,10 @@ private:
     MapView* map_ = nullptr;
     QCheckBox* order_box_ = nullptr;
     std::vector<std::pair<std::string, ThemedButton*>> buttons_;
+    // The quests to select again after the table refilled, and whether the
+    // selection is being restored (then the quest view is not drawn).
+    std::vector<QuestId> reselect_;
+    bool restoring_selection_ = false;
     QPointer<QuestPicker> picker_;
     QPointer<ExportDialog> export_;
     QPointer<ShareExportDialog> share_;
