@@ -118,7 +118,9 @@ OrderedJson Phase2Candidate::to_json() const {
 
 std::vector<Phase2Candidate> verify_candidates(const std::map<QuestId, GateFacts>& facts, const Baseline& baseline) {
     std::vector<Phase2Candidate> out;
-    for (const auto& [qid, f] : facts) {
+    for (const auto& entry : facts) {
+        const QuestId qid = entry.first;
+        const GateFacts& f = entry.second;  // a plain reference: lambdas below capture it
         if (baseline.count(qid)) continue;
         Phase2Candidate c;
         c.qid = qid;
