@@ -14,11 +14,11 @@
 #include "helmdeck/frame/version.hpp"
 #include "helmdeck/gamedata/game_data.hpp"
 #include "helmdeck/gamedata/repo_tools.hpp"
+#include "helmdeck/gui/pages/routes/route_builder_page.hpp"
 #include "helmdeck/platform/process.hpp"
 #include "helmdeck/platform/process_table.hpp"
 #include "helmdeck/profiles/profile_store.hpp"
 #include "helmdeck/routes/route_store.hpp"
-#include "helmdeck/savedvars/character_imports.hpp"
 #include "helmdeck/sharing/share_known_quests.hpp"
 
 namespace helmdeck {
@@ -56,7 +56,7 @@ RouteServices route_services(HelmdeckApp& hub) {
         // Imported progress and approved pins are left out when they cannot be read.
         std::optional<LinkedProgress> progress;
         try {
-            progress = progress_for_profile(load_imports(imports_path(hub.paths().state_dir)), profile.profile_id);
+            progress = hub.wow_progress_for(profile.profile_id);
         } catch (const std::exception& e) {
             hub.log("Imported progress unavailable: " + describe_exception(e));
         }
@@ -105,8 +105,21 @@ RouteServices route_services(HelmdeckApp& hub) {
     return s;
 }
 
+namespace {
+
+HelmdeckApp& route_hub_of(PageHost& host) {
+    auto* hub = dynamic_cast<HelmdeckApp*>(&host);
+    if (!hub) throw std::logic_error("the route pages are built by the application hub only");
+    return *hub;
+}
+
+}  // namespace
+
 void register_route_pages(PageRegistry& registry) {
-    (void)registry;
+    PageEntry& builder = registry["routebuilder"];
+    builder.factory = [](QWidget* parent, PageHost& host) -> Page* {
+        return make_page<RouteBuilderPage>(parent, host, route_services(route_hub_of(host)));
+    };
 }
 
 }  // namespace helmdeck

@@ -43,6 +43,10 @@ struct KindIcon {
 // "info" "i" gold, "warn" "!" warn, "error" "✕" bad, "question" "?" gold; others as info.
 KindIcon kind_icon(const std::string& kind);
 
+// The frame of the program's dialog windows: the background colour and a
+// one-pixel outline in the border colour (call from paintEvent).
+void paint_dialog_frame(QWidget& window);
+
 // Width of a dialog button for its caption: max(120, 9 x characters + 30).
 int dialog_button_width(const QString& caption);
 
@@ -147,6 +151,10 @@ public:
     void preset_answer(const Answer& answer) { presets_.push_back(answer); }
     std::size_t pending_presets() const { return presets_.size(); }
     void set_on_shown(std::function<void(QDialog&)> hook) { on_shown_ = std::move(hook); }
+
+    // Shows a page's own modal dialog (a form with its own result), hands it
+    // to the shown-hook like the boxes above and waits until it has closed.
+    void run_dialog(QDialog& dialog);
 
     // Every dialog asked for, in order, with its answer.
     struct Record {
