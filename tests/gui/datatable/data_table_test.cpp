@@ -190,6 +190,12 @@ TEST(DataTableSearch, TrimmedCaseFoldedNeedle) {
 TEST(DataTableLayout, SurplusWidthSharedEqually) {
     EXPECT_EQ(DataTable::shown_widths({60, 200, 100}, 300), (std::vector<int>{60, 200, 100}));
     EXPECT_EQ(DataTable::shown_widths({60, 200, 100}, 370), (std::vector<int>{63, 203, 103}));
+    // Too narrow: only the elastic column gives way, never below its minimum.
+    EXPECT_EQ(DataTable::shown_widths({60, 200, 100}, 300, 1, 80), (std::vector<int>{60, 140, 100}));
+    EXPECT_EQ(DataTable::shown_widths({60, 200, 100}, 200, 1, 80), (std::vector<int>{60, 80, 100}));
+    EXPECT_EQ(DataTable::shown_widths({60, 200, 100}, 370, 1, 80), (std::vector<int>{63, 203, 103}));
+    EXPECT_EQ(DataTable::shown_widths({60, 70, 100}, 200, 1, 80), (std::vector<int>{60, 70, 100}));  // already narrower
+    EXPECT_EQ(DataTable::shown_widths({60, 200, 100}, 300, 5, 80), (std::vector<int>{60, 200, 100}));  // no such column
     EXPECT_EQ(DataTable::funnel_zone_width(15), 24);
     EXPECT_EQ(DataTable::funnel_zone_width(13), 22);
     EXPECT_EQ(DataTable::funnel_zone_width(0), 22);

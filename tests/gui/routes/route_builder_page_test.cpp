@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include "helmdeck/frame/settings.hpp"
+#include <QHeaderView>
+
 #include "helmdeck/gui/pages/routes/route_builder_page.hpp"
 #include "helmdeck/gui/theme/theme_text.hpp"
 #include "helmdeck/gui/widgets/datatable/data_table.hpp"
@@ -446,6 +448,13 @@ TEST(RouteBuilderPage, PicturesOfARouteWithItsMapAndTheExportDialog) {
         }
         testing_pages::save_picture(*s.w.window->root, "route_builder_" + lang);
         EXPECT_EQ(testing_pages::clipped_captions(page), std::vector<std::string>{}) << lang;
+        // Every column of the route table is in view without scrolling, the
+        // location cell (the last one) included.
+        QTableView* view = page.table()->tree();
+        const int last = view->model()->columnCount() - 1;
+        EXPECT_LE(view->columnViewportPosition(last) + view->columnWidth(last), view->viewport()->width())
+            << lang << ": the last columns of the route table are scrolled out of view";
+        EXPECT_GE(view->columnWidth(1), 90) << lang;
 
         // A selected quest: its lines and its own markers, without numbers.
         select_rows(*page.table(), {0});

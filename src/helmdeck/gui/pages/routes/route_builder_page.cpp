@@ -159,6 +159,8 @@ void RouteBuilderPage::build() {
                             {"state", "", 90}},
                            [this](const TableRow*) { guarded("selection", [&] { quest_selected(); }); }, 400, true);
     connect(table_, &DataTable::fill_finished, this, [this] { guarded("selection", [&] { reselect_now(); }); });
+    // The quest names narrow first, so the level, XP and location columns stay in view.
+    table_->set_elastic_column("name", 90);
     left_column->addWidget(table_, 1);
     // The five edit buttons in rows of three: the panel is too narrow for
     // one row in the longer translations.
@@ -214,12 +216,15 @@ void RouteBuilderPage::build() {
         connect(box, &QCheckBox::toggled, this, [this, kind = kind](bool on) { map_->toggle_category(kind, on); });
         kinds->addWidget(box);
     }
+    kinds->addStretch(1);
+    right_column->addLayout(kinds);
+    // Route order on a line of its own: in one row the four boxes would hold
+    // the map panel wider than its share in the longer translations, and the
+    // route table's last columns would scroll out of view.
     order_box_ = new QCheckBox(qtr(tr, "map.route"), right->body());
     order_box_->setChecked(true);
     connect(order_box_, &QCheckBox::toggled, this, [this](bool) { guarded("map", [&] { refresh_map_route(); }); });
-    kinds->addWidget(order_box_);
-    kinds->addStretch(1);
-    right_column->addLayout(kinds);
+    right_column->addWidget(order_box_);
     map_ = new MapView(right->body(), theme(), qtr(tr, "rb.empty"),
                        [this](const MapMarker& marker) { info_->setText(qstr(marker.label)); });
     right_column->addWidget(map_, 1);

@@ -210,15 +210,27 @@ int DataTable::funnel_zone_width(int line_height) {
 
 int DataTable::default_funnel_zone_width() { return funnel_zone_width(QFontMetrics(QApplication::font()).height()); }
 
-std::vector<int> DataTable::shown_widths(const std::vector<int>& widths, int view_width) {
+std::vector<int> DataTable::shown_widths(const std::vector<int>& widths, int view_width, int elastic,
+                                        int elastic_min) {
     std::vector<int> out = widths;
     int sum = 0;
     for (int w : widths) sum += w;
     if (!out.empty() && view_width > sum) {
         const int share = (view_width - sum) / static_cast<int>(out.size());
         for (int& w : out) w += share;
+    } else if (elastic >= 0 && elastic < static_cast<int>(out.size()) && view_width > 0 && view_width < sum) {
+        int& w = out[static_cast<std::size_t>(elastic)];
+        w = std::max(std::min(w, elastic_min), w - (sum - view_width));
     }
     return out;
+}
+
+void DataTable::set_elastic_column(const std::string& key, int min_width) {
+    elastic_ = -1;
+    for (std::size_t i = 0; i < columns_.size(); ++i)
+        if (columns_[i].key == key) elastic_ = static_cast<int>(i);
+    elastic_min_ = std::max(min_width, view_->horizontalHeader()->minimumSectionSize());
+    lay_out_columns();
 }
 
 std::vector<int> DataTable::designed_widths() const {
@@ -226,16 +238,19 @@ std::vector<int> DataTable::designed_widths() const {
     // filter glyph (a longer translation) would not fit: a heading is never cut.
     view_->horizontalHeader()->ensurePolished();  // the style sheet sets the heading font
     const QFontMetrics metrics(view_->horizontalHeader()->font());
+    // The header never draws a section narrower than its minimum: counting
+    // with less would leave the sum short of what is drawn.
+    const int least = view_->horizontalHeader()->minimumSectionSize();
     std::vector<int> widths;
     for (std::size_t i = 0; i < columns_.size(); ++i) {
         const QString heading = qstr(heading_with_glyph(ustr(model_->heading(static_cast<int>(i))), true));
-        widths.push_back(std::max(columns_[i].width, metrics.horizontalAdvance(heading) + kHeadingPadding));
+        widths.push_back(std::max({columns_[i].width, metrics.horizontalAdvance(heading) + kHeadingPadding, least}));
     }
     return widths;
 }
 
 void DataTable::lay_out_columns() {
-    const auto shown = shown_widths(designed_widths(), view_->viewport()->width());
+    const auto shown = shown_widths(designed_widths(), view_->viewport()->width(), elastic_, elastic_min_);
     for (std::size_t i = 0; i < shown.size(); ++i) view_->setColumnWidth(static_cast<int>(i), shown[i]);
 }
 

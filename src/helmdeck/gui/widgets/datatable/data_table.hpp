@@ -123,7 +123,13 @@ public:
     static int default_funnel_zone_width();
     // The shown widths of columns configured `widths` wide in a view
     // `view_width` wide: the surplus is shared equally among them, rounded down.
-    static std::vector<int> shown_widths(const std::vector<int>& widths, int view_width);
+    // In a narrower view the column at `elastic` (when one is given) gives up
+    // the shortfall, down to `elastic_min`, so the columns after it stay in view.
+    static std::vector<int> shown_widths(const std::vector<int>& widths, int view_width, int elastic = -1,
+                                         int elastic_min = 0);
+    // Names the column that narrows first when the view is too narrow for all
+    // (a long text column), and how narrow it may get.
+    void set_elastic_column(const std::string& key, int min_width);
 
 signals:
     // One fill step inserted `count` rows.
@@ -173,6 +179,8 @@ private:
     QLabel* count_label_ = nullptr;
     ThemedButton* clear_btn_ = nullptr;
     bool funnel_press_ = false;
+    int elastic_ = -1;
+    int elastic_min_ = 0;
     QPointer<ColumnFilterPopup> popup_;
 };
 
