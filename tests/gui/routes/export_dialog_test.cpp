@@ -135,5 +135,27 @@ TEST(ExportDialog, InstallMarksTheDraftExported) {
     EXPECT_TRUE(std::filesystem::exists(addons / "Wayloft_CustomRoutes" / "Wayloft_CustomRoutes.toc"));
 }
 
+TEST(ExportDialog, TheWholeOutputShowsAfterAnInstallWithBackupInEachLanguage) {
+    for (const std::string& lang : testing_pages::languages()) {
+        RouteWorld w(lang);
+        const Validated v = validated_route(w);
+        ASSERT_TRUE(v.result.ok && v.result.compiled) << lang;
+        // A deep folder: the output's paths wrap over several lines.
+        const std::filesystem::path addons =
+            w.world.dir / "Games" / "World of Warcraft Zozezod" / "_retail_" / "Interface" / "AddOns";
+        std::filesystem::create_directories(addons);
+        Opened open(w, v, addons, w.services());
+        for (int round = 0; round < 2; ++round) {  // the second install backs the first up
+            w.hub().dialogs().preset_answer(std::string("yes"));
+            click(open.dialog->install_button());
+        }
+        const QString output = without_wrap_points(open.dialog->output_label()->text());
+        ASSERT_TRUE(output.contains('\n')) << lang << ": " << ustr(output);
+        EXPECT_EQ(testing_routes::cut_wrapped_labels(*open.dialog), std::vector<std::string>{}) << lang;
+        EXPECT_EQ(testing_pages::clipped_captions(*open.dialog), std::vector<std::string>{}) << lang;
+        testing_pages::save_picture(*open.dialog, "export_dialog_installed_" + lang);
+    }
+}
+
 }  // namespace
 }  // namespace helmdeck

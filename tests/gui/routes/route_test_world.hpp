@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include <QLabel>
 #include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -38,6 +39,18 @@ inline void select_rows(DataTable& table, std::initializer_list<int> rows) {
     for (int r : rows)
         view->selectionModel()->select(view->model()->index(r, 0),
                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+// The texts of shown word-wrapped labels that are lower than their lines
+// need (cut off at the bottom).
+inline std::vector<std::string> cut_wrapped_labels(QWidget& root) {
+    QCoreApplication::processEvents();
+    std::vector<std::string> cut;
+    for (QLabel* label : root.findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(&root) || !label->wordWrap() || label->text().isEmpty()) continue;
+        if (label->height() + 1 < label->heightForWidth(label->width())) cut.push_back(ustr(label->text()));
+    }
+    return cut;
 }
 
 // Zone artwork as the lookup takes it (more than 40000 bytes): a parchment

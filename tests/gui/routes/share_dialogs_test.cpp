@@ -127,6 +127,27 @@ TEST(ShareImportDialog, PreviewWarningsAndTheKeptPayload) {
     dialog->close();
 }
 
+TEST(ShareImportDialog, ThePreviewLinesShowWholeInEachLanguage) {
+    for (const std::string& lang : testing_pages::languages()) {
+        RouteWorld w(lang);
+        std::vector<QuestId> foreign;
+        for (QuestId q = 1900001; q <= 1900020; ++q) foreign.push_back(q);
+        auto* dialog = open_share_import(w.hub().root(), w.hub().theme(), w.hub().translator(), w.services());
+        dialog->source_box()->setPlainText(qstr(encode_share(draft_of(w, 2, foreign), w.profile, "Vess")));
+        click(dialog->preview_button());
+        ASSERT_TRUE(dialog->payload().has_value()) << lang;
+        EXPECT_EQ(testing_routes::cut_wrapped_labels(*dialog), std::vector<std::string>{}) << lang;
+        EXPECT_EQ(testing_pages::clipped_captions(*dialog), std::vector<std::string>{}) << lang;
+        testing_pages::save_picture(*dialog, "share_import_preview_" + lang);
+        // A shorter preview fits again; the window stays not resizable.
+        dialog->source_box()->setPlainText(qstr(encode_share(draft_of(w, 2), w.profile)));
+        click(dialog->preview_button());
+        EXPECT_EQ(testing_routes::cut_wrapped_labels(*dialog), std::vector<std::string>{}) << lang;
+        EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize()) << lang;
+        dialog->close();
+    }
+}
+
 TEST(ShareImportDialog, BrowsedFilesAndNoLocalProfile) {
     RouteWorld w;
     const Translator& tr = w.hub().translator();

@@ -71,6 +71,20 @@ void paint_dialog_frame(QWidget& w) {
     painter.drawRect(w.rect().adjusted(0, 0, -1, -1));
 }
 
+void fit_fixed_window(QWidget& w) {
+    QLayout* layout = w.layout();
+    if (!layout) {
+        w.setFixedSize(w.sizeHint());
+        return;
+    }
+    layout->invalidate();
+    // The layout's own answer, wrapped lines included; adjustSize would cap
+    // it at a share of the screen and cut the last lines.
+    QSize size = layout->totalSizeHint();
+    if (layout->hasHeightForWidth()) size.setHeight(layout->totalHeightForWidth(size.width()));
+    w.setFixedSize(size);
+}
+
 KindIcon kind_icon(const std::string& kind) {
     if (kind == "warn") return {QStringLiteral("!"), "#c8922a"};
     if (kind == "error") return {QString::fromUtf8("\u2715"), "#b03a2e"};

@@ -47,6 +47,11 @@ KindIcon kind_icon(const std::string& kind);
 // one-pixel outline in the border colour (call from paintEvent).
 void paint_dialog_frame(QWidget& window);
 
+// Fixes a window that is not resizable to the size its contents ask for
+// now: called when it is built, and again after texts change (a message of
+// several wrapped lines), so that no line is cut off.
+void fit_fixed_window(QWidget& window);
+
 // Width of a dialog button for its caption: max(120, 9 x characters + 30).
 int dialog_button_width(const QString& caption);
 

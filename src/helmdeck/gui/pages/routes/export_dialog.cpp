@@ -78,8 +78,7 @@ ExportDialog::ExportDialog(QWidget* parent, Theme& theme, const Translator& tr, 
     buttons->addStretch(1);
     buttons->addWidget(close_);
     column->addLayout(buttons);
-    adjustSize();
-    setFixedSize(size());
+    fit_fixed_window(*this);
 }
 
 ExportDialog::~ExportDialog() = default;
@@ -89,6 +88,8 @@ void ExportDialog::paintEvent(QPaintEvent*) { paint_dialog_frame(*this); }
 void ExportDialog::show_output(const QString& text, bool ok) {
     theme_.style_label(*output_, FontRole::small, color(ok ? ColorRole::ok : ColorRole::bad));
     output_->setText(with_path_wrap_points(text));
+    // The output takes several wrapped lines with long paths: the window grows to show them whole.
+    fit_fixed_window(*this);
 }
 
 void ExportDialog::install() {

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 #include "helmdeck/gui/theme/theme.hpp"
@@ -35,8 +36,7 @@ void set_up_window(QDialog& dialog, const QString& title) {
 
 // Fixed size, 80 right of and 60 below the main window's top-left corner.
 void place(QDialog& dialog) {
-    dialog.adjustSize();
-    dialog.setFixedSize(dialog.size());
+    fit_fixed_window(dialog);
     if (const QWidget* owner = dialog.parentWidget())
         dialog.move(owner->mapToGlobal(QPoint(SHARE_DIALOG_OFFSET_X, SHARE_DIALOG_OFFSET_Y)));
 }
@@ -135,6 +135,7 @@ void ShareExportDialog::paintEvent(QPaintEvent*) { paint_dialog_frame(*this); }
 void ShareExportDialog::show_message(const QString& text, bool ok) {
     theme_.style_label(*message_, FontRole::small, color(ok ? ColorRole::ok : ColorRole::bad));
     message_->setText(with_path_wrap_points(text));
+    fit_fixed_window(*this);
 }
 
 void ShareExportDialog::refresh_code() {
@@ -243,6 +244,7 @@ ShareImportDialog::~ShareImportDialog() = default;
 void ShareImportDialog::paintEvent(QPaintEvent*) { paint_dialog_frame(*this); }
 
 void ShareImportDialog::browse() {
+    const auto refit = qScopeGuard([this] { fit_fixed_window(*this); });
     try {
         const std::optional<QString> chosen =
             services_.open_file(this, qtr(tr_, "share.browse"),
@@ -264,6 +266,8 @@ void ShareImportDialog::browse() {
 }
 
 void ShareImportDialog::run_preview() {
+    // The lines below may take several wrapped lines each: the window grows to show them whole.
+    const auto refit = qScopeGuard([this] { fit_fixed_window(*this); });
     payload_.reset();
     import_->set_enabled(false);
     info_->clear();
@@ -306,6 +310,7 @@ void ShareImportDialog::run_preview() {
 
 void ShareImportDialog::import_payload() {
     if (!payload_) return;
+    auto refit = qScopeGuard([this] { fit_fixed_window(*this); });
     try {
         const std::string shown = ustr(profile_box_->currentText());
         const PersonalProfile* chosen = nullptr;
@@ -330,6 +335,7 @@ void ShareImportDialog::import_payload() {
         const QString title = qtr(tr_, "share.import_title");
         const QString done = qtr(tr_, "share.done", {{"name", imported.route.name}});
         QWidget* owner = parentWidget();
+        refit.dismiss();
         close();
         if (dialogs) dialogs->showinfo(title, done, owner);
     } catch (const std::exception& error) {
