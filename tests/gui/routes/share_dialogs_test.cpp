@@ -86,6 +86,36 @@ TEST(ShareExportDialog, TheCodeFollowsTheAlias) {
     dialog->close();
 }
 
+TEST(ShareExportDialog, TheProposedFileNameIsAFileName) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Valley run", "Valley run"},
+        {"Orc: 1/12?", "Orc_ 1_12_"},
+        {"a\\b*c\"d<e>f|g", "a_b_c_d_e_f_g"},
+        {"tab\there", "tab_here"},
+        {"  Kalimdor 10\u201320. ", "Kalimdor 10\u201320"},
+        {"", "route"},
+        {" .. ", "route"},
+    };
+    for (const auto& [name, stem] : cases) EXPECT_EQ(share_file_stem(name), stem) << name;
+
+    // The dialog proposes it; the file lands where the player chose.
+    RouteWorld w;
+    RouteDraft route = draft_of(w, 3);
+    route.name = "Orc: 1/12?";
+    const std::filesystem::path file = w.world.dir / "chosen.wlroute";
+    QString proposed;
+    RouteServices services = w.services();
+    services.save_file = [&](QWidget*, const SaveRequest& request) -> std::optional<QString> {
+        proposed = request.proposed_name;
+        return qstr(file.string());
+    };
+    auto* dialog = open_share_export(w.hub().root(), w.hub().theme(), w.hub().translator(), route, w.profile, services);
+    click(dialog->save_button());
+    EXPECT_EQ(proposed, "Orc_ 1_12_.wlroute");
+    EXPECT_TRUE(std::filesystem::exists(file)) << ustr(dialog->message_label()->text());
+    dialog->close();
+}
+
 TEST(ShareImportDialog, PreviewWarningsAndTheKeptPayload) {
     RouteWorld w;
     const Translator& tr = w.hub().translator();

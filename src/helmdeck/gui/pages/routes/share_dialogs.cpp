@@ -1,6 +1,7 @@
 #include "helmdeck/gui/pages/routes/share_dialogs.hpp"
 
 #include <fstream>
+#include <string_view>
 
 #include <QClipboard>
 #include <QComboBox>
@@ -81,6 +82,20 @@ std::string read_share_file(const std::filesystem::path& path) {
 }
 
 }  // namespace
+
+std::string share_file_stem(const std::string& route_name) {
+    std::string stem;
+    for (const char c : route_name) {
+        const auto byte = static_cast<unsigned char>(c);
+        // Characters no file name of the supported systems may hold.
+        const bool unfit = byte < 0x20 || std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos;
+        stem += unfit ? '_' : c;
+    }
+    // Leading and trailing blanks and dots make names that Windows drops or refuses.
+    const auto first = stem.find_first_not_of(" .");
+    if (first == std::string::npos) return "route";
+    return stem.substr(first, stem.find_last_not_of(" .") - first + 1);
+}
 
 std::string share_profile_choice(const PersonalProfile& profile) {
     return profile.name + " (" + profile.race + " " + profile.klass + ")";
@@ -165,8 +180,7 @@ void ShareExportDialog::copy_code() {
 
 void ShareExportDialog::save_file() {
     try {
-        const std::string stem = route_.name.empty() ? std::string("route") : route_.name;
-        SaveRequest request{qtr(tr_, "share.save_file"), qstr(stem + ".wlroute"),
+        SaveRequest request{qtr(tr_, "share.save_file"), qstr(share_file_stem(route_.name) + ".wlroute"),
                             {{QStringLiteral("Wayloft route"), QStringLiteral("*.wlroute")}}, QStringLiteral(".wlroute")};
         const std::optional<QString> chosen = services_.save_file(this, request);
         if (!chosen || chosen->isEmpty()) return;

@@ -124,6 +124,10 @@ private:
     ThemedButton* cancel_ = nullptr;
 };
 
+// The file name the share dialog proposes for a draft: its name with the
+// characters that no file name may hold as "_", "route" when nothing is left.
+std::string share_file_stem(const std::string& route_name);
+
 // "Name (ORC SHAMAN)": how the import dialog lists a profile.
 std::string share_profile_choice(const PersonalProfile& profile);
 
