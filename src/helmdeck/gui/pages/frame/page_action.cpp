@@ -1,0 +1,29 @@
+#include "helmdeck/gui/pages/frame/page_action.hpp"
+
+#include "helmdeck/gui/pages/page.hpp"
+#include "helmdeck/gui/theme/theme_text.hpp"
+#include "helmdeck/gui/widgets/dialogs.hpp"
+#include "helmdeck/support/errors.hpp"
+
+namespace helmdeck {
+
+bool run_page_action(Page& page, const std::string& what, const std::function<void()>& action) {
+    std::string text;
+    try {
+        action();
+        return true;
+    } catch (const std::exception& error) {
+        text = describe_exception(error);
+    } catch (...) {
+        text = "unknown failure";
+    }
+    try {
+        page.log(what + ": " + text);
+        page.app().dialogs().showerror(qtr(page.translator(), "app.err_title"), qstr(text), &page);
+    } catch (...) {
+        // Reporting the failure failed too; nothing more can be done here.
+    }
+    return false;
+}
+
+}  // namespace helmdeck
