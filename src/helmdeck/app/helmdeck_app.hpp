@@ -47,6 +47,8 @@ class QWidget;
 namespace helmdeck {
 
 class CorrectionService;
+class CoverageIndexCache;
+struct CoverageIndex;
 class GameData;
 class DataSyncService;
 class Header;
@@ -181,6 +183,14 @@ public:
     // Drops the quest index; the next use builds it again.
     void drop_quest_index() { quest_index_.reset(); }
     std::shared_ptr<const QuestIndex> quest_index();
+    // The program-wide official coverage index of the repository's bundle
+    // (official_coverage.cpp): the cache object, created on first use; the
+    // built index, or none while it is not built (never builds); and the
+    // start of the "coverage" operation that builds it on the runner (true
+    // when the index is built already, false when it cannot start now).
+    std::shared_ptr<CoverageIndexCache> coverage_cache_shared();
+    const CoverageIndex* official_coverage();
+    bool request_official_coverage();
     // The new quests of the last candidate pass, else of the staged summary; none when unknown.
     std::optional<long long> new_quest_count() const;
 
@@ -299,6 +309,7 @@ private:
     LazyStore<JobQueue> jobs_;
     LazyStore<DataSyncService> datasync_;
     LazyStore<const QuestIndex> quest_index_;
+    LazyStore<CoverageIndexCache> coverage_;
 };
 
 // The record a database page's check area shows for a failed data-sync

@@ -5,6 +5,7 @@
 
 #include "helmdeck/app/helmdeck_app.hpp"
 #include "helmdeck/clientmaps/map_extract_operation.hpp"
+#include "helmdeck/coverage/coverage_operation.hpp"
 #include "helmdeck/datasync/check_operation.hpp"
 #include "helmdeck/frame/translation.hpp"
 #include "helmdeck/gui/theme/theme_text.hpp"
@@ -106,6 +107,7 @@ OperationTable hub_operation_table(HelmdeckApp& hub) {
         online_operation(hub),
         map_extract_operation(),
         datasync_check_operation([&hub] { return hub.datasync_shared(); }),
+        official_coverage_operation([&hub] { return hub.coverage_cache_shared(); }),
     };
     for (OperationDescriptor& d : routed_only_operations()) table.push_back(std::move(d));
     return table;
