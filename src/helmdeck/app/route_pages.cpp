@@ -14,6 +14,7 @@
 #include "helmdeck/frame/version.hpp"
 #include "helmdeck/gamedata/game_data.hpp"
 #include "helmdeck/gamedata/repo_tools.hpp"
+#include "helmdeck/gui/pages/routes/route_builder_page.hpp"
 #include "helmdeck/platform/process.hpp"
 #include "helmdeck/platform/process_table.hpp"
 #include "helmdeck/profiles/profile_store.hpp"
@@ -105,8 +106,21 @@ RouteServices route_services(HelmdeckApp& hub) {
     return s;
 }
 
+namespace {
+
+HelmdeckApp& route_hub_of(PageHost& host) {
+    auto* hub = dynamic_cast<HelmdeckApp*>(&host);
+    if (!hub) throw std::logic_error("the route pages are built by the application hub only");
+    return *hub;
+}
+
+}  // namespace
+
 void register_route_pages(PageRegistry& registry) {
-    (void)registry;
+    PageEntry& builder = registry["routebuilder"];
+    builder.factory = [](QWidget* parent, PageHost& host) -> Page* {
+        return make_page<RouteBuilderPage>(parent, host, route_services(route_hub_of(host)));
+    };
 }
 
 }  // namespace helmdeck

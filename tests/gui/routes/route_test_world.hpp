@@ -11,6 +11,8 @@
 #include "helmdeck/app/route_pages.hpp"
 #include "helmdeck/profiles/profile_store.hpp"
 #include "helmdeck/routes/route_store.hpp"
+#include "helmdeck/support/file_io.hpp"
+#include "helmdeck/support/image/image_ops.hpp"
 #include "helpers/page_world.hpp"
 #include "helpers/qt_app.hpp"
 
@@ -18,6 +20,24 @@ namespace helmdeck::testing_routes {
 
 // Processes events until `done` holds; false after `ms` milliseconds.
 inline bool wait_for(const std::function<bool()>& done, int ms = 30000) { return QTest::qWaitFor(done, ms); }
+
+// Zone artwork as the lookup takes it (more than 40000 bytes): a parchment
+// gradient with grain, in the package's map folder.
+inline void write_artwork(const testing_pages::DemoWorld& world, long long map_id, int w = 1002, int h = 668) {
+    std::uint32_t grain = static_cast<std::uint32_t>(map_id) * 2654435761u;
+    RgbaImage image(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            grain = grain * 1664525u + 1013904223u;
+            const int g = static_cast<int>((grain >> 24) % 24);
+            std::uint8_t* p = image.at(x, y);
+            p[0] = static_cast<std::uint8_t>(150 + 60 * x / w + g);
+            p[1] = static_cast<std::uint8_t>(120 + 50 * y / h + g);
+            p[2] = static_cast<std::uint8_t>(70 + g);
+            p[3] = 255;
+        }
+    write_file_atomic(world.map_dir() / (std::to_string(map_id) + ".jpg"), *encode_png(image));
+}
 
 // The demo world and its window in one language, with an Orc Shaman
 // profile (a profile the demo's official bundle routes) stored and current.
