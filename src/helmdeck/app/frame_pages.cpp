@@ -11,6 +11,7 @@
 #include "helmdeck/app/page_registry.hpp"
 #include "helmdeck/export/game_client_checks.hpp"
 #include "helmdeck/gui/pages/frame/backup_page.hpp"
+#include "helmdeck/gui/pages/frame/bug_report_dialog.hpp"
 #include "helmdeck/gui/pages/frame/home_page.hpp"
 #include "helmdeck/gui/pages/frame/log_page.hpp"
 #include "helmdeck/gui/pages/frame/overview_page.hpp"
@@ -87,6 +88,9 @@ HomeServices home_services(HelmdeckApp& hub) {
     };
     s.online_summary = [&hub] { return online_summary_of(hub); };
     s.open_url = system_browser();
+    s.open_bug_report = [&hub](QWidget* parent) {
+        open_bug_report(parent, hub.theme(), hub.translator(), hub.dialogs(), system_browser());
+    };
     // The profiles page opens its import-from-game dialog through its
     // "import_from_game" slot; a page without one is simply shown.
     s.import_from_game = [&hub] {

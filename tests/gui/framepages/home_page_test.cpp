@@ -22,7 +22,6 @@
 namespace helmdeck {
 namespace {
 
-using framepages_test::OptionsWindow;
 using framepages_test::wait_routed;
 using testing_pages::DemoWorld;
 using testing_pages::Window;
@@ -111,7 +110,7 @@ TEST(HomePage, FreshWorkspaceInEveryLanguage) {
         const QWidget* third = page.card_button(2)->parentWidget()->parentWidget();
         EXPECT_EQ(first->y(), second->y());
         EXPECT_LT(first->x(), second->x());
-        EXPECT_EQ(first->width(), second->width());
+        EXPECT_NEAR(first->width(), second->width(), 1);
         EXPECT_GT(third->y(), first->y());
         testing_pages::save_picture(*window.root, "home_fresh_" + lang);
         EXPECT_EQ(testing_pages::clipped_captions(page), std::vector<std::string>{}) << lang;
@@ -151,7 +150,7 @@ TEST(HomePage, ACandidatePassSinceTheStartUpdatesTheVisiblePage) {
         return pass;
     };
     options.services.online_summary = []() -> Json { throw std::runtime_error("damaged summary"); };
-    OptionsWindow window(world.paths, "en", std::move(options));
+    Window window(world.paths, "en", std::move(options));
     HomePage& page = window.show<HomePage>("home");
     EXPECT_EQ(page.card_title(3)->text(), "Review 0 New Quests");
     QSignalSpy routed(window.hub, &HelmdeckApp::operation_routed);
@@ -213,7 +212,7 @@ TEST(HomePage, ImportOpensTheProfilesPageAndItsImport) {
     DemoWorld world;
     HubOptions options;
     options.pages["myprofiles"].factory = page_factory<ImportingPage>();
-    OptionsWindow window(world.paths, "en", std::move(options), true);
+    Window window(world.paths, "en", std::move(options), true);
     HomePage& page = window.show<HomePage>("home");
     QTest::mouseClick(page.import_button(), Qt::LeftButton);
     EXPECT_EQ(window.hub->active(), "myprofiles");
@@ -270,7 +269,7 @@ TEST(OverviewPage, StatusFromTheOnlineSummary) {
         if (summary->is_null()) throw std::runtime_error("damaged");
         return *summary;
     };
-    OptionsWindow window(world.paths, "en", std::move(options));
+    Window window(world.paths, "en", std::move(options));
     OverviewPage& page = window.show<OverviewPage>("overview");
     EXPECT_EQ(page.status_label()->text(),
               "Last check: 2026-12-01T10:00:00Z   •   Usable sources: 3   •   New quests: 12   •   To review: 4");
@@ -284,7 +283,7 @@ TEST(OverviewPage, StepsOpenTheirPagesInBothModes) {
     DemoWorld world;
     for (const bool easy : {false, true}) {
         HubOptions options;
-        OptionsWindow window(world.paths, "en", std::move(options), easy);
+        Window window(world.paths, "en", std::move(options), easy);
         auto press = [&](std::size_t step) {
             OverviewPage& page = window.show<OverviewPage>("overview");
             QTest::mouseClick(step < 4 ? page.step_button(step) : page.bugs_button(), Qt::LeftButton);

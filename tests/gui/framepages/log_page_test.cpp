@@ -204,6 +204,13 @@ TEST(LogPage, MoreThanFiveJobsScroll) {
     EXPECT_LE(visible, 5);
 }
 
+bool wait_log_copied(LogPage& page) {
+    return wait_until([&] {
+        QCoreApplication::processEvents();
+        return !page.log_filling();
+    });
+}
+
 TEST(LogPage, RunLogSurvivesALanguageChange) {
     testing_qt::app();
     DemoWorld world;
@@ -213,10 +220,7 @@ TEST(LogPage, RunLogSurvivesALanguageChange) {
     for (int i = 0; i < 1000; ++i) hub.log("line " + std::to_string(i));
     LogPage* page = &window.show<LogPage>("log");
     hub.log("while filling");
-    ASSERT_TRUE(wait_until([&] {
-        QCoreApplication::processEvents();
-        return !page->log_filling();
-    }));
+    ASSERT_TRUE(wait_log_copied(*page));
     EXPECT_EQ(hub.log_view(), page->log_view());
     auto lines_of = [](LogPage& p) {
         QStringList lines = p.log_view()->text()->toPlainText().split('\n', Qt::SkipEmptyParts);
@@ -234,10 +238,7 @@ TEST(LogPage, RunLogSurvivesALanguageChange) {
     hub.log("after the change");
     hub.show_page("bugs");
     page = &window.show<LogPage>("log");
-    ASSERT_TRUE(wait_until([&] {
-        QCoreApplication::processEvents();
-        return !page->log_filling();
-    }));
+    ASSERT_TRUE(wait_log_copied(*page));
     expected.clear();
     for (const std::string& line : hub.log_buffer()) expected << qstr(line);
     EXPECT_EQ(lines_of(*page), expected);

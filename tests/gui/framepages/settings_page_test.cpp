@@ -191,7 +191,9 @@ TEST(SettingsPage, AFailedSaveIsShownAndTheProgramGoesOn) {
     EXPECT_FALSE(history[0].message.isEmpty());
     EXPECT_NE(window.hub->log_buffer().back().find("Settings: saving output_path"), std::string::npos);
     // The value is kept in memory for the next save that succeeds.
-    EXPECT_TRUE(window.hub->settings().get_text("output_path").value_or("").ends_with("z"));
+    const std::string typed = ustr(page.path_entry("output_path")->text());
+    EXPECT_EQ(typed.front(), 'z') << "the entry shows the start of its path, where the key went";
+    EXPECT_EQ(window.hub->settings().get_text("output_path"), typed);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <QThreadPool>
 #include <QVBoxLayout>
 
-#include "helmdeck/gui/pages/frame/page_action.hpp"
+#include "helmdeck/gui/pages/frame/page_parts.hpp"
 #include "helmdeck/gui/theme/theme.hpp"
 #include "helmdeck/gui/theme/theme_text.hpp"
 #include "helmdeck/gui/widgets/datatable/data_table.hpp"
@@ -58,14 +58,8 @@ BackupPage::~BackupPage() {
 QString BackupPage::title() const { return QStringLiteral("Backup & Recovery"); }
 
 void BackupPage::build() {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(16, 14, 16, 14);
-    auto* panel = new SectionPanel(this, theme());
-    outer->addWidget(panel, 1);
-    QWidget* body = panel->body();
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    QVBoxLayout* column = filling_panel_column(*this, 8);
+    QWidget* body = column->parentWidget();
 
     auto* head = new QHBoxLayout();
     auto* heading = new QLabel(QStringLiteral("Backup & Recovery"), body);

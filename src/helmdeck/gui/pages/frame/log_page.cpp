@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "helmdeck/gui/pages/frame/page_parts.hpp"
 #include "helmdeck/gui/theme/theme.hpp"
 #include "helmdeck/gui/theme/theme_text.hpp"
 #include "helmdeck/gui/widgets/datatable/data_table.hpp"
@@ -73,14 +74,8 @@ QString LogPage::title() const { return qtr(translator(), "nav.log"); }
 
 void LogPage::build() {
     const Translator& tr = translator();
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(16, 14, 16, 14);
-    auto* panel = new SectionPanel(this, theme());
-    outer->addWidget(panel, 1);
-    QWidget* body = panel->body();
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    QVBoxLayout* column = filling_panel_column(*this, 8);
+    QWidget* body = column->parentWidget();
 
     auto* head = new QHBoxLayout();
     auto* queue_heading = new QLabel(qtr(tr, "log.queue"), body);

@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "helmdeck/gui/pages/frame/page_action.hpp"
+#include "helmdeck/gui/pages/frame/page_parts.hpp"
 #include "helmdeck/gui/theme/theme.hpp"
 #include "helmdeck/gui/theme/theme_text.hpp"
 #include "helmdeck/gui/widgets/section_panel.hpp"
@@ -52,14 +52,8 @@ QString OverviewPage::title() const { return {}; }
 
 void OverviewPage::build() {
     const Translator& tr = translator();
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(16, 14, 16, 14);
-    auto* panel = new SectionPanel(this, theme());
-    outer->addWidget(panel, 1);
-    QWidget* body = panel->body();
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    QVBoxLayout* column = filling_panel_column(*this, 10);
+    QWidget* body = column->parentWidget();
     const QFont button_font = theme().qfont(FontRole::nav);
 
     auto* head = new QLabel(qtr(tr, "ov.head"), body);

@@ -13,7 +13,7 @@
 
 #include "helmdeck/frame/settings.hpp"
 #include "helmdeck/frame/translation.hpp"
-#include "helmdeck/gui/pages/frame/page_action.hpp"
+#include "helmdeck/gui/pages/frame/page_parts.hpp"
 #include "helmdeck/gui/theme/theme.hpp"
 #include "helmdeck/gui/theme/theme_text.hpp"
 #include "helmdeck/gui/widgets/section_panel.hpp"
@@ -63,14 +63,8 @@ QLineEdit* SettingsPage::path_entry(const std::string& key) const {
 void SettingsPage::build() {
     const Translator& tr = translator();
     Settings& settings = *services_.settings;
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(16, 14, 16, 14);
-    auto* panel = new SectionPanel(this, theme());
-    outer->addWidget(panel, 1);
-    QWidget* body = panel->body();
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    QVBoxLayout* column = filling_panel_column(*this, 10);
+    QWidget* body = column->parentWidget();
 
     auto* heading = new QLabel(qtr(tr, "set.title"), body);
     theme().style_label(*heading, FontRole::title, color(ColorRole::gold));
