@@ -12,6 +12,7 @@
 #include "helmdeck/gui/theme/theme_text.hpp"
 #include "helmdeck/questcache/scan_operation.hpp"
 #include "helmdeck/questindex/quest_index.hpp"
+#include "helmdeck/savedvars/wowimport_operation.hpp"
 
 namespace helmdeck {
 
@@ -108,6 +109,7 @@ OperationTable hub_operation_table(HelmdeckApp& hub) {
         online_operation(hub),
         map_extract_operation(),
         datasync_check_operation([&hub] { return hub.datasync_shared(); }),
+        wowimport_scan_operation(),
         official_coverage_operation([&hub] { return hub.coverage_cache_shared(); }),
     };
     table.push_back(backup_operation([&hub] { return hub.now(); }));
