@@ -275,7 +275,8 @@ TEST(OverviewPage, StatusFromTheOnlineSummary) {
               "Last check: 2026-12-01T10:00:00Z   •   Usable sources: 3   •   New quests: 12   •   To review: 4");
     *summary = nullptr;
     window.show<OverviewPage>("overview");
-    EXPECT_EQ(page.status_label()->text(), qtr(window.hub->translator(), "ov.status_unreadable"));
+    EXPECT_EQ(page.status_label()->text(),
+              "Last check: —   •   Usable sources: ?   •   New quests: ?   •   To review: ?");
 }
 
 TEST(OverviewPage, StepsOpenTheirPagesInBothModes) {

@@ -473,7 +473,6 @@ constexpr CatalogueEntry kTexts[] = {
     {"ov.s4_t", "Zkontrolovat trasy"},
     {"ov.status_line", "Poslední kontrola: {stamp}   •   Použitelné zdroje: {src}   •   Nové questy: {found}   •   Ke kontrole: {review}"},
     {"ov.status_none", "Stav: zatím neproběhla žádná online kontrola. Začněte tlačítkem v kroku 1."},
-    {"ov.status_unreadable", "Stav: výsledek poslední online kontroly se nepodařilo přečíst."},
     {"ov.title", "Přehled"},
     {"page.dev", "Ve vývoji"},
     {"page.dev_note", "Tato část je ve vývoji."},

@@ -473,7 +473,6 @@ constexpr CatalogueEntry kTexts[] = {
     {"ov.s4_t", "Routen prüfen"},
     {"ov.status_line", "Letzte Prüfung: {stamp}   •   Nutzbare Quellen: {src}   •   Neue Quests: {found}   •   Zu prüfen: {review}"},
     {"ov.status_none", "Status: Es wurde noch keine Online-Prüfung ausgeführt. Beginne mit der Schaltfläche in Schritt 1."},
-    {"ov.status_unreadable", "Status: Das Ergebnis der letzten Online-Prüfung konnte nicht gelesen werden."},
     {"ov.title", "Übersicht"},
     {"page.dev", "In Entwicklung"},
     {"page.dev_note", "Dieser Bereich ist noch in Entwicklung."},

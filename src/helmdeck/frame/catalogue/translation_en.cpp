@@ -473,7 +473,6 @@ constexpr CatalogueEntry kTexts[] = {
     {"ov.s4_t", "Check routes"},
     {"ov.status_line", "Last check: {stamp}   •   Usable sources: {src}   •   New quests: {found}   •   To review: {review}"},
     {"ov.status_none", "Status: no online check has been run yet. Start with the button in step 1."},
-    {"ov.status_unreadable", "Status: the result of the last online check could not be read."},
     {"ov.title", "Overview"},
     {"page.dev", "Under development"},
     {"page.dev_note", "This section is under development."},

@@ -128,8 +128,10 @@ void OverviewPage::on_show() {
     try {
         if (services_.online_summary) summary = services_.online_summary();
     } catch (...) {
-        // A summary that cannot be read is said so, not shown as no check at all.
-        status_->setText(qtr(translator(), "ov.status_unreadable"));
+        // A summary that cannot be read is not shown as no check at all: its
+        // figures are unknown ("?"), as the home page shows them.
+        status_->setText(qtr(translator(), "ov.status_line",
+                             {{"stamp", "—"}, {"src", "?"}, {"found", "?"}, {"review", "?"}}));
         return;
     }
     status_->setText(qstr(overview_status_text(summary, translator())));
