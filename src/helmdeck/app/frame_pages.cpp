@@ -16,6 +16,7 @@
 #include "helmdeck/gui/pages/frame/log_page.hpp"
 #include "helmdeck/gui/pages/frame/overview_page.hpp"
 #include "helmdeck/gui/pages/frame/settings_page.hpp"
+#include "helmdeck/gui/pages/profiles/profiles_page.hpp"
 #include "helmdeck/gui/theme/theme_text.hpp"
 #include "helmdeck/platform/browser.hpp"
 
@@ -91,13 +92,11 @@ HomeServices home_services(HelmdeckApp& hub) {
     s.open_bug_report = [&hub](QWidget* parent) {
         open_bug_report(parent, hub.theme(), hub.translator(), hub.dialogs(), system_browser());
     };
-    // The profiles page opens its import-from-game dialog through its
-    // "import_from_game" slot; a page without one is simply shown.
+    // The profiles page opens its import-from-game dialog once it is shown.
     s.import_from_game = [&hub] {
         hub.open_page("myprofiles");
         QTimer::singleShot(IMPORT_DELAY_MS, &hub, [&hub] {
-            if (Page* page = hub.built_page("myprofiles"))
-                QMetaObject::invokeMethod(page, "import_from_game", Qt::DirectConnection);
+            if (auto* profiles = dynamic_cast<ProfilesPage*>(hub.built_page("myprofiles"))) profiles->import_wow();
         });
     };
     return s;

@@ -12,6 +12,8 @@
 #include "frame_page_support.hpp"
 #include "helmdeck/gui/pages/frame/home_page.hpp"
 #include "helmdeck/gui/pages/frame/overview_page.hpp"
+#include "helmdeck/gui/pages/profiles/import_wow_dialog.hpp"
+#include "helmdeck/gui/pages/profiles/profiles_page.hpp"
 #include "helmdeck/gui/widgets/dialogs.hpp"
 #include "helmdeck/gui/widgets/nav_rail.hpp"
 #include "helmdeck/gui/widgets/themed_button.hpp"
@@ -25,16 +27,6 @@ namespace {
 using framepages_test::wait_routed;
 using testing_pages::DemoWorld;
 using testing_pages::Window;
-
-// A stand-in of the profiles page that counts the import requests it receives.
-class ImportingPage : public Page {
-    Q_OBJECT
-public:
-    using Page::Page;
-    void build() override {}
-    Q_INVOKABLE void import_from_game() { ++imports; }
-    int imports = 0;
-};
 
 QString card_text(const Translator& tr, const char* key, long long count = 0) {
     return std::string(key) == "home.review" ? qtr(tr, key, {{"count", count}}) : qtr(tr, key);
@@ -210,19 +202,25 @@ TEST(HomePage, BrowserHandOffs) {
 TEST(HomePage, ImportOpensTheProfilesPageAndItsImport) {
     testing_qt::app();
     DemoWorld world;
-    HubOptions options;
-    options.pages["myprofiles"].factory = page_factory<ImportingPage>();
-    Window window(world.paths, "en", std::move(options), true);
+    Window window(world.paths, "en", {}, true);
     HomePage& page = window.show<HomePage>("home");
     QTest::mouseClick(page.import_button(), Qt::LeftButton);
     EXPECT_EQ(window.hub->active(), "myprofiles");
-    auto* profiles = dynamic_cast<ImportingPage*>(window.hub->built_page("myprofiles"));
+    auto* profiles = dynamic_cast<ProfilesPage*>(window.hub->built_page("myprofiles"));
     ASSERT_NE(profiles, nullptr);
-    EXPECT_EQ(profiles->imports, 0) << "the import waits until the page is shown";
+    EXPECT_EQ(profiles->import_dialog(), nullptr) << "the import waits until the page is shown";
     ASSERT_TRUE(wait_until([&] {
         QCoreApplication::processEvents();
-        return profiles->imports == 1;
+        return profiles->import_dialog() != nullptr;
     }));
+    EXPECT_TRUE(profiles->import_dialog()->isVisible());
+    // The dialog's scan of the game folder runs on the runner; let it end.
+    ASSERT_TRUE(wait_until([&] {
+        QCoreApplication::processEvents();
+        return !window.hub->runner().running();
+    }));
+    QCoreApplication::processEvents();
+    profiles->import_dialog()->close();
 }
 
 TEST(OverviewStatusText, Forms) {
@@ -308,4 +306,3 @@ TEST(OverviewPage, StepsOpenTheirPagesInBothModes) {
 }  // namespace
 }  // namespace helmdeck
 
-#include "home_page_test.moc"
