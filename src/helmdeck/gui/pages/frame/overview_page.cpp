@@ -76,12 +76,12 @@ void OverviewPage::build() {
         auto* texts = new QVBoxLayout();
         auto* step_title = new QLabel(QStringLiteral("%1. %2").arg(i + 1).arg(qtr(tr, STEPS[i].title)), row);
         theme().style_label(*step_title, FontRole::heading, color(ColorRole::gold));
-        texts->addWidget(step_title);
+        texts->addWidget(step_title, 0, Qt::AlignLeft);
         auto* description = new QLabel(qtr(tr, STEPS[i].description), row);
         theme().style_label(*description, FontRole::body, color(ColorRole::text));
         description->setWordWrap(true);
         description->setMaximumWidth(500);
-        texts->addWidget(description);
+        texts->addWidget(description, 0, Qt::AlignLeft);
         line->addLayout(texts, 1);
         const QString caption = qtr(tr, STEPS[i].button);
         steps_[i] = new ThemedButton(row, theme(), caption, [this, i] { step(i); },
