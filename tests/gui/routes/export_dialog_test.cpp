@@ -152,6 +152,8 @@ TEST(ExportDialog, TheWholeOutputShowsAfterAnInstallWithBackupInEachLanguage) {
         const QString output = without_wrap_points(open.dialog->output_label()->text());
         ASSERT_TRUE(output.contains('\n')) << lang << ": " << ustr(output);
         EXPECT_EQ(testing_routes::cut_wrapped_labels(*open.dialog), std::vector<std::string>{}) << lang;
+        EXPECT_LE(open.dialog->close_button()->mapTo(open.dialog, QPoint(0, open.dialog->close_button()->height())).y(),
+                  open.dialog->height()) << lang;
         EXPECT_EQ(testing_pages::clipped_captions(*open.dialog), std::vector<std::string>{}) << lang;
         testing_pages::save_picture(*open.dialog, "export_dialog_installed_" + lang);
     }

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QLayout>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -168,6 +169,11 @@ TEST(ShareImportDialog, ThePreviewLinesShowWholeInEachLanguage) {
         ASSERT_TRUE(dialog->payload().has_value()) << lang;
         EXPECT_EQ(testing_routes::cut_wrapped_labels(*dialog), std::vector<std::string>{}) << lang;
         EXPECT_EQ(testing_pages::clipped_captions(*dialog), std::vector<std::string>{}) << lang;
+        // Nothing is squeezed over the source box.
+        const int box_bottom = dialog->source_box()->mapTo(dialog, QPoint(0, dialog->source_box()->height())).y();
+        EXPECT_LE(box_bottom, dialog->browse_button()->mapTo(dialog, QPoint(0, 0)).y()) << lang;
+        EXPECT_LE(dialog->import_button()->mapTo(dialog, QPoint(0, dialog->import_button()->height())).y(),
+                  dialog->height()) << lang;
         testing_pages::save_picture(*dialog, "share_import_preview_" + lang);
         // A shorter preview fits again; the window stays not resizable.
         dialog->source_box()->setPlainText(qstr(encode_share(draft_of(w, 2), w.profile)));

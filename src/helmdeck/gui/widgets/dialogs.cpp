@@ -77,12 +77,17 @@ void fit_fixed_window(QWidget& w) {
         w.setFixedSize(w.sizeHint());
         return;
     }
+    // A wrapped label of a set width needs the height of its lines at that
+    // width; saying so keeps the layout from squeezing its neighbours instead.
+    for (QLabel* label : w.findChildren<QLabel*>()) {
+        if (!label->wordWrap() || label->minimumWidth() != label->maximumWidth()) continue;
+        label->setMinimumHeight(label->text().isEmpty() ? 0 : label->heightForWidth(label->minimumWidth()));
+    }
+    // The layout keeps the window at the size its contents ask for and
+    // follows every later change of a text.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->invalidate();
-    // The layout's own answer, wrapped lines included; adjustSize would cap
-    // it at a share of the screen and cut the last lines.
-    QSize size = layout->totalSizeHint();
-    if (layout->hasHeightForWidth()) size.setHeight(layout->totalHeightForWidth(size.width()));
-    w.setFixedSize(size);
+    layout->activate();
 }
 
 KindIcon kind_icon(const std::string& kind) {
