@@ -57,5 +57,7 @@ PageRegistry default_page_registry();
 
 // Fills the entries of the quest and world data pages (world_data_pages.cpp).
 void register_world_data_pages(PageRegistry& registry);
+// Fills the entries of the online pages (online_pages.cpp).
+void register_online_pages(PageRegistry& registry);
 
 }  // namespace helmdeck
