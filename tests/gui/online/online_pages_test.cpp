@@ -335,6 +335,22 @@ TEST(OnlinePage, OverAFixtureReportInThreeLanguages) {
         testing_pages::save_picture(*window.root, "online_fixture_report_" + lang);
         EXPECT_EQ(testing_pages::clipped_captions(page), std::vector<std::string>{}) << lang;
 
+        // The Add database dialog in this language: a refusal shown, then cancelled.
+        bool dialog_seen = false;
+        page.set_dialog_hook([&](AddDatabaseDialog& dialog) {
+            dialog_seen = true;
+            fill_and_save(dialog, "Unreviewed", "owner/name/data/quests.lua", 0, false);
+            EXPECT_EQ(dialog.error_label()->text(), "ERR_TRUST");
+            testing_pages::save_picture(dialog, "online_add_database_" + lang);
+            EXPECT_EQ(testing_pages::clipped_captions(dialog), std::vector<std::string>{}) << lang;
+            QTest::mouseClick(dialog.cancel_button(), Qt::LeftButton);
+        });
+        const std::size_t asked = window.hub->dialogs().history().size();
+        QTest::mouseClick(page.add_button(), Qt::LeftButton);
+        EXPECT_TRUE(dialog_seen);
+        EXPECT_EQ(window.hub->dialogs().history().size(), asked);  // nothing registered, nothing told
+        EXPECT_EQ(ProviderRegistry(world.paths.state_dir).custom_providers().size(), 2u);
+
         // The changes page: both changed fields of quest 7 from one provider,
         // the same change from a second one, and the name conflict.
         ConflictsPage& changes = window.show<ConflictsPage>("conflicts");

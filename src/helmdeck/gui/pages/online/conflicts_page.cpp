@@ -86,9 +86,6 @@ void SearchBar::set_count(std::size_t n) {
 
 // ---- the changes page ----
 
-ConflictsPage::ConflictsPage(QWidget* parent, PageHost& app, ConflictsPageServices services)
-    : Page(parent, app), services_(std::move(services)) {}
-
 QString ConflictsPage::title() const { return qtr(translator(), "tb.conf"); }
 
 void ConflictsPage::build() {
@@ -122,9 +119,6 @@ void ConflictsPage::on_show() {
 }
 
 // ---- the new quests page ----
-
-NewQuestsPage::NewQuestsPage(QWidget* parent, PageHost& app, ConflictsPageServices services)
-    : Page(parent, app), services_(std::move(services)) {}
 
 QString NewQuestsPage::title() const { return qtr(translator(), "tb.new"); }
 

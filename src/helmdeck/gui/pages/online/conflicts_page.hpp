@@ -56,40 +56,43 @@ private:
     DataTable* table_ = nullptr;
 };
 
-class ConflictsPage : public Page {
+// What both pages hold: the services, the search bar and the table.
+class OnlineTablePage : public Page {
     Q_OBJECT
 public:
-    ConflictsPage(QWidget* parent, PageHost& app, ConflictsPageServices services);
+    OnlineTablePage(QWidget* parent, PageHost& app, ConflictsPageServices services)
+        : Page(parent, app), services_(std::move(services)) {}
+
+    SearchBar* search() const { return search_; }
+    DataTable* table() const { return table_; }
+
+protected:
+    ConflictsPageServices services_;
+    SearchBar* search_ = nullptr;
+    DataTable* table_ = nullptr;
+};
+
+class ConflictsPage : public OnlineTablePage {
+    Q_OBJECT
+public:
+    using OnlineTablePage::OnlineTablePage;
     void build() override;
     void on_show() override;
     QString title() const override;
 
-    SearchBar* search() const { return search_; }
-    DataTable* table() const { return table_; }
     QLabel* note_label() const { return note_; }
 
 private:
-    ConflictsPageServices services_;
-    SearchBar* search_ = nullptr;
-    DataTable* table_ = nullptr;
     QLabel* note_ = nullptr;
 };
 
-class NewQuestsPage : public Page {
+class NewQuestsPage : public OnlineTablePage {
     Q_OBJECT
 public:
-    NewQuestsPage(QWidget* parent, PageHost& app, ConflictsPageServices services);
+    using OnlineTablePage::OnlineTablePage;
     void build() override;
     void on_show() override;
     QString title() const override;
-
-    SearchBar* search() const { return search_; }
-    DataTable* table() const { return table_; }
-
-private:
-    ConflictsPageServices services_;
-    SearchBar* search_ = nullptr;
-    DataTable* table_ = nullptr;
 };
 
 }  // namespace helmdeck
