@@ -97,3 +97,17 @@ TEST(RouteSession, TheSessionEditsItsOwnCopy) {
     s.add({3});
     EXPECT_EQ(quest_ids(original), (Ids{1, 2}));
 }
+
+TEST(RouteSession, StatusTakesOnlyKnownStatusesAndKeepsTheHistory) {
+    RouteSession s(draft({1, 2}));
+    ASSERT_TRUE(s.move(0, 1));
+    EXPECT_FALSE(s.set_status("DRAFT"));  // already
+    EXPECT_FALSE(s.set_status("SHIPPED"));
+    EXPECT_FALSE(s.set_status("validated"));
+    EXPECT_TRUE(s.set_status("VALIDATED"));
+    EXPECT_EQ(s.route().status, "VALIDATED");
+    EXPECT_EQ(s.undo_depth(), 1u);
+    // An edit after it makes the draft a draft again.
+    ASSERT_TRUE(s.move(1, -1));
+    EXPECT_EQ(s.route().status, "DRAFT");
+}

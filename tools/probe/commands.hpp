@@ -46,6 +46,9 @@ int cmd_datasync(const Words& words);
 int cmd_providers(const Words& words);
 int cmd_online(const Words& words);
 
+// wow (the game's saved variables)
+int cmd_wow(const Words& words);
+
 // cache scan
 // int cmd_cache(const Words& words);
 

@@ -30,6 +30,7 @@ const Argument ROUTE{"--route", "the route draft's id", true};
 const Argument CLIENT{"--client", "the game client folder", true};
 const Argument PRODUCT{"--product", "the product of .build.info (default wow_classic_beta)"};
 const Argument MANIFEST{"--manifest", "the tile manifest", true};
+const Argument GAME{"--game", "the game folder", true};
 const Argument EXTRACTION{"--extraction", "also load the index folders the map extraction loads"};
 
 // Every command's form, in the order `--help` lists them.
@@ -219,6 +220,11 @@ std::vector<CommandForm> command_forms() {
          {WORKSPACE}},
         {{"online", "summary"}, "the summary of the last online check's report", {}, false, {WORKSPACE}},
         {{"online", "rows"}, "the result rows of the last online check's report", {}, false, {WORKSPACE}},
+        {{"wow", "import"},
+         "one snapshot or failure record per character saved-variables file of the game folder",
+         {},
+         false,
+         {GAME, {"--flavor", "one flavour folder to scan instead"}}},
         {{"online", "check"},
          "the online provider check over the workspace",
          {},
@@ -245,6 +251,7 @@ const std::map<std::string, Group>& groups() {
         {"providers", probe::cmd_providers}, {"online", probe::cmd_online},
         {"datasync", probe::cmd_datasync},
         {"casc", probe::cmd_casc},         {"blp", probe::cmd_blp},
+        {"wow", probe::cmd_wow},
     };
     return table;
 }

@@ -29,6 +29,7 @@
 #include "helmdeck/app/lazy_store.hpp"
 #include "helmdeck/app/page_registry.hpp"
 #include "helmdeck/app/window_geometry.hpp"
+#include "helmdeck/coverage/character_progress.hpp"
 #include "helmdeck/frame/paths.hpp"
 #include "helmdeck/frame/job_queue.hpp"
 #include "helmdeck/online/online_stats.hpp"
@@ -48,6 +49,9 @@ class QWidget;
 namespace helmdeck {
 
 class CorrectionService;
+struct CharacterImports;
+class CoverageIndexCache;
+struct CoverageIndex;
 class GameData;
 class DataSyncService;
 class Header;
@@ -189,6 +193,21 @@ public:
     // Drops the quest index; the next use builds it again.
     void drop_quest_index() { quest_index_.reset(); }
     std::shared_ptr<const QuestIndex> quest_index();
+    // The character import store ("state/wow_progress.json"), loaded on
+    // first use and kept; changed and saved on the window thread only.
+    CharacterImports& wow_imports();
+    // Writes the store back when it has been loaded; a failure reaches the caller.
+    void save_wow_imports();
+    // The newest progress of the character linked to the profile, or none.
+    std::optional<LinkedProgress> wow_progress_for(const std::string& profile_id);
+    // The program-wide official coverage index of the repository's bundle
+    // (official_coverage.cpp): the cache object, created on first use; the
+    // built index, or none while it is not built (never builds); and the
+    // start of the "coverage" operation that builds it on the runner (true
+    // when the index is built already, false when it cannot start now).
+    std::shared_ptr<CoverageIndexCache> coverage_cache_shared();
+    const CoverageIndex* official_coverage();
+    bool request_official_coverage();
     // The new quests of the last candidate pass, else of the staged summary; none when unknown.
     std::optional<long long> new_quest_count() const;
 
@@ -219,6 +238,9 @@ public:
     // Offered only when the candidate pass exists (can_prepare()).
     bool can_prepare() const { return static_cast<bool>(services_.prepare_candidates); }
     void start_prepare_candidates(const std::string& trigger = "manual");
+    // The character scan of one flavour folder, else of those the settings
+    // lead to; false while another operation runs.
+    bool start_wowimport_scan(const std::optional<std::filesystem::path>& flavor = std::nullopt);
 
     // Handlers of the status bar and the runner; public for the import dialog and tests.
     void op_progress(const std::string& message, std::optional<double> fraction);
@@ -314,6 +336,8 @@ private:
     LazyStore<JobQueue> jobs_;
     LazyStore<DataSyncService> datasync_;
     LazyStore<const QuestIndex> quest_index_;
+    LazyStore<CharacterImports> wow_imports_;
+    LazyStore<CoverageIndexCache> coverage_;
 };
 
 // The record a database page's check area shows for a failed data-sync

@@ -5,12 +5,14 @@
 
 #include "helmdeck/app/helmdeck_app.hpp"
 #include "helmdeck/clientmaps/map_extract_operation.hpp"
+#include "helmdeck/coverage/coverage_operation.hpp"
 #include "helmdeck/datasync/check_operation.hpp"
 #include "helmdeck/frame/translation.hpp"
 #include "helmdeck/online/online_stats.hpp"
 #include "helmdeck/gui/theme/theme_text.hpp"
 #include "helmdeck/questcache/scan_operation.hpp"
 #include "helmdeck/questindex/quest_index.hpp"
+#include "helmdeck/savedvars/wowimport_operation.hpp"
 
 namespace helmdeck {
 
@@ -131,6 +133,8 @@ OperationTable hub_operation_table(HelmdeckApp& hub) {
         online_operation(hub),
         map_extract_operation(),
         datasync_check_operation([&hub] { return hub.datasync_shared(); }),
+        wowimport_scan_operation(),
+        official_coverage_operation([&hub] { return hub.coverage_cache_shared(); }),
     };
     for (OperationDescriptor& d : routed_only_operations()) table.push_back(std::move(d));
     return table;

@@ -61,9 +61,6 @@ OperationTable routed_only_operations() {
         return "Release ZIP: " + value_text(member(v, {"zipPath"})) +
                " verify=" + (json_truthy(member(v, {"verify", "ok"})) ? "OK" : "FAIL");
     }));
-    OperationDescriptor scan = logged("wowimport_scan", {"myprofiles"}, false, {});
-    scan.cancellable = true;
-    t.push_back(std::move(scan));
     t.push_back(logged("dsinstall", {"dbupdate"}, false, [](const Translator&, const Json& v) {
         return "Update Database: installed " + value_text(member(v, {"dbVersion"}));
     }));

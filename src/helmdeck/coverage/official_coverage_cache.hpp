@@ -49,6 +49,9 @@ public:
     CoverageIndexCache& operator=(const CoverageIndexCache&) = delete;
 
     const CoverageIndex& coverage();
+    // The kept result once the first coverage() call has finished, else
+    // none; never builds and never waits (the window thread asks this).
+    const CoverageIndex* ready() const { return ready_.load(std::memory_order_acquire); }
 
     const std::filesystem::path& bundle_path() const { return bundle_; }
     const std::filesystem::path& cache_path() const { return cache_file_; }

@@ -100,6 +100,12 @@ bool RouteSession::rename(std::string_view name) {
     return true;
 }
 
+bool RouteSession::set_status(std::string_view status) {
+    if (std::find(STATUSES.begin(), STATUSES.end(), status) == STATUSES.end() || status == route_.status) return false;
+    route_.status = std::string(status);
+    return true;
+}
+
 const RouteDraft& RouteSession::save(RouteStore& store) {
     route_ = store.upsert(route_);
     return route_;

@@ -37,6 +37,9 @@ public:
     bool redo();
     // Takes the stripped name when it is not empty and differs; not undoable.
     bool rename(std::string_view name);
+    // Takes one of STATUSES (validation and export set it); false for any
+    // other text or the same status. Not undoable.
+    bool set_status(std::string_view status);
     // Stores the draft through the store's upsert and continues on the result.
     const RouteDraft& save(RouteStore& store);
 

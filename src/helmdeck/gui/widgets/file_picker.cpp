@@ -19,4 +19,16 @@ OpenFilePicker native_open_file_picker() {
     };
 }
 
+SaveFilePicker native_save_file_picker() {
+    return [](QWidget* parent, const SaveRequest& request) -> std::optional<QString> {
+        QFileDialog dialog(parent, request.title, request.proposed_name, file_type_filter(request.types));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(request.default_suffix.startsWith('.') ? request.default_suffix.mid(1)
+                                                                       : request.default_suffix);
+        dialog.selectFile(request.proposed_name);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+        return dialog.selectedFiles().front();
+    };
+}
+
 }  // namespace helmdeck

@@ -1,6 +1,7 @@
 #pragma once
-// Choosing a file to open: the toolkit's file dialog behind a function, so
-// that pages can be driven by tests with a prepared answer.
+// Choosing a file to open or a place to save one: the toolkit's file
+// dialogs behind functions, so that pages can be driven by tests with a
+// prepared answer.
 
 #include <functional>
 #include <optional>
@@ -26,6 +27,21 @@ using OpenFilePicker =
 
 // The toolkit's own file-open dialog.
 OpenFilePicker native_open_file_picker();
+
+// What a save dialog is asked: its title, the proposed file name, the file
+// types and the extension added to a name typed without one (".zip").
+struct SaveRequest {
+    QString title;
+    QString proposed_name;
+    std::vector<FileType> types;
+    QString default_suffix;
+};
+
+// The chosen path, or nothing when the dialog was cancelled.
+using SaveFilePicker = std::function<std::optional<QString>(QWidget* parent, const SaveRequest& request)>;
+
+// The toolkit's own file-save dialog.
+SaveFilePicker native_save_file_picker();
 
 // "Lua (*.lua);;All (*.*)"
 QString file_type_filter(const std::vector<FileType>& types);

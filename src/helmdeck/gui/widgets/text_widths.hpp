@@ -23,4 +23,14 @@ inline int caption_fit_width(const QFont& font, const QString& caption, int desi
     return needed > designed ? needed : designed;
 }
 
+// A text whose long paths may wrap after each separator (a zero-width space
+// follows every slash and backslash), so that a deep folder in a wrapped
+// label never runs past its window; without_wrap_points gives the text back.
+inline QString with_path_wrap_points(QString text) {
+    text.replace(QLatin1Char('/'), QStringLiteral("/\u200b"));
+    text.replace(QLatin1Char('\\'), QStringLiteral("\\\u200b"));
+    return text;
+}
+inline QString without_wrap_points(QString text) { return text.remove(QChar(0x200b)); }
+
 }  // namespace helmdeck

@@ -1,0 +1,623 @@
+#include "helmdeck/gui/pages/routes/route_builder_page.hpp"
+
+#include <algorithm>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "helmdeck/compilation/validation_text.hpp"
+#include "helmdeck/frame/settings.hpp"
+#include "helmdeck/gui/pages/routes/export_dialog.hpp"
+#include "helmdeck/gui/pages/routes/quest_picker.hpp"
+#include "helmdeck/gui/pages/routes/share_dialogs.hpp"
+#include "helmdeck/gui/theme/theme.hpp"
+#include "helmdeck/gui/theme/theme_text.hpp"
+#include "helmdeck/gui/widgets/datatable/data_table.hpp"
+#include "helmdeck/gui/widgets/dialogs.hpp"
+#include "helmdeck/gui/widgets/map/map_view.hpp"
+#include "helmdeck/gui/widgets/section_panel.hpp"
+#include "helmdeck/gui/widgets/text_widths.hpp"
+#include "helmdeck/gui/widgets/themed_button.hpp"
+#include "helmdeck/maps/map_artwork.hpp"
+#include "helmdeck/profiles/profile_store.hpp"
+#include "helmdeck/routes/route_ordering.hpp"
+#include "helmdeck/routes/route_store.hpp"
+#include "helmdeck/routeview/route_labels.hpp"
+#include "helmdeck/routeview/route_view.hpp"
+#include "helmdeck/support/errors.hpp"
+
+namespace helmdeck {
+
+namespace {
+
+// The zoom a selected quest's map is centred at.
+constexpr double QUEST_ZOOM = 1.6;
+
+MapMarker marker_of(const RoutePoint& point, bool with_order) {
+    MapMarker m;
+    m.kind = point.kind;
+    m.x = point.x;
+    m.y = point.y;
+    m.label = point.label;
+    if (with_order) m.order = point.order;
+    m.map_id = point.map_id;
+    return m;
+}
+
+// The markers of the points that lie on one map.
+std::vector<MapMarker> markers_on(const std::vector<RoutePoint>& points, std::int64_t map_id, bool with_order) {
+    std::vector<MapMarker> out;
+    for (const RoutePoint& p : points)
+        if (p.map_id == map_id) out.push_back(marker_of(p, with_order));
+    return out;
+}
+
+void select_text(QComboBox& box, const QString& text) {
+    const QSignalBlocker block(box);
+    box.setCurrentIndex(box.findText(text));
+}
+
+void fill_box(QComboBox& box, const QStringList& items) {
+    const QSignalBlocker block(box);
+    box.clear();
+    box.addItems(items);
+    box.setCurrentIndex(-1);
+}
+
+}  // namespace
+
+RouteBuilderPage::RouteBuilderPage(QWidget* parent, PageHost& app, RouteServices services)
+    : Page(parent, app), services_(std::move(services)) {}
+
+RouteBuilderPage::~RouteBuilderPage() = default;
+
+QString RouteBuilderPage::title() const { return qtr(translator(), "rb.title"); }
+
+template <typename F>
+void RouteBuilderPage::guarded(const char* what, F&& body) {
+    try {
+        body();
+    } catch (const std::exception& error) {
+        const std::string text = describe_exception(error);
+        log(std::string("Route builder (") + what + "): " + text);
+        theme().style_label(*issues_, FontRole::small, color(ColorRole::bad));
+        issues_->setText(qstr(text));
+    } catch (...) {
+        log(std::string("Route builder (") + what + "): unknown failure");
+        issues_->setText(QStringLiteral("unknown failure"));
+    }
+}
+
+ThemedButton* RouteBuilderPage::button(const std::string& key) const {
+    for (const auto& [k, b] : buttons_)
+        if (k == key) return b;
+    return nullptr;
+}
+
+void RouteBuilderPage::build() {
+    const Translator& tr = translator();
+    const QFont button_font = theme().qfont(FontRole::nav);
+    const auto make_button = [&](QWidget* parent, const char* key, int width, int height, auto action) {
+        const QString text = qtr(tr, key);
+        auto* b = new ThemedButton(parent, theme(), text, [this, key, action] { guarded(key, [&] { (this->*action)(); }); },
+                                   caption_fit_width(button_font, text, width), height);
+        buttons_.emplace_back(key, b);
+        return b;
+    };
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(16, 14, 16, 14);
+    outer->setSpacing(8);
+
+    auto* top = new QHBoxLayout();
+    top->setSpacing(8);
+    auto* heading = new QLabel(qtr(tr, "rb.title"), this);
+    theme().style_label(*heading, FontRole::title, color(ColorRole::gold));
+    top->addWidget(heading);
+    top->addStretch(1);
+    profile_box_ = new QComboBox(this);
+    profile_box_->setFixedWidth(text_columns_width(profile_box_->font(), 34) + 24);
+    connect(profile_box_, &QComboBox::activated, this,
+            [this](int index) { guarded("profile", [&] { choose_profile(index); }); });
+    top->addWidget(profile_box_);
+    route_box_ = new QComboBox(this);
+    route_box_->setFixedWidth(text_columns_width(route_box_->font(), 34) + 24);
+    connect(route_box_, &QComboBox::activated, this,
+            [this](int index) { guarded("route", [&] { choose_route(index); }); });
+    top->addWidget(route_box_);
+    top->addWidget(make_button(this, "rb.new", 190, 40, &RouteBuilderPage::new_route));
+    outer->addLayout(top);
+
+    auto* middle = new QHBoxLayout();
+    middle->setSpacing(10);
+    auto* left = new SectionPanel(this, theme());
+    auto* right = new SectionPanel(this, theme());
+    middle->addWidget(left, 3);
+    middle->addWidget(right, 2);
+    outer->addLayout(middle, 1);
+
+    auto* left_column = new QVBoxLayout(left->body());
+    left_column->setContentsMargins(0, 0, 0, 0);
+    left_column->setSpacing(6);
+    table_ = new DataTable(left->body(),
+                           {{"n", "#", 38},
+                            {"name", tr.tr("qp.col.name"), 240},
+                            {"zone", tr.tr("qp.col.zone"), 110},
+                            {"minLevel", tr.tr("qp.col.min"), 60},
+                            {"questLevel", tr.tr("qp.col.level"), 55},
+                            {"xp", tr.tr("qp.col.xp"), 60},
+                            {"state", "", 90}},
+                           [this](const TableRow*) { guarded("selection", [&] { quest_selected(); }); }, 400, true);
+    left_column->addWidget(table_, 1);
+    // The five edit buttons in rows of three: the panel is too narrow for
+    // one row in the longer translations.
+    auto* edits = new QGridLayout();
+    edits->setHorizontalSpacing(6);
+    edits->setVerticalSpacing(6);
+    int placed = 0;
+    const auto add_edit = [&](const char* key, std::function<void()> action) {
+        const QString text = qtr(tr, key);
+        auto* b = new ThemedButton(left->body(), theme(), text,
+                                   [this, key, action = std::move(action)] { guarded(key, action); },
+                                   caption_fit_width(button_font, text, 120), 34);
+        buttons_.emplace_back(key, b);
+        edits->addWidget(b, placed / 3, placed % 3, Qt::AlignLeft);
+        ++placed;
+    };
+    add_edit("rb.up", [this] { move_selected(-1); });
+    add_edit("rb.down", [this] { move_selected(1); });
+    add_edit("rb.remove", [this] { remove_selected(); });
+    add_edit("rb.undo", [this] { undo(); });
+    add_edit("rb.redo", [this] { redo(); });
+    edits->setColumnStretch(3, 1);
+    left_column->addLayout(edits);
+    summary_ = new QLabel(left->body());
+    theme().style_label(*summary_, FontRole::body, color(ColorRole::text_dim));
+    left_column->addWidget(summary_);
+    issues_ = new QLabel(left->body());
+    theme().style_label(*issues_, FontRole::small, color(ColorRole::warn));
+    issues_->setWordWrap(true);
+    issues_->setMaximumWidth(620);
+    issues_->setTextFormat(Qt::PlainText);
+    left_column->addWidget(issues_);
+
+    auto* right_column = new QVBoxLayout(right->body());
+    right_column->setContentsMargins(0, 0, 0, 0);
+    right_column->setSpacing(6);
+    auto* zone_row = new QHBoxLayout();
+    zone_ = new QLabel(right->body());
+    theme().style_label(*zone_, FontRole::heading, color(ColorRole::gold));
+    zone_row->addWidget(zone_, 1);
+    const QString reset_text = qtr(tr, "map.reset");
+    auto* reset = new ThemedButton(right->body(), theme(), reset_text, [this] { map_->reset_view(); },
+                                   caption_fit_width(button_font, reset_text, 110), 30);
+    buttons_.emplace_back("map.reset", reset);
+    zone_row->addWidget(reset);
+    right_column->addLayout(zone_row);
+    auto* kinds = new QHBoxLayout();
+    kinds->setSpacing(12);
+    for (const auto& [key, kind] : {std::pair{"map.pickup", MARKER_PICKUP}, std::pair{"map.turnin", MARKER_TURNIN},
+                                    std::pair{"map.objectives", MARKER_OBJECTIVE}}) {
+        auto* box = new QCheckBox(qtr(tr, key), right->body());
+        box->setChecked(true);
+        connect(box, &QCheckBox::toggled, this, [this, kind = kind](bool on) { map_->toggle_category(kind, on); });
+        kinds->addWidget(box);
+    }
+    order_box_ = new QCheckBox(qtr(tr, "map.route"), right->body());
+    order_box_->setChecked(true);
+    connect(order_box_, &QCheckBox::toggled, this, [this](bool) { guarded("map", [&] { refresh_map_route(); }); });
+    kinds->addWidget(order_box_);
+    kinds->addStretch(1);
+    right_column->addLayout(kinds);
+    map_ = new MapView(right->body(), theme(), qtr(tr, "rb.empty"),
+                       [this](const MapMarker& marker) { info_->setText(qstr(marker.label)); });
+    right_column->addWidget(map_, 1);
+    info_ = new QLabel(right->body());
+    theme().style_label(*info_, FontRole::small, color(ColorRole::text_dim));
+    info_->setWordWrap(true);
+    info_->setMaximumWidth(420);
+    info_->setTextFormat(Qt::PlainText);
+    info_->setMinimumHeight(QFontMetrics(info_->font()).lineSpacing() * 3);
+    right_column->addWidget(info_);
+
+    // The bottom bar in two rows: nine buttons do not fit one row of the window.
+    auto* bottom = new QHBoxLayout();
+    bottom->setSpacing(8);
+    bottom->addWidget(make_button(this, "rb.add", 220, 46, &RouteBuilderPage::find_quests));
+    bottom->addWidget(make_button(this, "rb.optimize", 170, 46, &RouteBuilderPage::optimize));
+    const QString validate_text = qtr(tr, "rb.validate");
+    auto* validate_button = new ThemedButton(this, theme(), validate_text,
+                                             [this] { guarded("rb.validate", [&] { validate(false); }); },
+                                             caption_fit_width(button_font, validate_text, 170), 46);
+    buttons_.emplace_back("rb.validate", validate_button);
+    bottom->addWidget(validate_button);
+    bottom->addWidget(make_button(this, "rb.export", 170, 46, &RouteBuilderPage::export_route));
+    bottom->addWidget(make_button(this, "share.button", 170, 46, &RouteBuilderPage::share_route));
+    bottom->addStretch(1);
+    badge_ = new QLabel(this);
+    theme().style_label(*badge_, FontRole::heading, color(ColorRole::text_dim));
+    bottom->addWidget(badge_);
+    outer->addLayout(bottom);
+    auto* bottom2 = new QHBoxLayout();
+    bottom2->setSpacing(8);
+    bottom2->addWidget(make_button(this, "share.import", 170, 46, &RouteBuilderPage::import_shared));
+    bottom2->addWidget(make_button(this, "rb.rename", 170, 46, &RouteBuilderPage::rename_route));
+    bottom2->addWidget(make_button(this, "rb.duplicate", 170, 46, &RouteBuilderPage::duplicate_route));
+    bottom2->addWidget(make_button(this, "rb.delete", 170, 46, &RouteBuilderPage::delete_route));
+    bottom2->addStretch(1);
+    outer->addLayout(bottom2);
+}
+
+void RouteBuilderPage::on_show() {
+    guarded("show", [&] {
+        refresh_profiles();
+        refresh_routes(true);
+        refresh_table();
+        refresh_map_route();
+    });
+}
+
+// ---- profile and route choice ----
+
+std::optional<PersonalProfile> RouteBuilderPage::current_profile() const {
+    const std::vector<PersonalProfile> all = services_.profiles().list();
+    const std::string id = services_.settings->get_text("active_profile_id").value_or("");
+    if (id.empty()) return all.empty() ? std::nullopt : std::optional<PersonalProfile>(all.front());
+    for (const PersonalProfile& p : all)
+        if (p.profile_id == id) return p;
+    return std::nullopt;
+}
+
+std::vector<RouteDraft> RouteBuilderPage::profile_routes() const {
+    const auto profile = current_profile();
+    if (!profile) return {};
+    return services_.routes().list(profile->profile_id);
+}
+
+void RouteBuilderPage::refresh_profiles() {
+    const std::vector<PersonalProfile> all = services_.profiles().list();
+    QStringList labels;
+    for (const PersonalProfile& p : all) labels << qstr(profile_label(p, translator()));
+    fill_box(*profile_box_, labels);
+    const auto current = current_profile();
+    if (current && labels.contains(qstr(profile_label(*current, translator())))) {
+        select_text(*profile_box_, qstr(profile_label(*current, translator())));
+    } else if (!all.empty()) {
+        select_text(*profile_box_, labels.front());
+        services_.settings->set("active_profile_id", all.front().profile_id);
+        services_.save_settings();
+    }
+}
+
+void RouteBuilderPage::refresh_routes(bool open) {
+    const std::vector<RouteDraft> routes = profile_routes();
+    QStringList labels;
+    for (const RouteDraft& r : routes) labels << qstr(route_label(r));
+    fill_box(*route_box_, labels);
+    if (routes.empty()) {
+        session_.reset();
+        return;
+    }
+    const std::string remembered = services_.settings->get_text("active_route_id").value_or("");
+    const auto it = std::find_if(routes.begin(), routes.end(),
+                                 [&](const RouteDraft& r) { return r.route_id == remembered; });
+    if (it != routes.end()) {
+        select_text(*route_box_, qstr(route_label(*it)));
+        if (!session_ || session_->route().route_id != it->route_id) open_route(*it);
+    } else if (open) {
+        open_route(routes.front());
+    } else if (session_) {
+        select_text(*route_box_, qstr(route_label(session_->route())));
+    }
+}
+
+void RouteBuilderPage::open_route(const RouteDraft& route) {
+    session_ = std::make_unique<RouteSession>(route);
+    services_.settings->set("active_route_id", route.route_id);
+    services_.save_settings();
+    select_text(*route_box_, qstr(route_label(route)));
+    refresh_table();
+    refresh_map_route();
+}
+
+void RouteBuilderPage::choose_profile(int index) {
+    if (index < 0) return;
+    const QString label = profile_box_->itemText(index);
+    for (const PersonalProfile& p : services_.profiles().list())
+        if (qstr(profile_label(p, translator())) == label) {
+            services_.settings->set("active_profile_id", p.profile_id);
+            services_.save_settings();
+            break;
+        }
+    refresh_routes(true);
+    refresh_table();
+    refresh_map_route();
+}
+
+void RouteBuilderPage::choose_route(int index) {
+    if (index < 0) return;
+    const QString label = route_box_->itemText(index);
+    for (const RouteDraft& r : profile_routes())
+        if (qstr(route_label(r)) == label) {
+            open_route(r);
+            return;
+        }
+}
+
+bool RouteBuilderPage::need_profile_and_route() {
+    const QString title = qtr(translator(), "rb.title");
+    if (!current_profile()) {
+        services_.dialogs->showinfo(title, qtr(translator(), "rb.need_profile"), this);
+        return false;
+    }
+    if (!session_) {
+        services_.dialogs->showinfo(title, qtr(translator(), "rb.no_route"), this);
+        return false;
+    }
+    return true;
+}
+
+void RouteBuilderPage::new_route() {
+    const auto profile = current_profile();
+    if (!profile) {
+        services_.dialogs->showinfo(qtr(translator(), "rb.title"), qtr(translator(), "rb.need_profile"), this);
+        return;
+    }
+    const auto name = services_.dialogs->askstring(qtr(translator(), "rb.new"), qtr(translator(), "profile.name"),
+                                                   this, qstr(new_route_name(*profile)));
+    if (!name || name->trimmed().isEmpty()) return;
+    const RouteDraft created = services_.routes().create(profile->profile_id, ustr(name->trimmed()),
+                                                         profile->level_start.value_or(1),
+                                                         profile->level_end.value_or(60));
+    open_route(created);
+    refresh_routes(false);
+}
+
+// ---- table and map ----
+
+void RouteBuilderPage::refresh_table() {
+    const Translator& tr = translator();
+    theme().style_label(*issues_, FontRole::small, color(ColorRole::warn));
+    issues_->clear();
+    if (!current_profile() || !session_) {
+        table_->set_rows({});
+        summary_->setText(qtr(tr, current_profile() ? "rb.no_route" : "rb.need_profile"));
+        badge_->clear();
+        return;
+    }
+    const auto gd = services_.game_data();
+    const RouteDraft& route = session_->route();
+    table_->set_rows(route_table_rows(route, *gd, services_.sides(gd)));
+    const long long n = static_cast<long long>(route.quests.size());
+    summary_->setText(qtr(tr, "rb.coverage", {{"xp", xp_estimate(route, *gd).first}, {"n", n}}) +
+                      "   \u2022   " + qtr(tr, "rb.quests", {{"n", n}}));
+    const char* badge = route.status == "EXPORTED" ? "rb.exported" : route.status == "VALIDATED" ? "rb.validated"
+                                                                                                 : "rb.draft";
+    badge_->setText(qtr(tr, badge));
+}
+
+void RouteBuilderPage::show_map(std::int64_t map_id, std::vector<MapMarker> markers, bool numbered) {
+    const auto gd = services_.game_data();
+    std::map<long long, std::string> names;
+    for (const auto& [id, name] : gd->zones.u2n.ordered()) names.emplace(id, name);
+    const std::string zone = zone_display_name(map_id, names);
+    zone_->setText(qstr(zone));
+    const auto path = map_image_path(services_.folders, map_id);
+    if (!path) {
+        map_->set_image(std::nullopt, map_id, qtr(translator(), "map.missing", {{"zone", zone}}));
+        return;
+    }
+    map_->set_image(path, map_id);
+    map_->set_markers(std::move(markers), numbered);
+}
+
+void RouteBuilderPage::refresh_map_route() {
+    const auto gd = services_.game_data();
+    const SidesLookup sides = services_.sides(gd);
+    if (session_) {
+        const RouteDraft& route = session_->route();
+        if (const auto shown = route_map_id(route, sides)) {
+            const bool numbered = order_box_->isChecked();
+            show_map(*shown, markers_on(route_points(route, *gd, sides), *shown, numbered), numbered);
+            return;
+        }
+    }
+    const auto profile = current_profile();
+    const std::int64_t fallback = default_route_map(
+        profile ? &*profile : nullptr,
+        [this](std::int64_t id) { return map_image_path(services_.folders, id).has_value(); });
+    if (map_image_path(services_.folders, fallback)) {
+        show_map(fallback, {}, false);
+    } else {
+        std::map<long long, std::string> names;
+        for (const auto& [id, name] : gd->zones.u2n.ordered()) names.emplace(id, name);
+        zone_->setText(qstr(zone_display_name(fallback, names)));
+        map_->set_image(std::nullopt, std::nullopt, qtr(translator(), "rb.empty"));
+    }
+}
+
+void RouteBuilderPage::quest_selected() {
+    const TableRow* row = table_->selected_row();
+    if (!row) return;
+    const OrderedJson* id = row->find("id");
+    if (!id || !id->is_number_integer()) return;
+    const auto gd = services_.game_data();
+    const QuestView view = quest_view(id->get<QuestId>(), *gd, services_.sides(gd), translator());
+    QStringList lines;
+    for (const std::string& line : view.lines) lines << qstr(line);
+    if (view.map_id) {
+        std::vector<MapMarker> markers = markers_on(view.points, *view.map_id, false);
+        show_map(*view.map_id, markers, false);
+        if (map_->has_artwork() && !markers.empty()) map_->center_on(*markers.front().x, *markers.front().y, QUEST_ZOOM);
+    }
+    info_->setText(lines.join("\n"));
+}
+
+void RouteBuilderPage::save_and_refresh() {
+    session_->save(services_.routes());
+    refresh_table();
+    refresh_map_route();
+}
+
+// ---- edits ----
+
+void RouteBuilderPage::move_selected(int delta) {
+    if (!session_) return;
+    const TableRow* row = table_->selected_row();
+    if (!row) return;
+    const OrderedJson* n = row->find("n");
+    if (!n || !n->is_number_integer()) return;
+    if (session_->move(n->get<std::ptrdiff_t>() - 1, delta)) save_and_refresh();
+}
+
+void RouteBuilderPage::remove_selected() {
+    if (!session_) return;
+    std::vector<QuestId> ids;
+    for (const TableRow* row : table_->selected_rows())
+        if (const OrderedJson* id = row->find("id"); id && id->is_number_integer()) ids.push_back(id->get<QuestId>());
+    if (ids.empty()) return;
+    session_->remove(ids);
+    save_and_refresh();
+}
+
+void RouteBuilderPage::undo() {
+    if (session_ && session_->undo()) save_and_refresh();
+}
+
+void RouteBuilderPage::redo() {
+    if (session_ && session_->redo()) save_and_refresh();
+}
+
+void RouteBuilderPage::find_quests() {
+    if (!need_profile_and_route()) return;
+    const auto profile = current_profile();
+    auto* picker = new QuestPicker(this, theme(), translator(), *profile, quest_ids(session_->route()),
+                                   [this](const std::vector<QuestId>& ids) { guarded("add", [&] { add_quests(ids); }); },
+                                   services_);
+    picker_ = picker;
+    picker->show();
+}
+
+void RouteBuilderPage::add_quests(const std::vector<QuestId>& qids) {
+    if (!session_) return;
+    const std::size_t added = session_->add(qids);
+    save_and_refresh();
+    log(translator().tr("qp.added", {{"n", static_cast<long long>(added)}, {"route", session_->route().name}}));
+}
+
+void RouteBuilderPage::optimize() {
+    if (!need_profile_and_route()) return;
+    if (session_->route().quests.empty()) return;
+    const auto profile = current_profile();
+    const auto gd = services_.game_data();
+    const std::vector<QuestId> before = quest_ids(session_->route());
+    const std::vector<QuestId> order = optimized_order(session_->route(), &*profile, *gd);
+    long long moved = 0;
+    for (std::size_t i = 0; i < before.size() && i < order.size(); ++i)
+        if (before[i] != order[i]) ++moved;
+    if (session_->reorder(order)) {
+        save_and_refresh();
+        log(translator().tr("rb.optimized", {{"moved", moved}}));
+    } else {
+        issues_->setText(qtr(translator(), "rb.already_optimal"));
+    }
+}
+
+std::optional<ValidationResult> RouteBuilderPage::validate(bool quiet) {
+    if (!need_profile_and_route()) return std::nullopt;
+    const auto profile = current_profile();
+    const auto gd = services_.game_data();
+    ValidationResult result = validate_route(session_->route(), &*profile, *gd, services_.validation(gd));
+    session_->set_status(result.ok ? "VALIDATED" : "DRAFT");
+    session_->save(services_.routes());
+    refresh_table();
+    // Set after the refresh, so that the issues stay until the next one.
+    QStringList lines;
+    for (const std::string& line : validation_issue_lines(result.issues, translator(), 6)) lines << qstr(line);
+    theme().style_label(*issues_, FontRole::small, color(result.ok ? ColorRole::warn : ColorRole::bad));
+    issues_->setText(lines.join("\n"));
+    if (!quiet)
+        services_.dialogs->showinfo(qtr(translator(), "rb.validate"),
+                                    result.ok ? qtr(translator(), "rb.validation_ok")
+                                              : qtr(translator(), "rb.validation_fail",
+                                                    {{"n", static_cast<long long>(result.errors)}}),
+                                    this);
+    return result;
+}
+
+void RouteBuilderPage::export_route() {
+    if (!need_profile_and_route()) return;
+    session_->save(services_.routes());
+    const std::optional<ValidationResult> result = validate(true);
+    if (!result) return;
+    if (!result->ok || !result->compiled) {
+        services_.dialogs->showwarning(qtr(translator(), "exp.title"), qtr(translator(), "exp.blocked"), this);
+        return;
+    }
+    auto* dialog = new ExportDialog(
+        this, theme(), translator(), *result->compiled, session_->route(), services_.addons_dir(), services_,
+        [this](const RouteDraft& stored) {
+            // The session goes on with the stored status, its history kept.
+            if (session_ && session_->route().route_id == stored.route_id) session_->set_status(stored.status);
+        },
+        [this](const std::string& line) { log(line); });
+    export_ = dialog;
+    dialog->show();
+}
+
+void RouteBuilderPage::share_route() {
+    const auto profile = current_profile();
+    if (!profile || !session_) {
+        services_.dialogs->showinfo(qtr(translator(), "rb.title"), qtr(translator(), "rb.need_profile"), this);
+        return;
+    }
+    session_->save(services_.routes());
+    share_ = open_share_export(this, theme(), translator(), session_->route(), *profile, services_);
+}
+
+void RouteBuilderPage::import_shared() {
+    const auto profile = current_profile();
+    import_ = open_share_import(
+        this, theme(), translator(), services_,
+        [this](const RouteDraft&) { guarded("import", [&] { refresh_routes(false); }); },
+        profile ? std::optional<std::string>(profile->profile_id) : std::nullopt);
+}
+
+void RouteBuilderPage::rename_route() {
+    if (!session_) return;
+    const auto name = services_.dialogs->askstring(qtr(translator(), "rb.rename"), qtr(translator(), "profile.name"),
+                                                   this, qstr(session_->route().name));
+    if (!name || name->trimmed().isEmpty()) return;
+    if (!session_->rename(ustr(*name))) return;
+    session_->save(services_.routes());
+    refresh_routes(false);
+    refresh_table();
+}
+
+void RouteBuilderPage::duplicate_route() {
+    if (!session_) return;
+    const RouteDraft copy = services_.routes().duplicate(session_->route().route_id);
+    open_route(copy);
+    refresh_routes(false);
+}
+
+void RouteBuilderPage::delete_route() {
+    if (!session_) return;
+    const RouteDraft& route = session_->route();
+    const QString message = qtr(translator(), "rb.delete_confirm",
+                                {{"name", route.name}, {"n", static_cast<long long>(route.quests.size())}});
+    if (!services_.dialogs->askyesno(qtr(translator(), "rb.delete"), message, this)) return;
+    services_.routes().remove(route.route_id);
+    services_.settings->set("active_route_id", nullptr);
+    services_.save_settings();
+    session_.reset();
+    refresh_routes(true);
+    refresh_table();
+    refresh_map_route();
+}
+
+}  // namespace helmdeck
