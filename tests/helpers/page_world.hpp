@@ -6,6 +6,7 @@
 // a page is cut off.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,7 +61,9 @@ struct Window {
     std::unique_ptr<QWidget> root = std::make_unique<QWidget>();
     HelmdeckApp* hub = nullptr;
 
-    Window(const Paths& paths, const std::string& language) {
+    // `adjust` may change the hub's options (its services) before it is built.
+    Window(const Paths& paths, const std::string& language,
+           const std::function<void(HubOptions&)>& adjust = {}) {
         {
             Settings settings(paths);
             settings.set("language", language);
@@ -69,6 +72,7 @@ struct Window {
         }
         HubOptions options;
         options.schedule_startup_scan = false;
+        if (adjust) adjust(options);
         hub = new HelmdeckApp(root.get(), paths, std::move(options));
         root->resize(1400, 880);
         root->show();

@@ -279,5 +279,51 @@ TEST(OnlineStats, TheViewsAreComputedAgainOnlyWhenAFileChanged) {
     EXPECT_EQ(views.summary()->new_unique, 4);
 }
 
+TEST(OnlineStats, ChangedFieldsKeepEveryProvidersSample) {
+    const std::vector<ChangedField> changes = changed_fields(fixture_report());
+    std::vector<std::string> seen;
+    for (const ChangedField& c : changes)
+        seen.push_back(c.provider + " " + std::to_string(c.qid) + " " + c.field + " " + c.baseline.dump() + " " +
+                       c.candidate.dump());
+    EXPECT_EQ(seen, (std::vector<std::string>{"beta 7 minLevel 8 10", "alpha 7 name \"Seven\" \"Seven A\"",
+                                              "alpha 7 minLevel 8 9", "alpha 9 questLevel 3 4"}));
+    EXPECT_TRUE(changed_fields(OrderedJson::object()).empty());
+}
+
+TEST(OnlineStats, TheQuestCacheComparisonsCountOfChangedRecords) {
+    const struct {
+        const char* name;
+        std::optional<std::string> diff;
+        std::optional<std::string> semantic;
+        long long count;
+    } cases[] = {
+        {"no reports", std::nullopt, std::nullopt, 0},
+        {"diff lists changedQuests", R"({"changedQuests": [1, 2, 3], "changed": [1]})", R"({"changedQuests": [1]})", 3},
+        {"diff lists changed", R"({"changed": [{"qid": 1}, {"qid": 2}]})", std::nullopt, 2},
+        {"diff counts only: the semantic delta's list",
+         R"({"compared": [], "summary": {"changedFields": 9}})",
+         R"({"addedQuests": [], "changedQuests": [{"qid": 4, "name": "x", "changes": []}]})", 1},
+        {"a count is not a list", R"({"changedQuests": 5})", std::nullopt, 0},
+        {"damaged diff", "{broken", R"({"changedQuests": [1, 2]})", 2},
+    };
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        if (c.diff) dir.write("reports/diff.json", *c.diff);
+        if (c.semantic) dir.write("reports/semantic_delta.json", *c.semantic);
+        EXPECT_EQ(wdb_changed_count(dir / "reports"), c.count) << c.name;
+        OnlineViews views(dir / "reports/online_candidate.json", dir / "DB/zozezod/quest.lua");
+        EXPECT_EQ(views.wdb_changed(), c.count) << c.name;
+    }
+    // The views see a new comparison.
+    ScratchDir dir;
+    OnlineViews views(dir / "reports/online_candidate.json", dir / "DB/zozezod/quest.lua");
+    EXPECT_EQ(views.wdb_changed(), 0);
+    dir.write("reports/diff.json", R"({"changedQuests": [1, 2, 3, 4]})");
+    EXPECT_EQ(views.wdb_changed(), 4);
+    EXPECT_TRUE(views.changes()->empty());
+    dir.write("reports/online_candidate.json", fixture_report().dump());
+    EXPECT_EQ(views.changes()->size(), 4u);
+}
+
 }  // namespace
 }  // namespace helmdeck

@@ -62,5 +62,7 @@ void register_profile_pages(PageRegistry& registry);
 void register_world_data_pages(PageRegistry& registry);
 // Fills the entries of the personal-route pages (route_pages.cpp).
 void register_route_pages(PageRegistry& registry);
+// Fills the entries of the online pages (online_pages.cpp).
+void register_online_pages(PageRegistry& registry);
 
 }  // namespace helmdeck

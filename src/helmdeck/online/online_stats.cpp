@@ -1,6 +1,7 @@
 #include "helmdeck/online/online_stats.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <tuple>
 #include <map>
@@ -59,6 +60,55 @@ std::string text_of(const OrderedJson& value) {
     return value_text(value);
 }
 
+// A report as the views read it. The providers' name maps, which run to
+// many thousand entries, are taken out while parsing: an ordered object
+// finds its keys one by one, so building them in the document would be
+// quadratic.
+struct ParsedReport {
+    OrderedJson doc;
+    bool names_taken = false;
+    std::unordered_map<std::string, std::unordered_map<std::int64_t, std::string>> names;
+};
+
+std::optional<std::int64_t> quest_id_text(std::string_view text) {
+    std::int64_t parsed = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return parsed;
+}
+
+std::optional<ParsedReport> parse_report(std::string_view text) {
+    ParsedReport report;
+    report.names_taken = true;
+    // The keys on the way down: comparison (1), provider (2), names (3), quest id (4).
+    std::array<std::string, 6> keys;
+    const auto in_names = [&](int depth) { return depth == 4 && keys[1] == "comparison" && keys[3] == "names"; };
+    OrderedJson::parser_callback_t take_names = [&](int depth, OrderedJson::parse_event_t event, OrderedJson& parsed) {
+        if (event == OrderedJson::parse_event_t::key && depth >= 1 && depth < static_cast<int>(keys.size())) {
+            keys[static_cast<std::size_t>(depth)] = parsed.get<std::string>();
+            return !in_names(depth);  // the name is kept below, not in the document
+        }
+        if (event == OrderedJson::parse_event_t::value && in_names(depth))
+            if (const auto qid = quest_id_text(keys[4])) report.names[keys[2]].emplace(*qid, text_of(parsed));
+        return true;
+    };
+    report.doc = OrderedJson::parse(text, take_names, false);
+    if (report.doc.is_discarded() || !report.doc.is_object()) return std::nullopt;
+    return report;
+}
+
+ParsedReport from_document(const OrderedJson& doc) {
+    ParsedReport report;
+    report.doc = doc;
+    return report;
+}
+
+std::optional<ParsedReport> read_report(const fs::path& file) {
+    const auto text = try_read_file(file);
+    if (!text) return std::nullopt;
+    return parse_report(*text);
+}
+
 // What the views read of one provider of the comparison.
 struct ProviderView {
     std::string id;
@@ -69,7 +119,8 @@ struct ProviderView {
     bool has_records = false;
 };
 
-std::vector<ProviderView> provider_views(const OrderedJson& report) {
+std::vector<ProviderView> provider_views(const ParsedReport& parsed) {
+    const OrderedJson& report = parsed.doc;
     const OrderedJson& entries = object_member(report, "providers");
     std::vector<ProviderView> views;
     for (const auto& [id, comparison] : object_member(report, "comparison").items()) {
@@ -79,11 +130,11 @@ std::vector<ProviderView> provider_views(const OrderedJson& report) {
         const std::string title = text_of(member(*v.entry, "title"));
         v.title = title.empty() ? id : title;
         v.comparison = &comparison;
-        for (const auto& [qid, name] : object_member(comparison, "names").items()) {
-            std::int64_t parsed = 0;
-            const auto [end, ec] = std::from_chars(qid.data(), qid.data() + qid.size(), parsed);
-            if (ec != std::errc() || end != qid.data() + qid.size()) continue;
-            v.names.emplace(parsed, text_of(name));
+        if (parsed.names_taken) {
+            if (const auto taken = parsed.names.find(id); taken != parsed.names.end()) v.names = taken->second;
+        } else {
+            for (const auto& [qid, name] : object_member(comparison, "names").items())
+                if (const auto parsed_id = quest_id_text(qid)) v.names.emplace(*parsed_id, text_of(name));
         }
         v.has_records = whole(member(comparison, "providerRecords")) > 0;
         views.push_back(std::move(v));
@@ -212,7 +263,7 @@ std::set<std::int64_t> catalogue_ids(const fs::path& catalogue) {
     return ids;
 }
 
-std::optional<OrderedJson> read_candidate_report(const fs::path& report) {
+std::optional<OrderedJson> read_report_object(const fs::path& report) {
     const auto text = try_read_file(report);
     if (!text) return std::nullopt;
     OrderedJson value = OrderedJson::parse(*text, nullptr, false);
@@ -220,14 +271,11 @@ std::optional<OrderedJson> read_candidate_report(const fs::path& report) {
     return value;
 }
 
-OnlineSummary classify_online_results(const fs::path& report, const std::optional<std::set<std::int64_t>>& baseline_ids) {
-    const auto doc = read_candidate_report(report);
-    if (!doc) return {};
-    return classify_online_report(*doc, baseline_ids ? *baseline_ids : catalogue_ids(workspace_catalogue(report)));
-}
+namespace {
 
-OnlineSummary classify_online_report(const OrderedJson& report, const std::set<std::int64_t>& baseline_ids) {
+OnlineSummary classify(const ParsedReport& parsed, const std::set<std::int64_t>& baseline_ids) {
     OnlineSummary s;
+    const OrderedJson& report = parsed.doc;
     if (!report.is_object()) return s;
     s.present = true;
     s.generated_at = member(report, "generatedAt");
@@ -245,7 +293,7 @@ OnlineSummary classify_online_report(const OrderedJson& report, const std::set<s
         }
     }
 
-    const std::vector<ProviderView> views = provider_views(report);
+    const std::vector<ProviderView> views = provider_views(parsed);
     std::set<std::int64_t> changed;
     for (const ProviderView& v : views) {
         ProviderSummary p;
@@ -287,17 +335,29 @@ OnlineSummary classify_online_report(const OrderedJson& report, const std::set<s
     return s;
 }
 
+}  // namespace
+
+OnlineSummary classify_online_results(const fs::path& report, const std::optional<std::set<std::int64_t>>& baseline_ids) {
+    const auto parsed = read_report(report);
+    if (!parsed) return {};
+    return classify(*parsed, baseline_ids ? *baseline_ids : catalogue_ids(workspace_catalogue(report)));
+}
+
+OnlineSummary classify_online_report(const OrderedJson& report, const std::set<std::int64_t>& baseline_ids) {
+    return classify(from_document(report), baseline_ids);
+}
+
 std::vector<OnlineRow> build_online_rows(const fs::path& report, const std::optional<fs::path>& catalogue) {
     std::vector<OnlineRow> rows;
-    const auto doc = read_candidate_report(report);
-    if (!doc) return rows;
+    const auto parsed = read_report(report);
+    if (!parsed) return rows;
     Baseline catalogue_rows;
     try {
         catalogue_rows = load_wayloft_quest_db(catalogue ? *catalogue : workspace_catalogue(report));
     } catch (const std::exception&) {
         // Without a catalogue the catalogue columns show "-".
     }
-    const std::vector<ProviderView> views = provider_views(*doc);
+    const std::vector<ProviderView> views = provider_views(*parsed);
 
     // (qid, 0, "") for a new quest, (qid, 1, field) for a change: the row order.
     std::map<std::tuple<std::int64_t, int, std::string>, OnlineRow> ordered;
@@ -390,6 +450,35 @@ std::vector<OnlineRow> build_online_rows(const fs::path& report, const std::opti
     return rows;
 }
 
+std::vector<ChangedField> changed_fields(const OrderedJson& report) {
+    std::vector<ChangedField> out;
+    for (const auto& [provider, comparison] : object_member(report, "comparison").items()) {
+        const OrderedJson& sample = member(comparison, "changedSample");
+        if (!sample.is_array()) continue;
+        for (const OrderedJson& change : sample) {
+            const auto qid = quest_id(member(change, "qid"));
+            if (!qid) continue;
+            for (const auto& [field, values] : object_member(change, "fields").items())
+                out.push_back({provider, *qid, field, member(values, "baseline"), member(values, "candidate")});
+        }
+    }
+    return out;
+}
+
+long long wdb_changed_count(const fs::path& reports_dir) {
+    const auto list_size = [](const std::optional<OrderedJson>& doc, std::initializer_list<const char*> keys) {
+        if (!doc) return std::optional<long long>();
+        for (const char* key : keys) {
+            const OrderedJson& value = member(*doc, key);
+            if (value.is_array()) return std::optional<long long>(static_cast<long long>(value.size()));
+        }
+        return std::optional<long long>();
+    };
+    if (const auto n = list_size(read_report_object(reports_dir / DIFF_FILE), {"changedQuests", "changed"})) return *n;
+    if (const auto n = list_size(read_report_object(reports_dir / SEMANTIC_FILE), {"changedQuests"})) return *n;
+    return 0;
+}
+
 OnlineSummary online_summary(const Paths& paths) {
     return classify_online_results(paths.reports_dir / CANDIDATE_FILE,
                                    catalogue_ids(paths.workspace / "DB" / "zozezod" / "quest.lua"));
@@ -433,6 +522,31 @@ std::shared_ptr<const OnlineSummary> OnlineViews::summary() {
         summary_key_ = key;
     }
     return summary_;
+}
+
+std::shared_ptr<const std::vector<ChangedField>> OnlineViews::changes() {
+    const Key key = current_key();
+    std::lock_guard lock(mutex_);
+    if (!changes_ || !changes_key_ || !(*changes_key_ == key)) {
+        const auto parsed = read_report(report_);
+        changes_ = std::make_shared<const std::vector<ChangedField>>(parsed ? changed_fields(parsed->doc)
+                                                                            : std::vector<ChangedField>());
+        changes_key_ = key;
+    }
+    return changes_;
+}
+
+long long OnlineViews::wdb_changed() {
+    const fs::path folder = report_.parent_path();
+    std::error_code ec;
+    const std::pair<FileStamp, FileStamp> key{file_stamp(folder / DIFF_FILE, ec), file_stamp(folder / SEMANTIC_FILE, ec)};
+    const auto same = [](const FileStamp& a, const FileStamp& b) { return a.size == b.size && a.mtime_ns == b.mtime_ns; };
+    std::lock_guard lock(mutex_);
+    if (!wdb_key_ || !same(wdb_key_->first, key.first) || !same(wdb_key_->second, key.second)) {
+        wdb_changed_ = wdb_changed_count(folder);
+        wdb_key_ = key;
+    }
+    return wdb_changed_;
 }
 
 std::shared_ptr<const std::vector<OnlineRow>> OnlineViews::rows() {

@@ -94,9 +94,26 @@ OnlineSummary classify_online_report(const OrderedJson& report, const std::set<s
 std::vector<OnlineRow> build_online_rows(const std::filesystem::path& report,
                                          const std::optional<std::filesystem::path>& catalogue = std::nullopt);
 
-// The report as the views read it: none when absent, unreadable, not JSON
+// A report as the views read it: none when absent, unreadable, not JSON
 // or not an object.
-std::optional<OrderedJson> read_candidate_report(const std::filesystem::path& report);
+std::optional<OrderedJson> read_report_object(const std::filesystem::path& report);
+
+// One changed field that a provider's sample reports.
+struct ChangedField {
+    std::string provider;
+    std::int64_t qid = 0;
+    std::string field;
+    OrderedJson baseline;
+    OrderedJson candidate;
+};
+// Every field of every row of every provider's changedSample, providers in
+// report order.
+std::vector<ChangedField> changed_fields(const OrderedJson& report);
+
+// The number of changed records of the last quest cache comparison: the
+// list under changedQuests, else changed, of "diff.json" in `reports_dir`;
+// without either, the list changedQuests of "semantic_delta.json"; else 0.
+long long wdb_changed_count(const std::filesystem::path& reports_dir);
 
 // The workspace's views, uncached.
 OnlineSummary online_summary(const Paths& paths);
@@ -112,6 +129,9 @@ public:
 
     std::shared_ptr<const OnlineSummary> summary();
     std::shared_ptr<const std::vector<OnlineRow>> rows();
+    std::shared_ptr<const std::vector<ChangedField>> changes();
+    // wdb_changed_count of the report's folder, kept while both reports are unchanged.
+    long long wdb_changed();
 
 private:
     struct Key {
@@ -130,6 +150,10 @@ private:
     std::shared_ptr<const OnlineSummary> summary_;
     std::optional<Key> rows_key_;
     std::shared_ptr<const std::vector<OnlineRow>> rows_;
+    std::optional<Key> changes_key_;
+    std::shared_ptr<const std::vector<ChangedField>> changes_;
+    std::optional<std::pair<FileStamp, FileStamp>> wdb_key_;
+    long long wdb_changed_ = 0;
 };
 
 }  // namespace helmdeck
