@@ -18,7 +18,7 @@ TEST(OnlineStats, NormalizeTitle) {
         {"STRASSE", "strasse"},         {"Hunted X", "hunted x"},   {"a--b__c 12", "a b c 12"},
         {"Žluťoučký kůň", "lu ou k k"}, {"!!!", ""},                {"", ""},
     };
-    for (const auto& [raw, folded] : cases) EXPECT_EQ(normalize_title(raw), folded) << raw;
+    for (const auto& [raw, folded] : cases) EXPECT_EQ(online_stats::normalize_title(raw), folded) << raw;
 }
 
 TEST(OnlineStats, StatusMapTables) {

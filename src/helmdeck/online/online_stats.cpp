@@ -174,7 +174,7 @@ std::map<std::int64_t, NewQuestVotes> new_quest_votes(const std::vector<Provider
             const auto name = v.names.find(qid);
             if (name == v.names.end()) continue;
             if (!vote.first_name && !name->second.empty()) vote.first_name = name->second;
-            const std::string title = normalize_title(name->second);
+            const std::string title = online_stats::normalize_title(name->second);
             if (title.empty()) continue;
             auto& voters = vote.titles[title];
             if (std::find(voters.begin(), voters.end(), &v) == voters.end()) voters.push_back(&v);
@@ -193,7 +193,7 @@ std::string source_label(const ProviderView& v) {
 
 }  // namespace
 
-std::string normalize_title(std::string_view text) {
+std::string online_stats::normalize_title(std::string_view text) {
     const std::string folded = unicode::casefold(unicode::trim(text));
     std::string out;
     bool blank = false;

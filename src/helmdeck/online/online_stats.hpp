@@ -26,10 +26,13 @@ namespace helmdeck {
 
 struct Paths;
 
+namespace online_stats {
 // Trimmed, case-folded, every run of characters other than a-z and 0-9 one
 // blank, blanks collapsed and trimmed: "Wanted - X" and "WANTED: X" both
-// give "wanted x".
+// give "wanted x". (The phase-2 command line folds titles its own way, with
+// no blanks at all.)
 std::string normalize_title(std::string_view text);
+}  // namespace online_stats
 
 // One provider of the report's comparison.
 struct ProviderSummary {
