@@ -6,7 +6,6 @@
 // a page is cut off.
 
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,23 +55,20 @@ struct DemoWorld {
     std::filesystem::path map_dir() const { return paths.pkg_dir / "assets" / "maps"; }
 };
 
-// The window and its hub, in advanced mode and the given language.
+// The window and its hub, in the given language, in advanced mode unless
+// `easy`, with the test's own services and pages when it gives them.
 struct Window {
     std::unique_ptr<QWidget> root = std::make_unique<QWidget>();
     HelmdeckApp* hub = nullptr;
 
-    // `adjust` may change the hub's options (its services) before it is built.
-    Window(const Paths& paths, const std::string& language,
-           const std::function<void(HubOptions&)>& adjust = {}) {
+    Window(const Paths& paths, const std::string& language, HubOptions options = {}, bool easy = false) {
         {
             Settings settings(paths);
             settings.set("language", language);
-            settings.set("easy_mode", false);
+            settings.set("easy_mode", easy);
             settings.save();
         }
-        HubOptions options;
         options.schedule_startup_scan = false;
-        if (adjust) adjust(options);
         hub = new HelmdeckApp(root.get(), paths, std::move(options));
         root->resize(1400, 880);
         root->show();

@@ -52,7 +52,7 @@ HelmdeckApp::HelmdeckApp(QWidget* root, const Paths& paths, HubOptions options)
       root_(root),
       paths_(paths),
       registry_(std::move(options.pages)),
-      services_(options.services ? std::move(*options.services) : program_services(paths)),
+      services_(std::move(options.services)),
       clock_(std::move(options.clock)),
       test_suite_dir_(std::move(options.test_suite_dir)),
       settings_(std::make_unique<Settings>(paths)),

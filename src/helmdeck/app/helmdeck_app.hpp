@@ -106,8 +106,9 @@ HubServices program_services(const Paths& paths);
 
 struct HubOptions {
     PageRegistry pages = default_page_registry();
-    // None: program_services() of the hub's paths.
-    std::optional<HubServices> services;
+    // The services of other subsystems: the program passes program_services()
+    // of its paths (start-up does); a test passes its own, or none.
+    HubServices services;
     std::function<stamps::TimePoint()> clock = stamps::now;
     // The build folder whose CTest suite the "tests" operation runs.
     std::filesystem::path test_suite_dir = default_test_suite_dir();
@@ -210,6 +211,18 @@ public:
     bool request_official_coverage();
     // The new quests of the last candidate pass, else of the staged summary; none when unknown.
     std::optional<long long> new_quest_count() const;
+
+    // Reads the workspace again after its files were replaced on disk (a
+    // restore): the settings and the language, every store afresh on its
+    // next use, and every page rebuilt, so that nothing held in memory
+    // writes its old state over a restored file (workspace_reload.cpp).
+    void reload_workspace_state();
+    // While a restore replaces the workspace's files: the settings save
+    // nothing and the rail and pages take no input, so no store writes its
+    // old state over a file just restored. Released by the reload, or after
+    // a restore that replaced nothing.
+    void hold_workspace(bool held);
+    bool workspace_held() const;
 
     // The job queue.
     JobHandlers job_handlers();

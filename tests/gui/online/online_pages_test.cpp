@@ -185,12 +185,11 @@ TEST(OnlinePage, ACheckStartedFromThePageFillsItsTables) {
     DemoWorld world;
     LoopbackProviders loopback(world);
     std::optional<Json> noted;
-    Window window(world.paths, "en", [&](HubOptions& options) {
-        HubServices services = program_services(world.paths);
-        services.online_check = loopback.check(world.paths);
-        services.note_remote_refresh = [&](const OpResult& result) { noted = json_value(result.value); };
-        options.services = services;
-    });
+    HubOptions options;
+    options.services = program_services(world.paths);
+    options.services.online_check = loopback.check(world.paths);
+    options.services.note_remote_refresh = [&](const OpResult& result) { noted = json_value(result.value); };
+    Window window(world.paths, "en", std::move(options));
     const Translator& tr = window.hub->translator();
     OnlinePage& page = window.show<OnlinePage>("online");
     EXPECT_EQ(page.summary_label()->text(), "No data — run the online check.");
