@@ -21,6 +21,7 @@ PageRegistry default_page_registry() {
     register_world_data_pages(registry);
     register_frame_pages(registry);
     register_route_pages(registry);
+    register_online_pages(registry);
     return registry;
 }
 
