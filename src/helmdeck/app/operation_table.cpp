@@ -11,6 +11,7 @@
 #include "helmdeck/gui/theme/theme_text.hpp"
 #include "helmdeck/questcache/scan_operation.hpp"
 #include "helmdeck/questindex/quest_index.hpp"
+#include "helmdeck/savedvars/evidence_operations.hpp"
 #include "helmdeck/savedvars/wowimport_operation.hpp"
 
 namespace helmdeck {
@@ -109,6 +110,8 @@ OperationTable hub_operation_table(HelmdeckApp& hub) {
         map_extract_operation(),
         datasync_check_operation([&hub] { return hub.datasync_shared(); }),
         wowimport_scan_operation(),
+        locations_operation(),
+        bugs_operation(),
         official_coverage_operation([&hub] { return hub.coverage_cache_shared(); }),
     };
     for (OperationDescriptor& d : routed_only_operations()) table.push_back(std::move(d));

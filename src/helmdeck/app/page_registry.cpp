@@ -18,6 +18,7 @@ PageRegistry default_page_registry() {
     // until then their ids show the placeholder page.
     for (std::string_view id : PAGE_IDS) registry.emplace(std::string(id), PageEntry{});
     register_world_data_pages(registry);
+    register_savedvars_pages(registry);
     register_route_pages(registry);
     return registry;
 }
