@@ -17,6 +17,7 @@ PageRegistry default_page_registry() {
     // Pages register their factory and deliveries here as they are built;
     // until then their ids show the placeholder page.
     for (std::string_view id : PAGE_IDS) registry.emplace(std::string(id), PageEntry{});
+    register_profile_pages(registry);
     register_world_data_pages(registry);
     register_savedvars_pages(registry);
     register_route_pages(registry);

@@ -55,6 +55,9 @@ using PageRegistry = std::map<std::string, PageEntry, std::less<>>;
 // The program's registry: one entry per page id of PAGE_IDS.
 PageRegistry default_page_registry();
 
+// Fills the entries of the profile pages and the simple route wizard (profile_pages.cpp).
+void register_profile_pages(PageRegistry& registry);
+
 // Fills the entries of the quest and world data pages (world_data_pages.cpp).
 void register_world_data_pages(PageRegistry& registry);
 

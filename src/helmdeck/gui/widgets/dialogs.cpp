@@ -308,4 +308,18 @@ std::optional<QString> Dialogs::askstring(const QString& title, const QString& p
     return answer;
 }
 
+void Dialogs::run_dialog(QDialog& dialog) {
+    bool closed = false;
+    QObject::connect(&dialog, &QDialog::finished, &dialog, [&closed] { closed = true; });
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.show();
+    dialog.raise();
+    dialog.activateWindow();
+    if (on_shown_) on_shown_(dialog);
+    if (closed) return;
+    QEventLoop loop;
+    QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::DialogExec);
+}
+
 }  // namespace helmdeck

@@ -148,6 +148,10 @@ public:
     std::size_t pending_presets() const { return presets_.size(); }
     void set_on_shown(std::function<void(QDialog&)> hook) { on_shown_ = std::move(hook); }
 
+    // Shows a page's own modal dialog (a form with its own result), hands it
+    // to the shown-hook like the boxes above and waits until it has closed.
+    void run_dialog(QDialog& dialog);
+
     // Every dialog asked for, in order, with its answer.
     struct Record {
         std::string kind;  // the kind, or "prompt" for askstring
