@@ -1,14 +1,23 @@
-// The registry entries of the profile pages: the profiles page ("myprofiles")
-// and what it is handed of the hub.
+// The registry entries of the profile pages: the profiles page
+// ("myprofiles") with its import-from-game dialog, and the simple route
+// wizard (the simple-mode substitute of "routebuilder"), and what each is
+// handed of the hub.
 
 #include <stdexcept>
 
 #include "helmdeck/app/helmdeck_app.hpp"
 #include "helmdeck/app/page_registry.hpp"
+#include "helmdeck/app/route_pages.hpp"
+#include "helmdeck/corrections/correction_service.hpp"
 #include "helmdeck/gamedata/game_data.hpp"
+#include "helmdeck/gui/theme/theme_text.hpp"
+#include "helmdeck/gui/pages/easyroute/easy_route_page.hpp"
 #include "helmdeck/gui/pages/profiles/profiles_page.hpp"
+#include "helmdeck/gui/pages/routes/share_dialogs.hpp"
 #include "helmdeck/profiles/profile_store.hpp"
 #include "helmdeck/routes/route_store.hpp"
+#include "helmdeck/savedvars/character_discovery.hpp"
+#include "helmdeck/savedvars/wowimport_operation.hpp"
 
 namespace helmdeck {
 
@@ -18,6 +27,55 @@ HelmdeckApp& profile_hub(PageHost& host) {
     auto* hub = dynamic_cast<HelmdeckApp*>(&host);
     if (!hub) throw std::logic_error("this page is built by the application hub only");
     return *hub;
+}
+
+// The character scan of a chosen folder: a client folder (one holding
+// "WTF") alone; any other folder as the game folder setting would be taken
+// (an install folder stands for its client folders, an AddOns folder for its
+// client folder). None scans the folders the settings lead to.
+bool start_folder_scan(HelmdeckApp& hub, const std::optional<std::filesystem::path>& folder) {
+    std::error_code ec;
+    if (!folder || std::filesystem::is_directory(*folder / "WTF", ec)) return hub.start_wowimport_scan(folder);
+    FlavorSearch search;
+    search.wow_dir = folder->string();
+    search.install_folders.clear();
+    const OperationStartText text = wowimport_scan_start_text();
+    return hub.start_operation({"wowimport_scan", qstr(text.label), qstr(text.detail), text.log_line},
+                               [search](OperationRunner& runner) -> std::any {
+                                   CharacterScanHooks hooks;
+                                   hooks.check_cancel = [&runner] { runner.check_cancel(); };
+                                   hooks.progress = [&runner](const std::string& line) { runner.progress(line); };
+                                   return scan_characters(search, std::nullopt, hooks);
+                               });
+}
+
+ImportServices import_services(HelmdeckApp& hub) {
+    ImportServices s;
+    s.settings = &hub.settings();
+    s.save_settings = [&hub] { hub.save_settings_quietly("character import"); };
+    s.dialogs = &hub.dialogs();
+    s.log = [&hub](const std::string& line) { hub.log(line); };
+    s.profiles = [&hub]() -> ProfileStore& { return hub.profile_store(); };
+    s.routes = [&hub]() -> RouteStore& { return hub.route_store(); };
+    s.imports = [&hub]() -> CharacterImports& { return hub.wow_imports(); };
+    s.save_imports = [&hub] { hub.save_wow_imports(); };
+    s.progress_for = [&hub](const std::string& profile_id) { return hub.wow_progress_for(profile_id); };
+    s.start_scan = [&hub](const std::optional<std::filesystem::path>& folder) {
+        return start_folder_scan(hub, folder);
+    };
+    s.client_folders = [&hub] { return find_wow_flavors(flavor_search_from(hub.settings())); };
+    // The continuation route's scan: the character's progress and the
+    // official coverage as far as it is built; no route, no approved pins.
+    auto scanner = std::make_shared<RecommendationScanner>();
+    s.recommend = [&hub, scanner](const PersonalProfile& profile, const LinkedProgress* progress) {
+        ScanInputs inputs;
+        inputs.wow_progress = progress;
+        inputs.official_coverage = hub.official_coverage();
+        return scanner->scan(profile, hub.game_data().refresh(), inputs);
+    };
+    s.show_page = [&hub](const std::string& page_id) { hub.show_page(page_id); };
+    s.now = [&hub] { return hub.now(); };
+    return s;
 }
 
 ProfilesServices profiles_services(HelmdeckApp& hub) {
@@ -35,6 +93,23 @@ ProfilesServices profiles_services(HelmdeckApp& hub) {
         }
         return names;
     };
+    s.open_share_import = [&hub](QWidget* parent, const std::optional<std::string>& preferred,
+                                 std::function<void()> imported) {
+        open_share_import(parent, hub.theme(), hub.translator(), route_services(hub),
+                          [imported = std::move(imported)](const RouteDraft&) {
+                              if (imported) imported();
+                          },
+                          preferred);
+    };
+    s.import = import_services(hub);
+    return s;
+}
+
+EasyRouteServices easy_route_services(HelmdeckApp& hub) {
+    EasyRouteServices s;
+    s.route = route_services(hub);
+    s.objectives = [&hub](QuestId qid) { return hub.corrections().objectives_for(qid); };
+    s.show_page = [&hub](const std::string& page_id) { hub.show_page(page_id); };
     return s;
 }
 
@@ -44,6 +119,17 @@ void register_profile_pages(PageRegistry& registry) {
     PageEntry& profiles = registry["myprofiles"];
     profiles.factory = [](QWidget* parent, PageHost& host) -> Page* {
         return make_page<ProfilesPage>(parent, host, profiles_services(profile_hub(host)));
+    };
+    profiles.on_result["wowimport_scan"] = [](Page& page, const OpResult& result) {
+        const CharacterScanResult* scan = result.value_as<CharacterScanResult>();
+        static_cast<ProfilesPage&>(page).wow_scan_done(scan ? scan->readings : std::vector<CharacterReading>{});
+    };
+    profiles.on_failure["wowimport_scan"] = [](Page& page, const OpResult& result) {
+        static_cast<ProfilesPage&>(page).wow_scan_failed(failed_scan_record(result)["__error__"].get<std::string>());
+    };
+
+    registry["routebuilder"].easy_factory = [](QWidget* parent, PageHost& host) -> Page* {
+        return make_page<EasyRoutePage>(parent, host, easy_route_services(profile_hub(host)));
     };
 }
 

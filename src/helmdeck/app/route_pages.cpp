@@ -19,7 +19,6 @@
 #include "helmdeck/platform/process_table.hpp"
 #include "helmdeck/profiles/profile_store.hpp"
 #include "helmdeck/routes/route_store.hpp"
-#include "helmdeck/savedvars/character_imports.hpp"
 #include "helmdeck/sharing/share_known_quests.hpp"
 
 namespace helmdeck {
@@ -57,7 +56,7 @@ RouteServices route_services(HelmdeckApp& hub) {
         // Imported progress and approved pins are left out when they cannot be read.
         std::optional<LinkedProgress> progress;
         try {
-            progress = progress_for_profile(load_imports(imports_path(hub.paths().state_dir)), profile.profile_id);
+            progress = hub.wow_progress_for(profile.profile_id);
         } catch (const std::exception& e) {
             hub.log("Imported progress unavailable: " + describe_exception(e));
         }

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "helmdeck/coverage/official_coverage_cache.hpp"
+#include "helmdeck/savedvars/character_imports.hpp"
 #include "helmdeck/gui/pages/routes/quest_picker.hpp"
 #include "helmdeck/gui/theme/theme_text.hpp"
 #include "helmdeck/gui/widgets/datatable/data_table.hpp"
@@ -147,6 +148,46 @@ TEST(QuestPicker, AddHandsOnTheSelectedIdsAndKeepsRouteQuestsHidden) {
     EXPECT_TRUE(picker.isVisible());  // the picker stays open
     picker.table()->tree()->clearSelection();
     EXPECT_EQ(picker.add_button()->text(), "Add 1 selected");  // never 0 after a selection change
+}
+
+TEST(QuestPicker, ImportedProgressShowsAsDoneAndInTheQuestLog) {
+    RouteWorld w;
+    std::vector<QuestId> done, active;
+    {
+        OpenPicker first(w, {});
+        ASSERT_TRUE(wait_for([&] { return first.picker->scanned(); }));
+        ASSERT_GE(first.picker->shown_rows().size(), 4u);
+        done = {first.picker->shown_rows()[0]->qid, first.picker->shown_rows()[1]->qid};
+        active = {first.picker->shown_rows()[2]->qid};
+    }
+    // A character linked to the profile, as the import from the game stores it.
+    CharacterSnapshot snap;
+    snap.name = "Garrosh";
+    snap.account = "ACC";
+    snap.realm_dir = "Realm";
+    snap.char_dir = "Garrosh";
+    snap.completed_quest_ids = {done.begin(), done.end()};
+    snap.active_quest_ids = {active.begin(), active.end()};
+    apply_import(w.hub().wow_imports(), snap, w.profile.profile_id);
+    w.hub().save_wow_imports();
+
+    OpenPicker open(w, {});
+    QuestPicker& picker = *open.picker;
+    ASSERT_TRUE(wait_for([&] { return picker.scanned(); }));
+    picker.preset_box()->setCurrentIndex(0);
+    emit picker.preset_box()->activated(0);
+    std::map<QuestId, const RecommendationRow*> by_id;
+    for (const RecommendationRow* row : picker.shown_rows()) by_id[row->qid] = row;
+    for (QuestId q : done) {
+        ASSERT_TRUE(by_id.count(q));
+        EXPECT_EQ(by_id[q]->status, RecommendationStatus::COMPLETED) << q;
+    }
+    EXPECT_TRUE(by_id[active[0]]->wow_active);
+    // The Progress funnel's values: done, in the quest log, and the dash for the rest.
+    const FilterState& state = picker.filter_state();
+    EXPECT_EQ(state.spec("completion").caption(FilterValue(std::string("COMPLETED"))), "DONE IN GAME");
+    EXPECT_EQ(state.spec("completion").caption(FilterValue(std::string("UNSTARTED"))), "\u2014");
+    EXPECT_EQ(state.spec("verified").name(), "Waypoint");
 }
 
 TEST(QuestPicker, PicturesWithAFilterInThreeLanguages) {

@@ -333,6 +333,43 @@ TEST(RouteBuilderPage, ARememberedRouteOpensAtTheFirstShowing) {
     EXPECT_EQ(page.table()->rows().size(), 1u);
 }
 
+TEST(RouteBuilderPage, AProfileWithoutRoutesShowsItsStartZoneAndNoRoute) {
+    RouteWorld w;
+    const Translator& tr = w.hub().translator();
+    PersonalProfile elf;
+    {
+        ProfileStore profiles(w.world.paths.workspace / PROFILE_STORE_PATH);
+        elf = profiles.upsert(make_profile("Ael", "NIGHTELF", "DRUID", 1, 10));
+        RouteStore routes(w.world.paths.workspace / ROUTE_STORE_PATH);
+        RouteDraft route = routes.create(w.profile.profile_id, "Orc run", 1, 12);
+        route.quests = {{w.services().game_data()->catalog.begin()->first, ""}};
+        routes.upsert(route);
+    }
+    testing_routes::write_artwork(w.world, 1438);
+    w.hub().settings().set("active_profile_id", w.profile.profile_id);
+    RouteBuilderPage& page = w.window->show<RouteBuilderPage>("routebuilder");
+    ASSERT_NE(page.session(), nullptr);  // the profile's only route opens
+    ASSERT_EQ(page.profile_box()->count(), 2);
+
+    // The Night Elf has no route: no route open, no markers, her start zone.
+    const int index = page.profile_box()->findText(qstr(profile_label(elf, tr)));
+    ASSERT_GE(index, 0);
+    page.profile_box()->setCurrentIndex(index);
+    emit page.profile_box()->activated(index);
+    EXPECT_EQ(w.hub().settings().get_text("active_profile_id"), elf.profile_id);
+    EXPECT_EQ(page.session(), nullptr);
+    EXPECT_EQ(page.route_box()->count(), 0);
+    EXPECT_TRUE(page.table()->rows().empty());
+    EXPECT_EQ(page.summary_label()->text(), qtr(tr, "rb.no_route"));
+    EXPECT_TRUE(page.map_view()->markers().empty());
+    EXPECT_EQ(page.map_view()->map_id(), 1438);
+    EXPECT_TRUE(page.map_view()->has_artwork());
+    w.hub().dialogs().preset_answer(std::string("ok"));
+    click(page.button("rb.add"));
+    EXPECT_EQ(w.hub().dialogs().history().back().message, qtr(tr, "rb.no_route"));
+    EXPECT_EQ(page.picker(), nullptr);
+}
+
 TEST(RouteBuilderPage, WithoutAProfileActionsAnswerAndChangeNothing) {
     testing_pages::DemoWorld world;
     testing_qt::app();
@@ -382,6 +419,9 @@ TEST(RouteBuilderPage, PicturesOfARouteWithItsMapAndTheExportDialog) {
         // A selected quest: its lines and its own markers, without numbers.
         select_rows(*page.table(), {0});
         EXPECT_TRUE(page.info_label()->text().contains("(QID ")) << lang;
+        EXPECT_FALSE(page.map_view()->numbered()) << lang;
+        EXPECT_LE(page.map_view()->markers().size(), 2u) << lang;
+        for (const MapMarker& m : page.map_view()->markers()) EXPECT_EQ(m.map_id, page.map_view()->map_id()) << lang;
 
         const std::filesystem::path addons = s.w.world.dir / "AddOns";
         std::filesystem::create_directories(addons);

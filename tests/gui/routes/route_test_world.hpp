@@ -5,10 +5,13 @@
 #include <functional>
 #include <string>
 
+#include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include "helmdeck/app/route_pages.hpp"
+#include "helmdeck/gui/widgets/datatable/data_table.hpp"
+#include "helmdeck/gui/widgets/themed_button.hpp"
 #include "helmdeck/profiles/profile_store.hpp"
 #include "helmdeck/routes/route_store.hpp"
 #include "helmdeck/support/file_io.hpp"
@@ -20,6 +23,22 @@ namespace helmdeck::testing_routes {
 
 // Processes events until `done` holds; false after `ms` milliseconds.
 inline bool wait_for(const std::function<bool()>& done, int ms = 30000) { return QTest::qWaitFor(done, ms); }
+
+// A player's click on a themed button.
+inline void click(ThemedButton* button) {
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// Selects whole rows of a table once it has filled.
+inline void select_rows(DataTable& table, std::initializer_list<int> rows) {
+    ASSERT_TRUE(wait_for([&] { return !table.filling(); })) << "the table never filled";
+    QTableView* view = table.tree();
+    view->clearSelection();
+    for (int r : rows)
+        view->selectionModel()->select(view->model()->index(r, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
 
 // Zone artwork as the lookup takes it (more than 40000 bytes): a parchment
 // gradient with grain, in the package's map folder.

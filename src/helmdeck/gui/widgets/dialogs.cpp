@@ -38,13 +38,6 @@ QWidget* build_frame(QDialog& dialog, const Translator& tr, const QString& title
     return body;
 }
 
-void paint_frame(QWidget& w) {
-    QPainter painter(&w);
-    painter.fillRect(w.rect(), color(ColorRole::bg));
-    painter.setPen(color(ColorRole::border));
-    painter.drawRect(w.rect().adjusted(0, 0, -1, -1));
-}
-
 // A label wrapped at `wrap` pixels, only as wide as its text needs.
 QLabel* wrapped_label(QWidget* parent, Theme& theme, const QString& text, FontRole font, ColorRole colour, int wrap) {
     auto* label = new QLabel(text, parent);
@@ -70,6 +63,13 @@ void place(QDialog& dialog) {
 }
 
 }  // namespace
+
+void paint_dialog_frame(QWidget& w) {
+    QPainter painter(&w);
+    painter.fillRect(w.rect(), color(ColorRole::bg));
+    painter.setPen(color(ColorRole::border));
+    painter.drawRect(w.rect().adjusted(0, 0, -1, -1));
+}
 
 KindIcon kind_icon(const std::string& kind) {
     if (kind == "warn") return {QStringLiteral("!"), "#c8922a"};
@@ -157,7 +157,7 @@ void Modal::reject() { choose(cancel_key_); }
 
 void Modal::place_over_owner() { place(*this); }
 
-void Modal::paintEvent(QPaintEvent*) { paint_frame(*this); }
+void Modal::paintEvent(QPaintEvent*) { paint_dialog_frame(*this); }
 
 // ---- StringPrompt ----
 
@@ -223,7 +223,7 @@ void StringPrompt::keyPressEvent(QKeyEvent* event) {
 
 void StringPrompt::place_over_owner() { place(*this); }
 
-void StringPrompt::paintEvent(QPaintEvent*) { paint_frame(*this); }
+void StringPrompt::paintEvent(QPaintEvent*) { paint_dialog_frame(*this); }
 
 // ---- Dialogs ----
 

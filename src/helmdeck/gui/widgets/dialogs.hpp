@@ -43,6 +43,10 @@ struct KindIcon {
 // "info" "i" gold, "warn" "!" warn, "error" "✕" bad, "question" "?" gold; others as info.
 KindIcon kind_icon(const std::string& kind);
 
+// The frame of the program's dialog windows: the background colour and a
+// one-pixel outline in the border colour (call from paintEvent).
+void paint_dialog_frame(QWidget& window);
+
 // Width of a dialog button for its caption: max(120, 9 x characters + 30).
 int dialog_button_width(const QString& caption);
 

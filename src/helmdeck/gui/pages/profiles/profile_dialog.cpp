@@ -42,16 +42,21 @@ std::vector<std::string> parse_professions(const std::string& text) {
     return out;
 }
 
-namespace {
+std::string profile_problems_text(const std::vector<std::string>& codes, const Translator& tr) {
+    std::string text;
+    for (const std::string& code : codes) text += (text.empty() ? "" : "  •  ") + tr.tr(code);
+    return text;
+}
 
-// A level as the spin box's text shows it; none when it is not a whole number.
-std::optional<int> spin_level(const QSpinBox& box) {
+std::optional<int> spin_box_level(const QSpinBox& box) {
     try {
         return parse_level(ustr(box.cleanText()));
     } catch (const ValueError&) {
         return std::nullopt;
     }
 }
+
+namespace {
 
 QLabel* grid_label(QWidget* parent, Theme& theme, const QString& text) {
     auto* label = new QLabel(text, parent);
@@ -199,8 +204,8 @@ void ProfileDialog::save() {
     record.race = chosen_race();
     record.klass = chosen_class();
     record.faction = record.race.empty() ? std::string() : faction_of(record.race).value_or("");
-    record.level_start = spin_level(*level_start_);
-    record.level_end = spin_level(*level_end_);
+    record.level_start = spin_box_level(*level_start_);
+    record.level_end = spin_box_level(*level_end_);
     // The dialog edits one preferred zone.
     const std::string zone = unicode::trim(ustr(zone_->currentText()));
     record.preferred_zones = zone.empty() ? std::vector<std::string>{} : std::vector<std::string>{zone};
@@ -209,9 +214,7 @@ void ProfileDialog::save() {
 
     const std::vector<std::string> problems = validate_profile(record);
     if (!problems.empty()) {
-        std::string text;
-        for (const std::string& code : problems) text += (text.empty() ? "" : "  •  ") + tr_.tr(code);
-        error_->setText(qstr(text));
+        error_->setText(qstr(profile_problems_text(problems, tr_)));
         return;
     }
     error_->clear();

@@ -32,6 +32,12 @@ std::vector<std::string> profile_zone_choices(const std::vector<std::string>& zo
 // The professions of the entry: split at commas, trimmed, upper-cased, empty items dropped.
 std::vector<std::string> parse_professions(const std::string& text);
 
+// The translated problem codes of a profile, joined by "  •  ".
+std::string profile_problems_text(const std::vector<std::string>& codes, const Translator& tr);
+
+// A level as a spin box's text shows it; none when it is not a whole number.
+std::optional<int> spin_box_level(const QSpinBox& box);
+
 class ProfileDialog : public QDialog {
     Q_OBJECT
 public:

@@ -57,6 +57,9 @@ std::vector<TableRow> profile_rows(const std::vector<PersonalProfile>& profiles,
 ProfilesPage::ProfilesPage(QWidget* parent, PageHost& app, ProfilesServices services)
     : Page(parent, app), services_(std::move(services)) {}
 
+// The import dialog belongs to the window, not to the page: it goes with the page.
+ProfilesPage::~ProfilesPage() { delete import_dialog_.data(); }
+
 QString ProfilesPage::title() const { return qtr(translator(), "profile.title"); }
 
 void ProfilesPage::build() {
@@ -77,14 +80,13 @@ void ProfilesPage::build() {
     theme().style_label(*heading, FontRole::title, color(ColorRole::gold));
     top->addWidget(heading);
     top->addStretch(1);
-    import_wow_ = button(this, "imp.button", [] {}, 230, 44);
+    import_wow_ = button(this, "imp.button", [this] { import_wow(); }, 230, 44);
     new_ = button(this, "profile.new", [this] { create_profile(); }, 230, 44);
     top->addWidget(import_wow_);
     top->addSpacing(10);
     top->addWidget(new_);
     outer->addLayout(top);
-    // The character import is offered once the game's saved variables can be scanned.
-    import_wow_->set_enabled(false);
+    import_wow_->set_enabled(static_cast<bool>(services_.import.start_scan));
 
     auto* panel = new SectionPanel(this, theme());
     outer->addWidget(panel, 1);
@@ -204,6 +206,28 @@ void ProfilesPage::import_shared() {
     std::optional<std::string> preferred;
     if (const std::optional<PersonalProfile> profile = selected_profile()) preferred = profile->profile_id;
     services_.open_share_import(this, preferred, [this] { guarded([this] { refresh_rows(); }); });
+}
+
+void ProfilesPage::import_wow() {
+    if (!services_.import.start_scan) return;
+    if (import_dialog_ && import_dialog_->isVisible()) {
+        import_dialog_->raise();
+        import_dialog_->activateWindow();
+        return;
+    }
+    delete import_dialog_.data();
+    import_dialog_ = new ImportFromWowDialog(this, theme(), translator(), services_.import,
+                                             [this] { guarded([this] { refresh_rows(); }); });
+    import_dialog_->show();
+    import_dialog_->start_scan();
+}
+
+void ProfilesPage::wow_scan_done(std::vector<CharacterReading> readings) {
+    if (import_dialog_ && import_dialog_->isVisible()) import_dialog_->show_scan(std::move(readings));
+}
+
+void ProfilesPage::wow_scan_failed(const std::string& error) {
+    if (import_dialog_ && import_dialog_->isVisible()) import_dialog_->show_scan_error(error);
 }
 
 void ProfilesPage::guarded(const std::function<void()>& action) {

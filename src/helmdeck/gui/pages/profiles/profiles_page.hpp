@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include <QPointer>
+
 #include "helmdeck/datatable/table_rows.hpp"
+#include "helmdeck/gui/pages/profiles/import_wow_dialog.hpp"
 #include "helmdeck/gui/pages/page.hpp"
 #include "helmdeck/profiles/personal_profile.hpp"
 #include "helmdeck/support/json/json_writer.hpp"
@@ -40,6 +43,9 @@ struct ProfilesServices {
     std::function<void(QWidget* parent, const std::optional<std::string>& preferred_profile,
                        std::function<void()> imported)>
         open_share_import;
+    // What the import-from-game dialog needs; without a scan (start_scan
+    // empty) the import is not offered.
+    ImportServices import;
 };
 
 // One row per profile: id, name, desc (faction • race class • playstyle),
@@ -51,6 +57,7 @@ class ProfilesPage : public Page {
     Q_OBJECT
 public:
     ProfilesPage(QWidget* parent, PageHost& app, ProfilesServices services);
+    ~ProfilesPage() override;
 
     void build() override;
     void on_show() override;
@@ -65,6 +72,14 @@ public:
     void duplicate_profile();
     void delete_profile();
     void import_shared();
+    // Raises the open import-from-game dialog, or opens a new one and starts its scan.
+    void import_wow();
+    // The hub's "wowimport_scan" result: handed to the open import dialog,
+    // dropped when it was closed.
+    void wow_scan_done(std::vector<CharacterReading> readings);
+    void wow_scan_failed(const std::string& error);
+    // The import dialog while it exists (open or closed), or none.
+    ImportFromWowDialog* import_dialog() const { return import_dialog_.data(); }
 
     // The profile of the selected row, or none.
     std::optional<PersonalProfile> selected_profile() const;
@@ -89,6 +104,7 @@ private:
                                               const QString& title_override = {});
 
     ProfilesServices services_;
+    QPointer<ImportFromWowDialog> import_dialog_;
     DataTable* table_ = nullptr;
     QLabel* empty_ = nullptr;
     ThemedButton* new_ = nullptr;

@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QVBoxLayout>
 
 #include "helmdeck/export/custom_routes_addon.hpp"
@@ -85,12 +84,7 @@ ExportDialog::ExportDialog(QWidget* parent, Theme& theme, const Translator& tr, 
 
 ExportDialog::~ExportDialog() = default;
 
-void ExportDialog::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.fillRect(rect(), color(ColorRole::bg));
-    painter.setPen(color(ColorRole::border));
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
-}
+void ExportDialog::paintEvent(QPaintEvent*) { paint_dialog_frame(*this); }
 
 void ExportDialog::show_output(const QString& text, bool ok) {
     theme_.style_label(*output_, FontRole::small, color(ok ? ColorRole::ok : ColorRole::bad));

@@ -407,6 +407,7 @@ void RouteBuilderPage::show_map(std::int64_t map_id, std::vector<MapMarker> mark
     const std::string zone = zone_display_name(map_id, names);
     zone_->setText(qstr(zone));
     const auto path = map_image_path(services_.folders, map_id);
+    map_->set_numbered(numbered);
     if (!path) {
         map_->set_image(std::nullopt, map_id, qtr(translator(), "map.missing", {{"zone", zone}}));
         return;

@@ -8,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
@@ -27,14 +26,6 @@ namespace helmdeck {
 namespace {
 
 constexpr int WRAP = 520;
-
-// The frame of both dialogs: background and a one-pixel border.
-void paint_share_frame(QWidget& w) {
-    QPainter painter(&w);
-    painter.fillRect(w.rect(), color(ColorRole::bg));
-    painter.setPen(color(ColorRole::border));
-    painter.drawRect(w.rect().adjusted(0, 0, -1, -1));
-}
 
 void set_up_window(QDialog& dialog, const QString& title) {
     dialog.setAttribute(Qt::WA_DeleteOnClose);
@@ -139,7 +130,7 @@ ShareExportDialog::ShareExportDialog(QWidget* parent, Theme& theme, const Transl
 
 ShareExportDialog::~ShareExportDialog() = default;
 
-void ShareExportDialog::paintEvent(QPaintEvent*) { paint_share_frame(*this); }
+void ShareExportDialog::paintEvent(QPaintEvent*) { paint_dialog_frame(*this); }
 
 void ShareExportDialog::show_message(const QString& text, bool ok) {
     theme_.style_label(*message_, FontRole::small, color(ok ? ColorRole::ok : ColorRole::bad));
@@ -249,7 +240,7 @@ ShareImportDialog::ShareImportDialog(QWidget* parent, Theme& theme, const Transl
 
 ShareImportDialog::~ShareImportDialog() = default;
 
-void ShareImportDialog::paintEvent(QPaintEvent*) { paint_share_frame(*this); }
+void ShareImportDialog::paintEvent(QPaintEvent*) { paint_dialog_frame(*this); }
 
 void ShareImportDialog::browse() {
     try {
