@@ -196,5 +196,22 @@ TEST(DataTableLayout, SurplusWidthSharedEqually) {
     EXPECT_EQ(DataTable::funnel_zone_width(20), 32);
 }
 
+// A heading longer than its configured column (a longer translation) widens
+// the column so the heading and its filter glyph show whole; short headings
+// keep the configured width.
+TEST(DataTableLayout, ColumnsWidenToShowTheirHeadings) {
+    table_test::app();
+    DataTable table(nullptr, {{"qid", "QID", 60}, {"official", "Oficiální trasa a další", 40}});
+    table.resize(200, 300);
+    table.show();
+    QCoreApplication::processEvents();
+    auto* view = table.findChild<QTableView*>();
+    ASSERT_NE(view, nullptr);
+    QHeaderView* header = view->horizontalHeader();
+    const QFontMetrics metrics(header->font());
+    EXPECT_EQ(header->sectionSize(0), 60);
+    EXPECT_GE(header->sectionSize(1), metrics.horizontalAdvance(QString::fromUtf8("Oficiální trasa a další \u25bc")));
+}
+
 }  // namespace
 }  // namespace helmdeck

@@ -58,6 +58,8 @@ TEST(Captions, EveryRailAndStatusBarCaptionFitsInEveryLanguage) {
         }
         StatusBar status(nullptr, theme, tr, [] {});
         EXPECT_EQ(clipping(*status.cancel_btn()), "") << lang << " " << status.cancel_btn()->text().toStdString();
+        // The status bar's one button is wide enough to show its caption whole.
+        EXPECT_EQ(status.cancel_btn()->caption_lines(), QStringList{status.cancel_btn()->text()}) << lang;
     }
 }
 

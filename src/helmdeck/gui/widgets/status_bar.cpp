@@ -10,6 +10,7 @@
 
 #include "helmdeck/gui/theme/theme.hpp"
 #include "helmdeck/gui/theme/theme_text.hpp"
+#include "helmdeck/gui/widgets/text_widths.hpp"
 #include "helmdeck/gui/widgets/themed_button.hpp"
 
 namespace helmdeck {
@@ -35,7 +36,10 @@ StatusBar::StatusBar(QWidget* parent, Theme& theme, const Translator& tr, std::f
     theme_.style_label(*detail_label_, FontRole::status, color(ColorRole::text_dim));
     detail_label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);  // long details never widen the window
 
-    cancel_btn_ = new ThemedButton(nullptr, theme_, qtr(tr_, "status.cancel"), std::move(on_cancel), 96, 28, false);
+    // The designed width, wider where a translation of "Cancel" needs it.
+    const QString cancel_text = qtr(tr_, "status.cancel");
+    cancel_btn_ = new ThemedButton(nullptr, theme_, cancel_text, std::move(on_cancel),
+                                   caption_fit_width(theme_.qfont(FontRole::nav), cancel_text, 96), 28, false);
     progress_ = new QProgressBar(nullptr);
     progress_->setFixedWidth(220);
     progress_->setTextVisible(false);

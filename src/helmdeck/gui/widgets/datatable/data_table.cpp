@@ -68,7 +68,8 @@ DataTable::DataTable(QWidget* parent, std::vector<TableColumn> columns, OnSelect
     header->setSortIndicatorShown(false);
     header->setStretchLastSection(false);
     header->setSectionResizeMode(QHeaderView::Interactive);
-    for (std::size_t i = 0; i < columns_.size(); ++i) view_->setColumnWidth(static_cast<int>(i), columns_[i].width);
+    const auto widths = designed_widths();
+    for (std::size_t i = 0; i < widths.size(); ++i) view_->setColumnWidth(static_cast<int>(i), widths[i]);
     connect(header, &QHeaderView::sectionClicked, this, [this](int section) {
         if (section >= 0 && section < static_cast<int>(columns_.size())) sort_by(columns_[static_cast<std::size_t>(section)].key);
     });
@@ -220,10 +221,21 @@ std::vector<int> DataTable::shown_widths(const std::vector<int>& widths, int vie
     return out;
 }
 
-void DataTable::lay_out_columns() {
+std::vector<int> DataTable::designed_widths() const {
+    // A column is as wide as configured, or wider where its heading with the
+    // filter glyph (a longer translation) would not fit: a heading is never cut.
+    view_->horizontalHeader()->ensurePolished();  // the style sheet sets the heading font
+    const QFontMetrics metrics(view_->horizontalHeader()->font());
     std::vector<int> widths;
-    for (const auto& c : columns_) widths.push_back(c.width);
-    const auto shown = shown_widths(widths, view_->viewport()->width());
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        const QString heading = qstr(heading_with_glyph(ustr(model_->heading(static_cast<int>(i))), true));
+        widths.push_back(std::max(columns_[i].width, metrics.horizontalAdvance(heading) + kHeadingPadding));
+    }
+    return widths;
+}
+
+void DataTable::lay_out_columns() {
+    const auto shown = shown_widths(designed_widths(), view_->viewport()->width());
     for (std::size_t i = 0; i < shown.size(); ++i) view_->setColumnWidth(static_cast<int>(i), shown[i]);
 }
 

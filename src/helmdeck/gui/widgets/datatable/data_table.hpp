@@ -138,6 +138,10 @@ private:
     void refill();
     void insert_chunk();
     void lay_out_columns();
+    // The configured column widths, each widened to show its heading whole.
+    std::vector<int> designed_widths() const;
+    // Room around a heading's text: the section's margins and the sort gap.
+    static constexpr int kHeadingPadding = 16;
     void notify_selection();
     void ensure_haystacks() const;
     // The mapped filter spec under a header position, or nothing outside the funnel zones.
