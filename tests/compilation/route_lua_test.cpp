@@ -89,6 +89,23 @@ TEST(RouteLua, MetaTableAndEmptyFileForm) {
     EXPECT_TRUE(lua_parses(empty));
 }
 
+TEST(RouteLua, QuotedStringsEscapeEveryControlCharacter) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"plain", "\"plain\""},
+        {"a\"b\\c", "\"a\\\"b\\\\c\""},
+        {"line\nbreak", "\"line\\010break\""},
+        {"cr\r", "\"cr\\013\""},
+        {std::string("nul\0" "7", 5), "\"nul\\0007\""},  // three digits, so the 7 stays a 7
+        {"\x01\t\x7f", "\"\\001\\009\\127\""},
+        {"keep\x1e\x1f", "\"keep\x1e\x1f\""},  // the packed-row separators stay raw
+        {"Zo\xc3\xab", "\"Zo\xc3\xab\""},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(lua_quoted(text), expected) << text;
+        EXPECT_TRUE(lua_parses("local s = " + lua_quoted(text) + "\n")) << text;
+    }
+}
+
 TEST(RouteLua, HostileTextsNeverBreakTheFile) {
     const std::string hostile[] = {"a|b]]c", "]==]) os.exit() --[==[", "quote\" back\\slash", "line\nbreak\r\n",
                                    "]]]]==]]=]", "\\", "'single'", std::string("nul\0" "12", 6)};

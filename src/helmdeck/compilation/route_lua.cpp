@@ -1,6 +1,7 @@
 #include "helmdeck/compilation/route_lua.hpp"
 
 #include <cctype>
+#include <cstdio>
 
 #include "helmdeck/support/json/json_fields.hpp"
 #include "helmdeck/support/text/unicode.hpp"
@@ -75,16 +76,21 @@ std::string route_display_name(const std::string& name, int level_start, int lev
 
 std::string lua_quoted(const std::string& text) {
     std::string out = "\"";
+    out.reserve(text.size() + 2);
     for (char c : text) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '"') out += "\\\"";
-        // A raw line break would end the quoted string; the escaped form keeps
-        // the file loadable whatever the text holds.
-        else if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        // Three digits: a shorter decimal escape would swallow digits that follow.
-        else if (c == '\0') out += "\\000";
-        else out.push_back(c);
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '"') {
+            out += "\\\"";
+        } else if ((byte < 0x20 && byte != 0x1E && byte != 0x1F) || byte == 0x7F) {
+            // Always three digits: a shorter escape would swallow digits that follow.
+            char escape[5];
+            std::snprintf(escape, sizeof escape, "\\%03u", static_cast<unsigned>(byte));
+            out += escape;
+        } else {
+            out.push_back(c);
+        }
     }
     return out + "\"";
 }

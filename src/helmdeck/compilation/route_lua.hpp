@@ -53,7 +53,13 @@ std::string token_title(const std::string& token);
 // level range ("10-15", "10 - 15"); else "<start>-<end> <name>".
 std::string route_display_name(const std::string& name, int level_start, int level_end);
 
-// A double-quoted Lua string: backslashes doubled, quotes escaped.
+// The one writer of Lua string literals: the text between double quotes,
+// each backslash and double quote preceded by a backslash, and every control
+// character (line breaks, CR, NUL, DEL and the rest) written as a
+// three-digit decimal escape ("\\010"), since a raw line break ends the
+// string and makes the file unloadable. The record and unit separators 0x1E
+// and 0x1F stay raw: packed endpoint rows are joined by them, and Lua reads
+// them raw.
 std::string lua_quoted(const std::string& text);
 
 std::string emit_meta_lua(const RouteMeta& meta);

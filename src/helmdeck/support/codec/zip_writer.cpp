@@ -30,7 +30,9 @@ void write_zip(const fs::path& zip_path, const std::vector<ZipEntry>& entries) {
     zip_t* archive = zip_open(tmp.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
     if (!archive) throw IoError("cannot create " + tmp.string());
     for (const auto& entry : entries) {
-        zip_source_t* source = zip_source_buffer(archive, entry.data.data(), entry.data.size(), 0);
+        zip_source_t* source = entry.file.empty()
+                                   ? zip_source_buffer(archive, entry.data.data(), entry.data.size(), 0)
+                                   : zip_source_file(archive, entry.file.c_str(), 0, -1);
         if (!source) {
             const std::string why = zip_error_text(archive);
             zip_discard(archive);

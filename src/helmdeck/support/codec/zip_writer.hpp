@@ -13,6 +13,9 @@ namespace helmdeck {
 struct ZipEntry {
     std::string name;  // path inside the archive, "/"-separated
     std::string data;
+    // When set, the entry's bytes are read from this file while the archive
+    // is written (never held in memory whole) and `data` is ignored.
+    std::filesystem::path file{};
 };
 
 // Creates the parent folder when missing. Throws IoError on failure, leaving
