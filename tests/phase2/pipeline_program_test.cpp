@@ -216,3 +216,17 @@ TEST(Phase2Program, AnyOtherCommandGetsTheUsage) {
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_THAT(help.out, HasSubstr("Phase 2 sandbox pipeline (staged, never touches live repo)"));
 }
+
+TEST(Phase2Program, PrepareRefusesASmallBaseline) {
+    World w;
+    w.dir.write("workspace/DB/zozezod/quest.lua", phase2test::baseline_catalog(3999));
+    const auto result = w.run({"prepare"});
+    EXPECT_NE(result.exit_code, 0);
+    EXPECT_THAT(result.err, HasSubstr("BASELINE_CATALOG_TOO_SMALL: quest.lua loaded 3999 records (expected >=4000)"));
+    EXPECT_FALSE(fs::exists(w.staging / "phase2_summary.json"));
+
+    fs::remove(w.workspace / "DB/zozezod/quest.lua");
+    const auto missing = w.run({"prepare"});
+    EXPECT_NE(missing.exit_code, 0);
+    EXPECT_THAT(missing.err, HasSubstr("FileNotFoundError: quest.lua baseline not found: "));
+}

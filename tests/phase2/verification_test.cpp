@@ -100,6 +100,7 @@ TEST(Phase2Gates, FirstProviderWithANonEmptyValueWins) {
     EXPECT_EQ(f.pickupNpc, 321);
     EXPECT_EQ(f.waypoint["mapID"], 1429);
     EXPECT_TRUE(f.prereq.is_null());
+    EXPECT_EQ(f.providers_with_record, 4u);
     EXPECT_TRUE(gates_for(99, s).provenance.empty());
 }
 
@@ -130,6 +131,8 @@ TEST(Phase2Verify, DecisionsAndReasons) {
          {"MISSING_LEVEL_INFO", "MISSING_TYPED_PICKUP_ENDPOINT", "TURNIN_UNVERIFIED"}, std::nullopt},
         {"map id 0 is no map", sources_of({{"markers", {{1, unmapped}}}}), "REVIEW",
          {"MISSING_TYPED_PICKUP_ENDPOINT", "TURNIN_UNVERIFIED"}, std::nullopt},
+        {"an empty record still makes two providers", sources_of({{"questiedb", {{1, OrderedJson::object()}}}, {"markers", {{1, MARKER}}}}),
+         "ACCEPT", {"TURNIN_UNVERIFIED"}, "CONSENSUS_CANDIDATE"},
         {"a map without giver", sources_of({{"markers", {{1, no_giver}}}, {"questiedb", {{1, named}}}}), "REVIEW",
          {"MISSING_TYPED_PICKUP_ENDPOINT", "TURNIN_UNVERIFIED"}, "CONSENSUS_CANDIDATE"},
     };

@@ -57,7 +57,9 @@ GateFacts gates_for(QuestId qid, const Phase2Sources& sources) {
     std::vector<const OrderedJson*> records;
     for (const auto& [key, by_id] : sources.records) {
         const auto it = by_id.find(qid);
-        if (it == by_id.end() || !has_value(it->second)) continue;
+        if (it == by_id.end()) continue;
+        ++facts.providers_with_record;
+        if (!has_value(it->second)) continue;
         facts.provenance.push_back(key);
         records.push_back(&it->second);
     }
@@ -162,7 +164,7 @@ std::vector<Phase2Candidate> verify_candidates(const std::map<QuestId, GateFacts
             if (c.decision != "BLOCK") c.decision = "REVIEW";
         }
         if (map_id) {
-            if (f.provenance.size() >= 2) {
+            if (f.providers_with_record >= 2) {
                 c.waypointConfidence = "CONSENSUS_CANDIDATE";
             } else {
                 c.waypointConfidence = "SINGLE_REFERENCE";

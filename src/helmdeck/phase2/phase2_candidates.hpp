@@ -25,6 +25,7 @@ namespace helmdeck {
 struct GateFacts {
     QuestId qid = 0;
     std::vector<std::string> provenance;  // providers with a non-empty record, in provider order
+    std::size_t providers_with_record = 0;  // providers with any record of the quest, an empty one too
     OrderedJson name;        // from name, attTitle, title
     OrderedJson questLevel;  // from questLevel, level
     OrderedJson minLevel;    // from minLevel, requiredLevel
