@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "helmdeck/gui/pages/dev/dev_page.hpp"
+#include "helmdeck/gui/pages/frame/home_page.hpp"
 #include "helmdeck/gui/widgets/header.hpp"
 #include "helmdeck/gui/widgets/nav_rail.hpp"
 #include "helmdeck/gui/widgets/status_bar.hpp"
@@ -33,9 +34,9 @@ TEST(HubStart, FreshWorkspaceOpensHomeInSimpleModeAndWritesSettings) {
     EXPECT_EQ(hub.active(), "home");
     EXPECT_EQ(hub.active_view(), "home");
     EXPECT_EQ(hub.nav()->active(), "home");
-    // Home is not built yet: the placeholder page stands in.
+    // The home page is the first page of the simple mode.
     ASSERT_NE(hub.built_page("home"), nullptr);
-    EXPECT_NE(dynamic_cast<DevPage*>(hub.built_page("home")), nullptr);
+    EXPECT_NE(dynamic_cast<HomePage*>(hub.built_page("home")), nullptr);
     EXPECT_TRUE(hub.built_page("home")->isVisible());
     EXPECT_EQ(hub.log_buffer(), std::vector<std::string>{"Helmdeck started"});
     EXPECT_EQ(hub.header()->title_label()->text(), "Wayloft Helmdeck");

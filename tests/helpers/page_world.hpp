@@ -55,19 +55,19 @@ struct DemoWorld {
     std::filesystem::path map_dir() const { return paths.pkg_dir / "assets" / "maps"; }
 };
 
-// The window and its hub, in advanced mode and the given language.
+// The window and its hub, in the given language, in advanced mode unless
+// `easy`, with the test's own services and pages when it gives them.
 struct Window {
     std::unique_ptr<QWidget> root = std::make_unique<QWidget>();
     HelmdeckApp* hub = nullptr;
 
-    Window(const Paths& paths, const std::string& language) {
+    Window(const Paths& paths, const std::string& language, HubOptions options = {}, bool easy = false) {
         {
             Settings settings(paths);
             settings.set("language", language);
-            settings.set("easy_mode", false);
+            settings.set("easy_mode", easy);
             settings.save();
         }
-        HubOptions options;
         options.schedule_startup_scan = false;
         hub = new HelmdeckApp(root.get(), paths, std::move(options));
         root->resize(1400, 880);

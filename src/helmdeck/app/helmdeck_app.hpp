@@ -203,6 +203,12 @@ public:
     // The new quests of the last candidate pass, else of the staged summary; none when unknown.
     std::optional<long long> new_quest_count() const;
 
+    // Reads the workspace again after its files were replaced on disk (a
+    // restore): the settings and the language, every store afresh on its
+    // next use, and every page rebuilt, so that nothing held in memory
+    // writes its old state over a restored file (workspace_reload.cpp).
+    void reload_workspace_state();
+
     // The job queue.
     JobHandlers job_handlers();
     OrderedJson submit_job(const std::string& name, OrderedJson payload = nullptr);

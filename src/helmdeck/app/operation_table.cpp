@@ -4,6 +4,7 @@
 #include "helmdeck/app/operation_table.hpp"
 
 #include "helmdeck/app/helmdeck_app.hpp"
+#include "helmdeck/backup/backup_operations.hpp"
 #include "helmdeck/clientmaps/map_extract_operation.hpp"
 #include "helmdeck/coverage/coverage_operation.hpp"
 #include "helmdeck/datasync/check_operation.hpp"
@@ -114,6 +115,8 @@ OperationTable hub_operation_table(HelmdeckApp& hub) {
         bugs_operation(),
         official_coverage_operation([&hub] { return hub.coverage_cache_shared(); }),
     };
+    table.push_back(backup_operation([&hub] { return hub.now(); }));
+    table.push_back(restore_operation([&hub] { hub.reload_workspace_state(); }));
     for (OperationDescriptor& d : routed_only_operations()) table.push_back(std::move(d));
     return table;
 }

@@ -20,6 +20,7 @@ PageRegistry default_page_registry() {
     register_profile_pages(registry);
     register_world_data_pages(registry);
     register_savedvars_pages(registry);
+    register_frame_pages(registry);
     register_route_pages(registry);
     return registry;
 }

@@ -66,4 +66,7 @@ void register_savedvars_pages(PageRegistry& registry);
 // Fills the entries of the personal-route pages (route_pages.cpp).
 void register_route_pages(PageRegistry& registry);
 
+// Fills the entries of the frame's own pages (frame_pages.cpp).
+void register_frame_pages(PageRegistry& registry);
+
 }  // namespace helmdeck

@@ -84,6 +84,10 @@ public:
     // rename is retried while refused for lack of permission. Throws IoError.
     void save();
 
+    // Reads the settings file again (as at construction); what was set in
+    // memory and not saved is dropped. For after the file was replaced on disk.
+    void reload(const Paths& paths) { load(paths); }
+
     // A copy of the whole map in file order.
     OrderedJson snapshot() const;
 

@@ -1,0 +1,31 @@
+// The hub reads its workspace again after a restore has replaced its files.
+
+#include "helmdeck/app/helmdeck_app.hpp"
+#include "helmdeck/gui/widgets/header.hpp"
+#include "helmdeck/gui/widgets/nav_rail.hpp"
+
+namespace helmdeck {
+
+void HelmdeckApp::reload_workspace_state() {
+    // Called on the window thread between operations: no work holds a store.
+    settings_->reload(paths_);
+    tr_.init_from_settings(*settings_);
+    profiles_.reset();
+    routes_.reset();
+    corrections_.reset();
+    jobs_.reset();
+    datasync_.reset();
+    quest_index_.reset();
+    coverage_.reset();
+    nav_->relabel();
+    header_->relabel();
+    // Pages keep what they read of the old state: all are built again.
+    pages_.clear();
+    active_view_.reset();
+    log_view_ = nullptr;
+    show_page(active_.value_or("home"));
+    refresh_header();
+    log("Workspace state read again from the restored files");
+}
+
+}  // namespace helmdeck

@@ -1,0 +1,79 @@
+#include "helmdeck/backup/backup_operations.hpp"
+
+#include "helmdeck/frame/paths.hpp"
+#include "helmdeck/frame/translation.hpp"
+
+namespace helmdeck {
+
+namespace {
+
+// Progress as "<what> <done>/<total>" with its fraction, while the total is known.
+BackupProgress runner_progress(OperationRunner& runner, std::string what) {
+    return [&runner, what = std::move(what)](std::size_t done, std::size_t total) {
+        if (total == 0) {
+            runner.progress(what + "…");
+            return;
+        }
+        runner.progress(what + " " + std::to_string(done) + "/" + std::to_string(total),
+                        static_cast<double>(done) / static_cast<double>(total));
+    };
+}
+
+}  // namespace
+
+OperationRunner::Work backup_work(std::filesystem::path workspace, stamps::TimePoint now) {
+    return [workspace = std::move(workspace), now](OperationRunner& runner) -> std::any {
+        return create_backup(workspace, now, runner_progress(runner, "copying files"));
+    };
+}
+
+OperationRunner::Work restore_work(std::filesystem::path workspace, std::string backup, stamps::TimePoint now) {
+    return [workspace = std::move(workspace), backup = std::move(backup), now](OperationRunner& runner) -> std::any {
+        RestoreOutcome outcome{backup, restore_backup(workspace, backup, now, runner_progress(runner, "restoring files"))};
+        return outcome;
+    };
+}
+
+std::string restore_log_line(const RestoreOutcome& outcome) {
+    return "Restore: " + std::to_string(outcome.result.restored) + " files from " + outcome.backup +
+           " (safety copy: " + outcome.result.safety.string() + ")";
+}
+
+OperationDescriptor backup_operation(std::function<stamps::TimePoint()> clock) {
+    OperationDescriptor d;
+    d.name = BACKUP_OPERATION;
+    d.start_text = [](const Translator&) {
+        return OperationStartText{"Backup", "copying files…", "Backup started"};
+    };
+    d.launch = [clock = std::move(clock)](OperationHost& host) -> std::optional<OperationLaunch> {
+        return OperationLaunch{backup_work(host.paths().workspace, clock()), {}};
+    };
+    d.on_success = [](OperationHost& host, const OpResult& result) {
+        if (const BackupResult* made = result.value_as<BackupResult>())
+            host.log(host.translator().tr("bk.created",
+                                          {{"name", made->name}, {"count", static_cast<long long>(made->file_count)}}));
+    };
+    d.result_pages = {"backup"};
+    return d;
+}
+
+OperationStartText restore_start_text(const std::string& backup) {
+    return OperationStartText{"Restore", "restoring files…", "Restore started: " + backup};
+}
+
+OperationDescriptor restore_operation(std::function<void()> reload) {
+    OperationDescriptor d;
+    d.name = RESTORE_OPERATION;
+    d.on_success = [reload = std::move(reload)](OperationHost& host, const OpResult& result) {
+        const RestoreOutcome* outcome = result.value_as<RestoreOutcome>();
+        if (!outcome) return;
+        host.log(restore_log_line(*outcome));
+        for (const std::string& failure : outcome->result.failures) host.log("Restore: not restored: " + failure);
+        // Stores held in memory would write their old state over the restored files.
+        if (outcome->result.restored > 0 && reload) reload();
+    };
+    d.result_pages = {"backup"};
+    return d;
+}
+
+}  // namespace helmdeck
