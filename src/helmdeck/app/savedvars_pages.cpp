@@ -6,6 +6,7 @@
 #include "helmdeck/app/helmdeck_app.hpp"
 #include "helmdeck/app/page_registry.hpp"
 #include "helmdeck/gui/pages/bugs/bugs_page.hpp"
+#include "helmdeck/platform/browser.hpp"
 #include "helmdeck/savedvars/evidence_operations.hpp"
 #include "helmdeck/savedvars/wowimport_operation.hpp"
 
@@ -28,6 +29,7 @@ BugsServices bugs_services(HelmdeckApp& hub) {
     };
     s.start_import = [&hub](const std::filesystem::path& sv) { return hub.start_bug_import(sv); };
     s.default_sv = [&hub] { return default_bug_sv(flavor_search_from(hub.settings())); };
+    s.open_url = system_browser();
     return s;
 }
 

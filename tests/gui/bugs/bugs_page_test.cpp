@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "helmdeck/gui/pages/bugs/bugs_page.hpp"
-#include "helmdeck/gui/widgets/bug_report_dialog.hpp"
+#include "helmdeck/gui/pages/frame/bug_report_dialog.hpp"
 #include "helmdeck/gui/widgets/datatable/data_table.hpp"
 #include "helmdeck/gui/widgets/dialogs.hpp"
 #include "helmdeck/gui/widgets/themed_button.hpp"
@@ -172,7 +172,7 @@ TEST(BugsPage, ReportsASelectedFindingAsAPrefilledDraft) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->category_box()->currentText(), "Wrong quest / NPC");
     ASSERT_TRUE(unknown.title.has_value());
-    EXPECT_EQ(dialog->quest_entry()->text().toStdString(), std::to_string(unknown.qid) + " — " + *unknown.title);
+    EXPECT_EQ(dialog->entry("quest")->text().toStdString(), std::to_string(unknown.qid) + " — " + *unknown.title);
     EXPECT_TRUE(testing_pages::clipped_captions(*dialog).empty());
 
     // Too short: a warning, the dialog stays open.
@@ -199,11 +199,11 @@ TEST(BugsPage, ReportsASelectedFindingAsAPrefilledDraft) {
     QTest::mouseClick(dialog->open_button(), Qt::LeftButton);
     ASSERT_EQ(opened.size(), 2u);
     BugReportFields expected;
-    expected.category = "Wrong quest / NPC";
-    expected.quest = std::to_string(unknown.qid) + " — " + *unknown.title;
-    expected.description = "The quest giver stands in another zone.";
+    expected["category"] = "Wrong quest / NPC";
+    expected["quest"] = std::to_string(unknown.qid) + " — " + *unknown.title;
+    expected["description"] = "The quest giver stands in another zone.";
     EXPECT_EQ(opened.back(), issue_url(expected));
-    EXPECT_EQ(opened.back().rfind(std::string(ISSUE_TRACKER_NEW) + "?title=", 0), 0u);
+    EXPECT_EQ(opened.back().rfind(std::string(ISSUE_TRACKER_NEW_ISSUE_URL) + "?title=", 0), 0u);
     QCoreApplication::processEvents();
     EXPECT_FALSE(page.report_dialog()) << "the dialog closed";
 
@@ -212,7 +212,7 @@ TEST(BugsPage, ReportsASelectedFindingAsAPrefilledDraft) {
     QTest::mouseClick(page.report_button(), Qt::LeftButton);
     ASSERT_TRUE(page.report_dialog());
     EXPECT_EQ(page.report_dialog()->category_box()->currentText(), "Helmdeck bug");
-    EXPECT_TRUE(page.report_dialog()->quest_entry()->text().isEmpty());
+    EXPECT_TRUE(page.report_dialog()->entry("quest")->text().isEmpty());
     page.report_dialog()->close();
 }
 

@@ -39,10 +39,6 @@ Url resolve_reference(const Url& base, const Url& reference);
 // RFC 3986 section 5.2.4.
 std::string remove_dot_segments(std::string_view path);
 
-// Form encoding of a query value: ASCII letters, digits and "_", ".", "-",
-// "~" stay, a blank becomes "+", every other byte becomes "%XX" (upper-case hex).
-std::string form_encode(std::string_view text);
-
 // "%XX" sequences decoded to their bytes; a "%" without two hex digits stays.
 std::string percent_decode(std::string_view text);
 

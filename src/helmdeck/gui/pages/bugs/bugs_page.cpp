@@ -226,11 +226,12 @@ void BugsPage::note() {
 void BugsPage::report_bug() {
     BugReportFields initial;
     if (const BugFinding* finding = selected_finding()) {
-        initial.category = BUG_CATEGORIES[1];
-        initial.quest = std::to_string(finding->qid);
-        if (finding->title && !finding->title->empty()) initial.quest += " — " + first_chars(*finding->title, 65);
+        initial["category"] = std::string(BUG_CATEGORIES[1]);
+        std::string quest = std::to_string(finding->qid);
+        if (finding->title && !finding->title->empty()) quest += " — " + first_chars(*finding->title, 65);
+        initial["quest"] = quest;
     }
-    report_dialog_ = open_bug_report(this, app(), initial, services_.open_url);
+    report_dialog_ = open_bug_report(this, theme(), translator(), app().dialogs(), services_.open_url, initial);
 }
 
 void BugsPage::guarded(const std::function<void()>& action) {

@@ -16,7 +16,7 @@
 
 #include "helmdeck/datatable/table_rows.hpp"
 #include "helmdeck/gui/pages/page.hpp"
-#include "helmdeck/gui/widgets/bug_report_dialog.hpp"
+#include "helmdeck/gui/pages/frame/bug_report_dialog.hpp"
 #include "helmdeck/gui/widgets/file_picker.hpp"
 #include "helmdeck/savedvars/bug_collection.hpp"
 
@@ -41,7 +41,8 @@ struct BugsServices {
     // The file the import dialog starts beside.
     std::function<std::filesystem::path()> default_sv;
     OpenFileInFolder pick_file = native_open_file_in_folder();
-    UrlOpener open_url = system_url_opener();
+    // The browser the bug-report draft is handed to.
+    BugReportOpener open_url;
 };
 
 // The table rows of findings under a review state, in the findings' order.
@@ -77,7 +78,7 @@ public:
     // The bug-report dialog opened last, while it is open.
     BugReportDialog* report_dialog() const { return report_dialog_; }
     void set_file_picker(OpenFileInFolder picker) { services_.pick_file = std::move(picker); }
-    void set_url_opener(UrlOpener opener) { services_.open_url = std::move(opener); }
+    void set_url_opener(BugReportOpener opener) { services_.open_url = std::move(opener); }
 
 private:
     const BugFinding* selected_finding() const;
