@@ -25,6 +25,7 @@
 #include "helmdeck/gui/widgets/dialogs.hpp"
 #include "helmdeck/gui/widgets/nav_rail.hpp"
 #include "helmdeck/routes/route_ordering.hpp"
+#include "helmdeck/sharing/route_share.hpp"
 #include "helmdeck/routeview/route_labels.hpp"
 
 namespace helmdeck {
@@ -302,6 +303,44 @@ TEST(EasyRoutePage, AFailedExportValidationShowsTheIssuesAndKeepsTheStatus) {
     EXPECT_LE(page.issue_label()->text().split('\n').size(), 6);
     EXPECT_EQ(page.export_dialog(), nullptr);
     EXPECT_EQ(stored(w, route_id).status, "DRAFT");
+}
+
+TEST(EasyRoutePage, TheRememberedRouteOpensAndASharedRouteGoesToStepThree) {
+    RouteWorld w;
+    HelmdeckApp& hub = w.hub();
+    RouteDraft remembered = hub.route_store().create(w.profile.profile_id, "Remembered", 1, 12);
+    hub.settings().set("active_route_id", remembered.route_id);
+    EasyRoutePage& page = wizard(hub);
+    ASSERT_NE(page.session(), nullptr);
+    EXPECT_EQ(page.session()->route().route_id, remembered.route_id);
+    EXPECT_EQ(page.step(), 1);  // showing does not move the wizard
+
+    // Step 2 lists the profile's routes, newest first.
+    click(page.next_button(1));
+    EXPECT_EQ(page.route_box()->count(), 1);
+    EXPECT_EQ(page.route_box()->currentText(), qstr(route_label(remembered)));
+
+    // A shared route imported from step 4 becomes the open route, in step 3.
+    RouteDraft shared = make_route(w.profile.profile_id, "Shared valley", 2, 9);
+    shared.quests = {{scanned(w, RecommendationStatus::RECOMMENDED, 1).at(0), ""}};
+    page.goto_step(4);
+    click(page.import_shared_button());
+    ShareImportDialog* importer = page.import_dialog();
+    ASSERT_NE(importer, nullptr);
+    EXPECT_EQ(importer->profile_box()->currentText(), qstr(share_profile_choice(w.profile)));
+    importer->source_box()->setPlainText(qstr(encode_share(shared, w.profile)));
+    click(importer->preview_button());
+    ASSERT_TRUE(importer->payload().has_value()) << ustr(importer->error_label()->text());
+    hub.dialogs().preset_answer(std::string("ok"));  // the import's own information box
+    click(importer->import_button());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(page.step(), 3);
+    ASSERT_NE(page.session(), nullptr);
+    EXPECT_EQ(page.session()->route().name, "Shared valley");
+    EXPECT_NE(page.session()->route().route_id, remembered.route_id);
+    EXPECT_EQ(hub.settings().get_text("active_route_id"), page.session()->route().route_id);
+    EXPECT_EQ(hub.route_store().list(w.profile.profile_id).size(), 2u);
+    ASSERT_TRUE(wait_for([&] { return page.table()->model()->rowCount() == 1; }));
 }
 
 }  // namespace

@@ -371,7 +371,7 @@ TEST(ImportFromWowDialog, LinkStoreOnlyPartialIdentityAndUnreadableFiles) {
     w.select(dialog, "Brakka");
     dialog.set_action(Action::link);
     dialog.seed_box()->setChecked(false);
-    hub.dialogs().preset_answer(std::string("close"));
+    hub.dialogs().preset_answer(std::string("build"));
     QTest::mouseClick(dialog.confirm_button(), Qt::LeftButton);
     std::string text = ustr(w.last_box().message);
     EXPECT_NE(text.find("Linked to existing profile: Guard (" + human.profile_id + ")"), std::string::npos) << text;
@@ -382,8 +382,10 @@ TEST(ImportFromWowDialog, LinkStoreOnlyPartialIdentityAndUnreadableFiles) {
     CharacterImports stored = load_imports(imports_path(w.world.paths.state_dir));
     ASSERT_EQ(stored.imports.size(), 1u);
     EXPECT_EQ(stored.imports[0].linked_profile_id, human.profile_id);
-    // Linking does not change the active profile.
-    EXPECT_FALSE(hub.settings().get_text("active_profile_id"));
+    // Build route makes the linked profile the active one and shows the route builder.
+    EXPECT_EQ(hub.settings().get_text("active_profile_id"), human.profile_id);
+    EXPECT_EQ(hub.active(), std::optional<std::string>("routebuilder"));
+    hub.show_page("myprofiles");
 
     // Store progress only, the check box left on: no profile, no route.
     ImportFromWowDialog& second = w.open();

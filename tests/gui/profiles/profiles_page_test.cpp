@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTest>
@@ -14,6 +15,9 @@
 
 #include "helmdeck/gui/pages/profiles/profile_dialog.hpp"
 #include "helmdeck/gui/pages/profiles/profiles_page.hpp"
+#include "helmdeck/gamedata/game_data.hpp"
+#include "helmdeck/gui/pages/routes/share_dialogs.hpp"
+#include "helmdeck/sharing/route_share.hpp"
 #include "helmdeck/gui/widgets/datatable/data_table.hpp"
 #include "helmdeck/gui/theme/theme.hpp"
 #include "helmdeck/gui/widgets/dialogs.hpp"
@@ -347,6 +351,39 @@ TEST(ProfilesPage, AFailingStoreIsShownAndTheProgramGoesOn) {
     ASSERT_FALSE(hub.dialogs().history().empty());
     EXPECT_EQ(hub.dialogs().history().back().kind, "error");
     EXPECT_NE(hub.log_buffer().back().find("My Profiles: "), std::string::npos);
+}
+
+TEST(ProfilesPage, ImportSharedRouteForTheSelectedProfile) {
+    testing_qt::app();
+    DemoWorld world;
+    PersonalProfile orc;
+    {
+        ProfileStore profiles(world.paths.workspace / PROFILE_STORE_PATH);
+        profiles.upsert(make_profile("Able", "HUMAN", "MAGE", 1, 10));
+        orc = profiles.upsert(make_profile("Zug", "ORC", "SHAMAN", 1, 12));
+    }
+    Window window(world.paths, "en");
+    ProfilesPage& page = window.show<ProfilesPage>("myprofiles");
+    ASSERT_TRUE(rows_shown(page, 2));
+    ASSERT_TRUE(page.select_profile(orc.profile_id));
+    QTest::mouseClick(page.share_import_button(), Qt::LeftButton);
+    const auto dialogs = window.root->findChildren<ShareImportDialog*>();
+    ASSERT_EQ(dialogs.size(), 1);
+    ShareImportDialog& importer = *dialogs.front();
+    EXPECT_EQ(importer.profile_box()->currentText(), qstr(share_profile_choice(orc)));
+    RouteDraft shared = make_route("P-ELSEWHERE", "Valley", 1, 12);
+    shared.quests = {{window.hub->game_data().refresh()->catalog.begin()->first, ""}};
+    importer.source_box()->setPlainText(qstr(encode_share(shared, orc)));
+    QTest::mouseClick(importer.preview_button(), Qt::LeftButton);
+    ASSERT_TRUE(importer.payload().has_value());
+    window.hub->dialogs().preset_answer(std::string("ok"));  // the import's own information box
+    QTest::mouseClick(importer.import_button(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    // The imported draft belongs to the chosen profile; the rows show it.
+    EXPECT_EQ(window.hub->route_store().count_for_profile(orc.profile_id), 1u);
+    ASSERT_TRUE(rows_shown(page, 2));
+    for (const TableRow& row : page.table()->rows())
+        EXPECT_EQ(table_cell_text(row, "routes"), table_cell_text(row, "id") == orc.profile_id ? "1 routes" : "0 routes");
 }
 
 TEST(ProfilesPage, PicturesInThreeLanguages) {
