@@ -111,8 +111,12 @@ BackupServices backup_services(HelmdeckApp& hub) {
     s.start_backup = [&hub] { return hub.start(BACKUP_OPERATION); };
     s.start_restore = [&hub](const std::string& backup) {
         const OperationStartText text = restore_start_text(backup);
-        return hub.start_operation({RESTORE_OPERATION, qstr(text.label), qstr(text.detail), text.log_line},
-                                   restore_work(hub.paths().workspace, backup, hub.now()));
+        // Nothing may write into the workspace while its files are replaced.
+        hub.hold_workspace(true);
+        const bool started = hub.start_operation({RESTORE_OPERATION, qstr(text.label), qstr(text.detail), text.log_line},
+                                                 restore_work(hub.paths().workspace, backup, hub.now()));
+        if (!started) hub.hold_workspace(false);
+        return started;
     };
     return s;
 }

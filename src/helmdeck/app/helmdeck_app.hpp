@@ -208,6 +208,12 @@ public:
     // next use, and every page rebuilt, so that nothing held in memory
     // writes its old state over a restored file (workspace_reload.cpp).
     void reload_workspace_state();
+    // While a restore replaces the workspace's files: the settings save
+    // nothing and the rail and pages take no input, so no store writes its
+    // old state over a file just restored. Released by the reload, or after
+    // a restore that replaced nothing.
+    void hold_workspace(bool held);
+    bool workspace_held() const;
 
     // The job queue.
     JobHandlers job_handlers();

@@ -116,7 +116,7 @@ OperationTable hub_operation_table(HelmdeckApp& hub) {
         official_coverage_operation([&hub] { return hub.coverage_cache_shared(); }),
     };
     table.push_back(backup_operation([&hub] { return hub.now(); }));
-    table.push_back(restore_operation([&hub] { hub.reload_workspace_state(); }));
+    table.push_back(restore_operation([&hub] { hub.reload_workspace_state(); }, [&hub] { hub.hold_workspace(false); }));
     for (OperationDescriptor& d : routed_only_operations()) table.push_back(std::move(d));
     return table;
 }

@@ -159,6 +159,7 @@ void HelmdeckApp::route_failure(const OpResult& result) {
     const bool to_dialog = op && op->to_import_dialog;
     if (!error.empty() && !result.cancelled && !to_dialog) dialogs_->showerror(qtr(tr_, "app.err_title"), qstr(error));
     if (!op) return;
+    if (op->on_failure) guarded("after " + result.name, [&] { op->on_failure(*this, result); });
     if (to_dialog) {
         hand_to_import_dialog(result, false);
         return;

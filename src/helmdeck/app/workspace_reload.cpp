@@ -9,6 +9,7 @@ namespace helmdeck {
 void HelmdeckApp::reload_workspace_state() {
     // Called on the window thread between operations: no work holds a store.
     settings_->reload(paths_);
+    hold_workspace(false);
     tr_.init_from_settings(*settings_);
     profiles_.reset();
     routes_.reset();
@@ -27,5 +28,13 @@ void HelmdeckApp::reload_workspace_state() {
     refresh_header();
     log("Workspace state read again from the restored files");
 }
+
+void HelmdeckApp::hold_workspace(bool held) {
+    settings_->hold_saves(held);
+    nav_->setEnabled(!held);
+    page_host_->setEnabled(!held);
+}
+
+bool HelmdeckApp::workspace_held() const { return settings_->saves_held(); }
 
 }  // namespace helmdeck

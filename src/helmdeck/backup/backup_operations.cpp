@@ -61,16 +61,24 @@ OperationStartText restore_start_text(const std::string& backup) {
     return OperationStartText{"Restore", "restoring files…", "Restore started: " + backup};
 }
 
-OperationDescriptor restore_operation(std::function<void()> reload) {
+OperationDescriptor restore_operation(std::function<void()> reload, std::function<void()> release) {
     OperationDescriptor d;
     d.name = RESTORE_OPERATION;
-    d.on_success = [reload = std::move(reload)](OperationHost& host, const OpResult& result) {
+    d.on_success = [reload = std::move(reload), release](OperationHost& host, const OpResult& result) {
         const RestoreOutcome* outcome = result.value_as<RestoreOutcome>();
-        if (!outcome) return;
-        host.log(restore_log_line(*outcome));
-        for (const std::string& failure : outcome->result.failures) host.log("Restore: not restored: " + failure);
-        // Stores held in memory would write their old state over the restored files.
-        if (outcome->result.restored > 0 && reload) reload();
+        // Stores held in memory would write their old state over the restored
+        // files: read everything again; with nothing replaced, just let go.
+        const bool replaced = outcome && outcome->result.restored > 0;
+        if (outcome) {
+            host.log(restore_log_line(*outcome));
+            for (const std::string& failure : outcome->result.failures) host.log("Restore: not restored: " + failure);
+        }
+        if (replaced && reload) reload();
+        else if (release) release();
+    };
+    // A refused or failed restore replaced nothing.
+    d.on_failure = [release = std::move(release)](OperationHost&, const OpResult&) {
+        if (release) release();
     };
     d.result_pages = {"backup"};
     return d;

@@ -39,8 +39,9 @@ std::string restore_log_line(const RestoreOutcome& outcome);
 OperationDescriptor backup_operation(std::function<stamps::TimePoint()> clock);
 // "restore": started by the page with the chosen backup (the hub's general
 // start); logs the restore and every file that failed, calls `reload` when
-// a file was replaced, and hands the outcome to the backup page.
-OperationDescriptor restore_operation(std::function<void()> reload);
+// a file was replaced, else `release` (also after a refused or failed
+// restore), and hands the outcome to the backup page.
+OperationDescriptor restore_operation(std::function<void()> reload, std::function<void()> release);
 // What the status bar and the run log show when a restore starts.
 OperationStartText restore_start_text(const std::string& backup);
 

@@ -60,6 +60,8 @@ struct OperationDescriptor {
     std::function<std::optional<OperationLaunch>(OperationHost&)> launch;
     // Log lines and effects after a success (before the pages are told).
     std::function<void(OperationHost&, const OpResult&)> on_success;
+    // Effects after a failure or a cancel (before the pages are told).
+    std::function<void(OperationHost&, const OpResult&)> on_failure;
     // The pages that are handed the result, in order.
     std::vector<std::string> result_pages;
     // Whether the work checks for cancellation (only then is Cancel offered).

@@ -182,6 +182,7 @@ OrderedJson Settings::snapshot() const {
 }
 
 void Settings::save() {
+    if (saves_held_) return;
     const std::string text = pretty_json(snapshot(), 2, false);
     AtomicWriteOptions options;
     options.retry_on_permission = true;

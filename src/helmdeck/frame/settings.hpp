@@ -84,6 +84,11 @@ public:
     // rename is retried while refused for lack of permission. Throws IoError.
     void save();
 
+    // While held, save() writes nothing: the settings file is being replaced
+    // on disk (a restore), and the reload that follows drops what memory holds.
+    void hold_saves(bool held) { saves_held_ = held; }
+    bool saves_held() const { return saves_held_; }
+
     // Reads the settings file again (as at construction); what was set in
     // memory and not saved is dropped. For after the file was replaced on disk.
     void reload(const Paths& paths) { load(paths); }
@@ -104,6 +109,7 @@ private:
     std::filesystem::path v1_file_;
     JsonStoreFile store_file_;  // any JSON object; damaged files are moved aside
     RenameFunction rename_;
+    bool saves_held_ = false;  // window thread only, as save()
     mutable std::shared_mutex mutex_;
     OrderedJson values_;  // always an object holding the 24 keys
 };

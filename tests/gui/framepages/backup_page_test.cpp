@@ -166,8 +166,17 @@ TEST(BackupPage, RestoreAfterChangesPutsTheOriginalBackAndKeepsTheSafetyCopy) {
     QSignalSpy routed(&hub, &HelmdeckApp::operation_routed);
     hub.dialogs().preset_answer(std::string("yes"));
     QTest::mouseClick(backup_page(window).restore_button(), Qt::LeftButton);
+    // While the files are replaced the workspace is held: the rail and the
+    // pages take no input and a settings save writes nothing.
+    ASSERT_TRUE(hub.workspace_held());
+    EXPECT_FALSE(hub.page_host()->isEnabled());
+    hub.settings().set("snapshot_path", "/set/during/restore");
+    hub.settings().save();
+    EXPECT_NE(settings_on_disk(world.paths)["snapshot_path"], "/set/during/restore");
     ASSERT_TRUE(wait_routed(routed, RESTORE_OPERATION));
     ASSERT_TRUE(wait_listed(window));
+    EXPECT_FALSE(hub.workspace_held());
+    EXPECT_TRUE(hub.page_host()->isEnabled());
 
     // The originals are back; the changed versions are kept in the safety folder.
     EXPECT_EQ(read_file(ws / "DB/zozezod/quest.lua"), quests);
@@ -232,6 +241,12 @@ TEST(BackupPage, ATamperedBackupIsRefusedAndNothingIsReplaced) {
     EXPECT_TRUE(history[1].message.contains("file changed since the backup was made: DB/zozezod/quest.lua"))
         << ustr(history[1].message);
     EXPECT_TRUE(backup_page(window).note_label()->text().startsWith("Restore refused: "));
+    // A refused restore replaced nothing: the workspace is the player's again.
+    EXPECT_FALSE(hub.workspace_held());
+    EXPECT_TRUE(hub.page_host()->isEnabled());
+    hub.settings().set("snapshot_path", "/after/refusal");
+    hub.settings().save();
+    EXPECT_EQ(settings_on_disk(world.paths)["snapshot_path"], "/after/refusal");
 }
 
 TEST(BackupPage, RestoreWithoutASelectionDoesNothing) {
