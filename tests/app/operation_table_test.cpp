@@ -26,8 +26,8 @@ TEST(OperationTable, NamesAreUniqueAndResultPagesAreRegistered) {
     }
     EXPECT_EQ(kept, (std::set<std::string>{"wdb", "prepare", "rebuild", "validate", "bugs", "release", "locations"}));
     EXPECT_EQ(cancellable, (std::set<std::string>{"wowimport_scan"}));
-    EXPECT_EQ(startable, (std::set<std::string>{"wdb", "jobs", "tests", "prepare", "mapextract", "dscheck", "coverage",
-                                                 "wowimport_scan", "backup"}));
+    EXPECT_EQ(startable, (std::set<std::string>{"wdb", "jobs", "tests", "prepare", "online", "mapextract", "dscheck",
+                                                "coverage", "wowimport_scan", "backup"}));
     EXPECT_EQ(find_operation(w.hub->operations(), "no-such-operation"), nullptr);
     // An unknown name or one without a start of its own starts nothing.
     EXPECT_FALSE(w.hub->start("no-such-operation"));

@@ -1,7 +1,8 @@
 // fixturegen demo OUT [--seed N]: the whole demo world under OUT, from one
 // seed: the addon repository (OUT/repo), the game client folder (OUT/game)
-// with its archive storage of synthetic map tiles, and an empty workspace
-// (OUT/workspace) for the program to start in.
+// with its archive storage of synthetic map tiles, the provider seed a
+// package carries (OUT/provider_seed, the demo providers' snapshots) and an
+// empty workspace (OUT/workspace) for the program to start in.
 // Each part is the output of its own generator with the same world options,
 // so the repository's catalogue and the game's quest cache belong together.
 
@@ -71,6 +72,9 @@ int gen_demo(const Words& words) {
     if (int rc = gen_repo(with_out(root / "repo")); rc != 0) return rc;
     if (int rc = gen_game(with_out(root / "game")); rc != 0) return rc;
     if (int rc = gen_casc({(root / "game").string()}); rc != 0) return rc;
+    if (int rc = gen_providers({(root / "provider_seed").string(), "--repo", (root / "repo").string(), "--layout", "seed"});
+        rc != 0)
+        return rc;
     prepare_demo_workspace(std::filesystem::absolute(root));
     helmdeck::write_file_atomic(root / "WAYLOFT_DEMO_DATA.txt",
                                 "This folder is the Wayloft demo world written by fixturegen: an invented addon\n"

@@ -1,4 +1,4 @@
-// fixturegen providers OUT --repo R [--new N] [--layout snapshots|raw]:
+// fixturegen providers OUT --repo R [--new N] [--layout snapshots|seed|raw]:
 // demo files of the four built-in quest-data providers over the quests of
 // the demo repository R ("DB/zozezod/quest.lua") plus N quests new to it
 // (default 40), in each provider's own file form:
@@ -12,6 +12,7 @@
 //   - marker pins 0.02, 0.04 and 0.06 (of the map) away from the
 //     EverythingQuests turn-in of the same quest.
 // Layouts: "snapshots" writes OUT/online_cache/<provider>/<snapshot>/...;
+// "seed" writes OUT/<provider>/<snapshot>/..., a package's provider seed;
 // "raw" writes what the loopback server serves for the metadata service
 // (OUT/repos/<owner>/<name>/commits) and the raw-file host
 // (OUT/<owner>/<name>/<sha>/<path>).
@@ -222,7 +223,8 @@ struct ProviderOut {
 }  // namespace
 
 int gen_providers(const Words& words) {
-    if (words.empty()) throw std::invalid_argument("usage: fixturegen providers OUT --repo R [--new N] [--layout snapshots|raw]");
+    if (words.empty())
+        throw std::invalid_argument("usage: fixturegen providers OUT --repo R [--new N] [--layout snapshots|seed|raw]");
     const fs::path out = words[0];
     fs::path repo;
     int fresh_count = 40;
@@ -237,7 +239,8 @@ int gen_providers(const Words& words) {
         else throw std::invalid_argument("unknown option " + w);
     }
     if (repo.empty()) throw std::invalid_argument("--repo is required");
-    if (layout != "snapshots" && layout != "raw") throw std::invalid_argument("--layout is snapshots or raw");
+    if (layout != "snapshots" && layout != "seed" && layout != "raw")
+        throw std::invalid_argument("--layout is snapshots, seed or raw");
 
     World world;
     const helmdeck::Baseline baseline = helmdeck::load_wayloft_quest_db(repo / "DB" / "zozezod" / "quest.lua");
@@ -279,6 +282,8 @@ int gen_providers(const Words& words) {
             files[key] = name;
             if (layout == "snapshots")
                 helmdeck::write_file_atomic(out / "online_cache" / p.id / snapshot / name, content.at(path));
+            else if (layout == "seed")
+                helmdeck::write_file_atomic(out / p.id / snapshot / name, content.at(path));
             else
                 helmdeck::write_file_atomic(out / *p.repo / sha / path, content.at(path));
         }

@@ -87,7 +87,7 @@ std::vector<CommandForm> generator_forms() {
          false,
          {{"--repo", "the demo repository", true},
           {"--new", "quests new to the repository (default 40)"},
-          {"--layout", "snapshots or raw"}}},
+          {"--layout", "snapshots, seed or raw"}}},
         {{"fuzz-seeds"},
          "the seed sets of the fuzz targets, one folder per set under OUT",
          {{"OUT", "the folder to write", true}}},

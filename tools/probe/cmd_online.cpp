@@ -3,6 +3,12 @@
 // providers parse PARSER KEY=FILE...: the records the parser (questiedb,
 //   everythingquests, generic_records, markers, builds) reads from the
 //   files, by quest id; a refusal fails with the parser's message.
+// providers status --workspace W [--seed DIR]: the provider status rows
+//   (the seed folder defaults to the program's).
+// providers seed --workspace W --seed DIR: the provider ids seeded now.
+// providers import --workspace W DIR: the import result; exit 1 when refused.
+// online summary --workspace W, online rows --workspace W: the two views of
+//   the last online check's report.
 // online check --workspace W [--baseline FILE] [--api URL] [--raw URL]
 //   [--ca FILE] [--retry-wait S]: the online check as online_sources runs
 //   it, its progress on standard error; --ca trusts that certificate file
@@ -17,6 +23,8 @@
 #include "commands.hpp"
 #include "helmdeck/frame/paths.hpp"
 #include "helmdeck/online/online_reports.hpp"
+#include "helmdeck/online/online_stats.hpp"
+#include "helmdeck/online/provider_seed.hpp"
 #include "helmdeck/online/parsers/provider_parsers.hpp"
 #include "helmdeck/online/provider_registry.hpp"
 #include "helmdeck/support/file_io.hpp"
@@ -72,6 +80,32 @@ int providers_parse(const std::vector<std::string>& pos) {
     return 0;
 }
 
+helmdeck::ProviderSeed seed_store(const ProbeArgs& args, bool seed_required) {
+    helmdeck::SeedFolders folders = helmdeck::SeedFolders::of(workspace_paths(args));
+    if (const auto seed = seed_required ? std::optional(args.required("seed")) : args.option("seed"))
+        folders.seed_folder = *seed;
+    return helmdeck::ProviderSeed(folders);
+}
+
+int providers_status(const ProbeArgs& args) {
+    helmdeck::OrderedJson rows = helmdeck::OrderedJson::array();
+    for (const auto& row : seed_store(args, false).provider_status()) rows.push_back(row.to_json());
+    print_line(helmdeck::pretty_json(rows));
+    return 0;
+}
+
+int providers_seed(const ProbeArgs& args) {
+    print_line(helmdeck::OrderedJson(seed_store(args, true).seed_online_cache()).dump());
+    return 0;
+}
+
+int providers_import(const ProbeArgs& args, const std::vector<std::string>& pos) {
+    if (pos.size() != 2) throw UsageError("providers import --workspace W DIR");
+    const helmdeck::SnapshotImportResult result = seed_store(args, false).import_snapshot_dir(pos[1]);
+    print_line(helmdeck::pretty_json(result.to_json()));
+    return result_exit_code(result.ok);
+}
+
 std::string https_option(const ProbeArgs& args, const char* name, const char* fallback) {
     const std::string value = args.option(name).value_or(fallback);
     if (value.rfind("https://", 0) != 0) throw UsageError(std::string("--") + name + " takes an https address");
@@ -108,15 +142,29 @@ int cmd_providers(const Words& words) {
     const auto& pos = args.positional();
     if (pos.size() == 1 && pos[0] == "add") return providers_add(args);
     if (!pos.empty() && pos[0] == "parse") return providers_parse(pos);
-    throw UsageError("providers add --workspace W --id ID < SPEC | providers parse PARSER KEY=FILE...");
+    if (pos.size() == 1 && pos[0] == "status") return providers_status(args);
+    if (pos.size() == 1 && pos[0] == "seed") return providers_seed(args);
+    if (!pos.empty() && pos[0] == "import") return providers_import(args, pos);
+    throw UsageError(
+        "providers add|parse|status|seed|import (add --workspace W --id ID < SPEC; parse PARSER KEY=FILE...; status "
+        "--workspace W [--seed DIR]; seed --workspace W --seed DIR; import --workspace W DIR)");
 }
 
 int cmd_online(const Words& words) {
     ProbeArgs args(words);
     const auto& pos = args.positional();
     if (pos.size() == 1 && pos[0] == "check") return online_check(args);
+    if (pos.size() == 1 && pos[0] == "summary") {
+        print_line(helmdeck::pretty_json(helmdeck::online_summary(workspace_paths(args)).to_json()));
+        return 0;
+    }
+    if (pos.size() == 1 && pos[0] == "rows") {
+        print_line(helmdeck::pretty_json(helmdeck::OrderedJson(helmdeck::online_rows(workspace_paths(args)))));
+        return 0;
+    }
     throw UsageError(
-        "online check --workspace W [--baseline FILE] [--api URL] [--raw URL] [--ca FILE] [--retry-wait S]");
+        "online check --workspace W [--baseline FILE] [--api URL] [--raw URL] [--ca FILE] [--retry-wait S] | online "
+        "summary|rows --workspace W");
 }
 
 }  // namespace probe

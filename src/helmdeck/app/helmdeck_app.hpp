@@ -32,6 +32,7 @@
 #include "helmdeck/coverage/character_progress.hpp"
 #include "helmdeck/frame/paths.hpp"
 #include "helmdeck/frame/job_queue.hpp"
+#include "helmdeck/online/online_stats.hpp"
 #include "helmdeck/frame/operation_runner.hpp"
 #include "helmdeck/frame/operation_descriptor.hpp"
 #include "helmdeck/questcache/scan_operation.hpp"
@@ -89,17 +90,25 @@ struct HubServices {
     std::function<Json()> online_summary;
     // One row per provider with its `state`.
     std::function<std::vector<Json>()> provider_status;
+    // The views of the last online check's report that the online pages show.
+    std::shared_ptr<OnlineViews> online_views;
+    // The online check over the baseline catalogue, each progress text handed on.
+    std::function<OrderedJson(const std::filesystem::path& baseline,
+                              const std::function<void(const std::string&)>& progress)>
+        online_check;
 };
 
 // The build folder of the running program (<build>/bin/helmdeck -> <build>).
 std::filesystem::path default_test_suite_dir();
 
-// The program's services (services.cpp).
-HubServices program_services();
+// The program's services over the workspace of `paths` (services.cpp).
+HubServices program_services(const Paths& paths);
 
 struct HubOptions {
     PageRegistry pages = default_page_registry();
-    HubServices services = program_services();
+    // The services of other subsystems: the program passes program_services()
+    // of its paths (start-up does); a test passes its own, or none.
+    HubServices services;
     std::function<stamps::TimePoint()> clock = stamps::now;
     // The build folder whose CTest suite the "tests" operation runs.
     std::filesystem::path test_suite_dir = default_test_suite_dir();
@@ -232,6 +241,10 @@ public:
     stamps::TimePoint now() const { return clock_(); }
     void save_settings_quietly(const char* when);
     void start_wdb_scan();
+    // The online check of every provider ("online"); false while another operation runs.
+    bool start_online_check();
+    // Starts the online check and returns true.
+    bool start_remote_refresh();
     void start_job_queue();
     // The regression suite (CTest over HubOptions::test_suite_dir).
     void start_test_suite();
@@ -328,6 +341,9 @@ private:
     LogView* log_view_ = nullptr;
 
     OperationTable operations_;
+    // The operation started last until its result is routed: its progress
+    // may be handled after the worker freed the runner's slot.
+    std::optional<std::string> unrouted_;
     std::map<std::string, std::any, std::less<>> last_results_;
     std::string scan_trigger_ = "manual";
     QPointer<QWidget> wh_widget_;

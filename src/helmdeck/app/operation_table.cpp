@@ -9,6 +9,7 @@
 #include "helmdeck/coverage/coverage_operation.hpp"
 #include "helmdeck/datasync/check_operation.hpp"
 #include "helmdeck/frame/translation.hpp"
+#include "helmdeck/online/online_stats.hpp"
 #include "helmdeck/gui/theme/theme_text.hpp"
 #include "helmdeck/questcache/scan_operation.hpp"
 #include "helmdeck/questindex/quest_index.hpp"
@@ -83,6 +84,30 @@ OperationDescriptor prepare_operation(HelmdeckApp& hub) {
 OperationDescriptor online_operation(HelmdeckApp& hub) {
     OperationDescriptor d;
     d.name = "online";
+    d.start_text = [](const Translator&) {
+        return OperationStartText{"Online check", "fetching sources…", "Online check started"};
+    };
+    d.launch = [&hub](OperationHost& host) -> std::optional<OperationLaunch> {
+        auto check = hub.services().online_check;
+        if (!check) return std::nullopt;
+        const std::filesystem::path baseline = host.baseline_path();
+        std::shared_ptr<OnlineViews> views = hub.services().online_views;
+        if (!views) views = OnlineViews::of(host.paths());
+        return OperationLaunch{[check, baseline, views](OperationRunner& runner) -> std::any {
+                                   OrderedJson result = check(baseline, [&runner](const std::string& text) {
+                                       runner.progress("Online: " + text);
+                                   });
+                                   // The deduplicated view of the fresh report; the rows and
+                                   // changes are computed here too, so the pages that show
+                                   // them next find them ready.
+                                   result["dedup"] = views->summary()->to_json();
+                                   views->rows();
+                                   views->changes();
+                                   return result;
+                               },
+                               {}};
+    };
+    d.log_progress = true;
     d.on_success = [&hub](OperationHost& host, const OpResult& result) {
         const std::string stamp = stamps::utc_minute(hub.now());
         host.settings().set("last_online_update", stamp);

@@ -45,6 +45,7 @@ bool HelmdeckApp::start_operation(const OperationStart& start, OperationRunner::
         status_->set_idle();
         return false;
     }
+    unrouted_ = start.name;
     return true;
 }
 
@@ -62,6 +63,13 @@ bool HelmdeckApp::start(std::string_view name) {
 }
 
 void HelmdeckApp::start_wdb_scan() { start("wdb"); }
+
+bool HelmdeckApp::start_online_check() { return start("online"); }
+
+bool HelmdeckApp::start_remote_refresh() {
+    start_online_check();
+    return true;
+}
 
 void HelmdeckApp::start_job_queue() { start("jobs"); }
 
@@ -81,9 +89,12 @@ bool HelmdeckApp::is_cancellable(std::string_view name) const {
 // ---- progress and cancel ----
 
 void HelmdeckApp::op_progress(const std::string& message, std::optional<double> fraction) {
-    const std::optional<std::string> name = runner_.current_name();
+    std::optional<std::string> name = runner_.current_name();
+    if (!name) name = unrouted_;
     const QString label = name ? qstr(*name) : QString::fromUtf8(LATE_PROGRESS_LABEL);
     status_->set_running(label, qstr(message), fraction, name && is_cancellable(*name));
+    if (name)
+        if (const OperationDescriptor* op = find_operation(operations_, *name); op && op->log_progress) log(message);
 }
 
 void HelmdeckApp::cancel() {
@@ -98,6 +109,7 @@ void HelmdeckApp::cancel() {
 // ---- completion ----
 
 void HelmdeckApp::op_done(const OpResult& result) {
+    unrouted_.reset();
     if (result.ok)
         route_success(result);
     else

@@ -22,6 +22,7 @@ PageRegistry default_page_registry() {
     register_savedvars_pages(registry);
     register_frame_pages(registry);
     register_route_pages(registry);
+    register_online_pages(registry);
     return registry;
 }
 

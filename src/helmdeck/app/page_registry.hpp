@@ -65,6 +65,8 @@ void register_world_data_pages(PageRegistry& registry);
 void register_savedvars_pages(PageRegistry& registry);
 // Fills the entries of the personal-route pages (route_pages.cpp).
 void register_route_pages(PageRegistry& registry);
+// Fills the entries of the online pages (online_pages.cpp).
+void register_online_pages(PageRegistry& registry);
 
 // Fills the entries of the frame's own pages (frame_pages.cpp).
 void register_frame_pages(PageRegistry& registry);

@@ -81,7 +81,12 @@ StartupOutcome run_helmdeck(int& argc, char** argv, StartupSeams seams) {
     StartupOutcome outcome;
     try {
         auto window = std::make_unique<QWidget>();
-        HelmdeckApp* hub = new HelmdeckApp(window.get(), paths, seams.hub_options ? seams.hub_options() : HubOptions{});
+        HubOptions options;
+        if (seams.hub_options)
+            options = seams.hub_options();
+        else
+            options.services = program_services(paths);
+        HelmdeckApp* hub = new HelmdeckApp(window.get(), paths, std::move(options));
         window->show();
         if (seams.after_start) seams.after_start(*hub);
         if (window->isVisible()) QApplication::exec();

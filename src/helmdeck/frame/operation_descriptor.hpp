@@ -66,6 +66,8 @@ struct OperationDescriptor {
     std::vector<std::string> result_pages;
     // Whether the work checks for cancellation (only then is Cancel offered).
     bool cancellable = false;
+    // Whether every progress text also goes to the run log.
+    bool log_progress = false;
     // Whether the hub keeps the last successful value.
     bool keep_result = false;
     // The result goes to the quest-site import dialog instead of pages, and

@@ -86,6 +86,7 @@ PathRoots resolve_roots(const EnvLookup& env, const fs::path& executable, const 
         if (is_dir(*pkg / "repo")) roots.repo_root = *pkg / "repo";
         else roots.repo_root = repo_env ? fs::path(*repo_env) : demo_repo;
         roots.install_root = executable.parent_path();
+        roots.seed_dir = *pkg / "provider_seed";
         return roots;
     }
 
@@ -95,6 +96,7 @@ PathRoots resolve_roots(const EnvLookup& env, const fs::path& executable, const 
     roots.workspace = workspace_env ? fs::path(*workspace_env) : build / "workspace";
     roots.repo_root = repo_env ? fs::path(*repo_env) : demo_repo;
     roots.install_root = roots.workspace;
+    roots.seed_dir = build / "demo" / "provider_seed";
     return roots;
 }
 
@@ -123,6 +125,7 @@ Paths Paths::from_roots(const PathRoots& roots) {
     p.online_cache = w / "online_cache";
     p.snapshot_dir = w / "snapshot";
     p.db_dir = w / "DB";
+    p.provider_seed_dir = roots.seed_dir.empty() ? p.pkg_dir / "provider_seed" : roots.seed_dir;
 
     const fs::path theme_override = w / "tasks" / "05_PENDING_THEME_COMPASS" / "assets";
     p.assets_dir = is_dir(theme_override) ? theme_override : p.pkg_dir / "assets" / "theme";
@@ -159,6 +162,7 @@ PathRoots Paths::roots() const {
     r.repo_root = repo_root;
     r.install_root = install_root;
     r.wow_cache_env = wow_cache_env_;
+    r.seed_dir = provider_seed_dir;
     return r;
 }
 

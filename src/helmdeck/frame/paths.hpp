@@ -34,16 +34,19 @@ struct PathRoots {
     std::filesystem::path repo_root;  // REPO_ROOT: the addon repository
     std::filesystem::path install_root;  // the installation folder (the workspace in a source tree)
     std::optional<std::string> wow_cache_env;  // WAYLOFT_WOW_CACHE
+    // The packaged provider snapshots; empty: PKG_DIR/provider_seed.
+    std::filesystem::path seed_dir;
 };
 
 // Works out the roots from the environment and the executable's location.
 // Source tree: the executable lies in <build>/bin; PKG_DIR is `source_dir`;
 // WORKSPACE is $HELMDECK_WORKSPACE, else <build>/workspace; REPO_ROOT is
-// $WAYLOFT_REPO, else the generated demo repository <build>/demo/repo.
+// $WAYLOFT_REPO, else the generated demo repository <build>/demo/repo; the
+// provider seed is the generated <build>/demo/provider_seed.
 // Installed: <prefix>/bin/<exe> with the package folder <prefix>/share/helmdeck;
 // WORKSPACE is $APPDATA/Wayloft/Helmdeck (or ~/AppData/Roaming/... when
 // APPDATA is unset or empty); REPO_ROOT is PKG_DIR/repo when that folder
-// exists, else as in a source tree.
+// exists, else as in a source tree; the provider seed is PKG_DIR/provider_seed.
 PathRoots resolve_roots(const EnvLookup& env, const std::filesystem::path& executable,
                         const std::filesystem::path& source_dir);
 
@@ -72,6 +75,9 @@ struct Paths {
     std::filesystem::path online_cache;    // "online_cache"
     std::filesystem::path snapshot_dir;    // "snapshot"
     std::filesystem::path db_dir;          // "DB"
+
+    // The read-only provider snapshots the package carries (they need not exist).
+    std::filesystem::path provider_seed_dir;
 
     // Theme assets.
     std::filesystem::path assets_dir;      // workspace's theme override folder, else PKG_DIR/assets/theme

@@ -344,7 +344,7 @@ TEST(TranslationCatalogue, PlaceholdersCountAndMatchAcrossLanguages) {
             EXPECT_EQ(std::set<std::string>(other.begin(), other.end()), english_set) << lang << " " << entry.key;
         }
     }
-    EXPECT_EQ(keys_with_placeholders, 172);
+    EXPECT_EQ(keys_with_placeholders, 173);
     EXPECT_EQ(names.size(), 147u);
 }
 

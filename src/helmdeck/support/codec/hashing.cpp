@@ -42,19 +42,38 @@ std::string sha512_hex(std::string_view data) {
 }
 
 std::string sha256_file_hex(const std::filesystem::path& file) {
+    Sha256 digest;
+    digest.update_file(file);
+    return digest.hex();
+}
+
+static_assert(sizeof(crypto_hash_sha256_state) <= 128, "the SHA-256 state fits its buffer");
+
+Sha256::Sha256() {
     ensure_sodium();
+    crypto_hash_sha256_init(reinterpret_cast<crypto_hash_sha256_state*>(state_));
+}
+
+void Sha256::update(std::string_view data) {
+    crypto_hash_sha256_update(reinterpret_cast<crypto_hash_sha256_state*>(state_),
+                              reinterpret_cast<const unsigned char*>(data.data()), data.size());
+}
+
+void Sha256::update_file(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) throw IoError("cannot read " + file.string());
-    crypto_hash_sha256_state state;
-    crypto_hash_sha256_init(&state);
     std::vector<char> buf(1 << 16);
     while (in) {
         in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
         const auto got = in.gcount();
-        if (got > 0) crypto_hash_sha256_update(&state, reinterpret_cast<unsigned char*>(buf.data()), static_cast<unsigned long long>(got));
+        if (got > 0) update(std::string_view(buf.data(), static_cast<std::size_t>(got)));
     }
+    if (in.bad()) throw IoError("cannot read " + file.string());
+}
+
+std::string Sha256::hex() {
     unsigned char out[crypto_hash_sha256_BYTES];
-    crypto_hash_sha256_final(&state, out);
+    crypto_hash_sha256_final(reinterpret_cast<crypto_hash_sha256_state*>(state_), out);
     return to_hex(out, sizeof out);
 }
 

@@ -1,0 +1,562 @@
+#include "helmdeck/online/online_stats.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <tuple>
+#include <map>
+#include <unordered_map>
+#include <utility>
+
+#include "helmdeck/frame/paths.hpp"
+#include "helmdeck/online/online_check.hpp"
+#include "helmdeck/online/statusmap.hpp"
+#include "helmdeck/questcache/baseline_catalog.hpp"
+#include "helmdeck/support/json/value_text.hpp"
+#include "helmdeck/support/text/unicode.hpp"
+
+namespace fs = std::filesystem;
+
+namespace helmdeck {
+
+namespace {
+
+constexpr std::size_t kShaDigits = 10;
+constexpr std::size_t kBaselineShaDigits = 16;
+constexpr const char* kNone = "-";
+
+fs::path workspace_catalogue(const fs::path& report) {
+    return report.parent_path().parent_path() / "DB" / "zozezod" / "quest.lua";
+}
+
+const OrderedJson& member(const OrderedJson& object, const char* key) {
+    static const OrderedJson null_value;
+    if (!object.is_object()) return null_value;
+    const auto it = object.find(key);
+    return it == object.end() ? null_value : *it;
+}
+
+const OrderedJson& object_member(const OrderedJson& object, const char* key) {
+    static const OrderedJson empty = OrderedJson::object();
+    const OrderedJson& value = member(object, key);
+    return value.is_object() ? value : empty;
+}
+
+std::int64_t whole(const OrderedJson& value) {
+    if (value.is_number_integer()) return value.get<std::int64_t>();
+    if (value.is_number_unsigned()) return static_cast<std::int64_t>(std::min<std::uint64_t>(value.get<std::uint64_t>(), INT64_MAX));
+    if (value.is_number_float()) return static_cast<std::int64_t>(value.get<double>());
+    return 0;
+}
+
+std::optional<std::int64_t> quest_id(const OrderedJson& value) {
+    if (value.is_number_integer() || value.is_number_unsigned()) return whole(value);
+    return std::nullopt;
+}
+
+std::string text_of(const OrderedJson& value) {
+    if (value.is_string()) return value.get<std::string>();
+    if (value.is_null()) return {};
+    return value_text(value);
+}
+
+// A report as the views read it. The providers' name maps, which run to
+// many thousand entries, are taken out while parsing: an ordered object
+// finds its keys one by one, so building them in the document would be
+// quadratic.
+struct ParsedReport {
+    OrderedJson doc;
+    bool names_taken = false;
+    std::unordered_map<std::string, std::unordered_map<std::int64_t, std::string>> names;
+};
+
+std::optional<std::int64_t> quest_id_text(std::string_view text) {
+    std::int64_t parsed = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return parsed;
+}
+
+std::optional<ParsedReport> parse_report(std::string_view text) {
+    ParsedReport report;
+    report.names_taken = true;
+    // The keys on the way down: comparison (1), provider (2), names (3), quest id (4).
+    std::array<std::string, 6> keys;
+    const auto in_names = [&](int depth) { return depth == 4 && keys[1] == "comparison" && keys[3] == "names"; };
+    OrderedJson::parser_callback_t take_names = [&](int depth, OrderedJson::parse_event_t event, OrderedJson& parsed) {
+        if (event == OrderedJson::parse_event_t::key && depth >= 1 && depth < static_cast<int>(keys.size())) {
+            keys[static_cast<std::size_t>(depth)] = parsed.get<std::string>();
+            return !in_names(depth);  // the name is kept below, not in the document
+        }
+        if (event == OrderedJson::parse_event_t::value && in_names(depth))
+            if (const auto qid = quest_id_text(keys[4])) report.names[keys[2]].emplace(*qid, text_of(parsed));
+        return true;
+    };
+    report.doc = OrderedJson::parse(text, take_names, false);
+    if (report.doc.is_discarded() || !report.doc.is_object()) return std::nullopt;
+    return report;
+}
+
+ParsedReport from_document(const OrderedJson& doc) {
+    ParsedReport report;
+    report.doc = doc;
+    return report;
+}
+
+std::optional<ParsedReport> read_report(const fs::path& file) {
+    const auto text = try_read_file(file);
+    if (!text) return std::nullopt;
+    return parse_report(*text);
+}
+
+// What the views read of one provider of the comparison.
+struct ProviderView {
+    std::string id;
+    std::string title;
+    const OrderedJson* entry;       // its provider entry (may be an empty object)
+    const OrderedJson* comparison;  // its comparison
+    std::unordered_map<std::int64_t, std::string> names;
+    bool has_records = false;
+};
+
+std::vector<ProviderView> provider_views(const ParsedReport& parsed) {
+    const OrderedJson& report = parsed.doc;
+    const OrderedJson& entries = object_member(report, "providers");
+    std::vector<ProviderView> views;
+    for (const auto& [id, comparison] : object_member(report, "comparison").items()) {
+        ProviderView v;
+        v.id = id;
+        v.entry = &object_member(entries, id.c_str());
+        const std::string title = text_of(member(*v.entry, "title"));
+        v.title = title.empty() ? id : title;
+        v.comparison = &comparison;
+        if (parsed.names_taken) {
+            if (const auto taken = parsed.names.find(id); taken != parsed.names.end()) v.names = taken->second;
+        } else {
+            for (const auto& [qid, name] : object_member(comparison, "names").items())
+                if (const auto parsed_id = quest_id_text(qid)) v.names.emplace(*parsed_id, text_of(name));
+        }
+        v.has_records = whole(member(comparison, "providerRecords")) > 0;
+        views.push_back(std::move(v));
+    }
+    return views;
+}
+
+std::vector<std::int64_t> id_list(const OrderedJson& value) {
+    std::vector<std::int64_t> ids;
+    if (!value.is_array()) return ids;
+    for (const OrderedJson& item : value)
+        if (const auto id = quest_id(item)) ids.push_back(*id);
+    return ids;
+}
+
+// Per new quest id: the providers reporting it (report order) and the
+// providers per normalised title.
+struct NewQuestVotes {
+    std::vector<const ProviderView*> providers;
+    std::map<std::string, std::vector<const ProviderView*>> titles;
+    std::optional<std::string> first_name;
+
+    std::size_t agreement() const {
+        std::size_t best = 0;
+        for (const auto& [title, voters] : titles) best = std::max(best, voters.size());
+        return best;
+    }
+};
+
+std::map<std::int64_t, NewQuestVotes> new_quest_votes(const std::vector<ProviderView>& views) {
+    std::map<std::int64_t, NewQuestVotes> votes;
+    for (const ProviderView& v : views) {
+        for (const std::int64_t qid : id_list(member(*v.comparison, "newIdList"))) {
+            NewQuestVotes& vote = votes[qid];
+            if (std::find(vote.providers.begin(), vote.providers.end(), &v) == vote.providers.end())
+                vote.providers.push_back(&v);
+            const auto name = v.names.find(qid);
+            if (name == v.names.end()) continue;
+            if (!vote.first_name && !name->second.empty()) vote.first_name = name->second;
+            const std::string title = online_stats::normalize_title(name->second);
+            if (title.empty()) continue;
+            auto& voters = vote.titles[title];
+            if (std::find(voters.begin(), voters.end(), &v) == voters.end()) voters.push_back(&v);
+        }
+    }
+    return votes;
+}
+
+OrderedJson optional_text_json(const std::optional<std::string>& text) {
+    return text ? OrderedJson(*text) : OrderedJson(nullptr);
+}
+
+std::string source_label(const ProviderView& v) {
+    return v.has_records ? v.title : v.title + std::string(UNSUPPORTED_SUFFIX);
+}
+
+}  // namespace
+
+std::string online_stats::normalize_title(std::string_view text) {
+    const std::string folded = unicode::casefold(unicode::trim(text));
+    std::string out;
+    bool blank = false;
+    for (char c : folded) {
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+            if (blank && !out.empty()) out += ' ';
+            blank = false;
+            out += c;
+        } else {
+            blank = true;
+        }
+    }
+    return out;
+}
+
+const ProviderSummary* OnlineSummary::provider(std::string_view id) const {
+    for (const ProviderSummary& p : per_provider)
+        if (p.id == id) return &p;
+    return nullptr;
+}
+
+OrderedJson OnlineSummary::to_json() const {
+    OrderedJson out = OrderedJson::object();
+    if (!present) return out;
+    out["generatedAt"] = generated_at;
+    out["baselineRecords"] = baseline_records;
+    out["baselineSha"] = baseline_sha;
+    out["providersDownloaded"] = providers_downloaded;
+    out["providersFailed"] = providers_failed;
+    out["providersParsedAtFileLevel"] = providers_downloaded;
+    out["providersWithUsableRecords"] = providers_with_usable_records;
+    out["unsupportedFormatProviders"] = unsupported_format_providers;
+    OrderedJson per = OrderedJson::object();
+    for (const ProviderSummary& p : per_provider) {
+        OrderedJson entry = OrderedJson::object();
+        entry["title"] = p.title;
+        entry["status"] = p.status;
+        entry["sha"] = optional_text_json(p.sha);
+        entry["date"] = p.date;
+        entry["records"] = p.records;
+        entry["usable"] = p.usable;
+        entry["error"] = p.error;
+        per[p.id] = std::move(entry);
+    }
+    out["perProvider"] = std::move(per);
+    out["newToSource"] = new_unique;
+    out["newToWayloftUnique"] = new_unique;
+    out["verifiedNewQuests"] = verified_new;
+    out["verifiedNewQuestIds"] = verified_new_ids;
+    out["nameConflictNewQuestIds"] = name_conflict_new_ids;
+    out["needsReviewNewQuests"] = needs_review_new;
+    out["changedUniqueQuestIds"] = changed_unique;
+    out["fieldChangesTotal"] = field_changes_total;
+    out["errors"] = errors;
+    out["occurrenceNewSum"] = occurrence_new_sum;
+    out["occurrenceChangedSum"] = occurrence_changed_sum;
+    return out;
+}
+
+std::set<std::int64_t> catalogue_ids(const fs::path& catalogue) {
+    std::set<std::int64_t> ids;
+    try {
+        for (const auto& [qid, row] : load_wayloft_quest_db(catalogue)) ids.insert(ids.end(), qid);
+    } catch (const std::exception&) {
+        // A missing or unreadable catalogue: every new id of the report counts as new.
+    }
+    return ids;
+}
+
+std::optional<OrderedJson> read_report_object(const fs::path& report) {
+    const auto text = try_read_file(report);
+    if (!text) return std::nullopt;
+    OrderedJson value = OrderedJson::parse(*text, nullptr, false);
+    if (value.is_discarded() || !value.is_object()) return std::nullopt;
+    return value;
+}
+
+namespace {
+
+OnlineSummary classify(const ParsedReport& parsed, const std::set<std::int64_t>& baseline_ids) {
+    OnlineSummary s;
+    const OrderedJson& report = parsed.doc;
+    if (!report.is_object()) return s;
+    s.present = true;
+    s.generated_at = member(report, "generatedAt");
+    const OrderedJson& baseline = object_member(report, "baseline");
+    s.baseline_records = whole(member(baseline, "records"));
+    s.baseline_sha = text_of(member(baseline, "sha256")).substr(0, kBaselineShaDigits);
+
+    for (const auto& [id, entry] : object_member(report, "providers").items()) {
+        const OrderedJson& error = member(entry, "error");
+        if (error.is_null()) {
+            ++s.providers_downloaded;
+        } else {
+            ++s.providers_failed;
+            s.errors.push_back(id + ": " + text_of(error));
+        }
+    }
+
+    const std::vector<ProviderView> views = provider_views(parsed);
+    std::set<std::int64_t> changed;
+    for (const ProviderView& v : views) {
+        ProviderSummary p;
+        p.id = v.id;
+        p.title = v.title;
+        const std::string status = text_of(member(*v.entry, "status"));
+        p.status = status.empty() ? "OK" : status;
+        const OrderedJson& sha = member(*v.entry, "sha");
+        if (sha.is_string()) p.sha = sha.get<std::string>().substr(0, kShaDigits);
+        p.date = member(*v.entry, "upstreamDate");
+        const OrderedJson& parsed = member(*v.entry, "parsedQuestRecords");
+        p.records = parsed.is_number() ? whole(parsed) : whole(member(*v.comparison, "providerRecords"));
+        p.usable = p.records > 0;
+        p.error = member(*v.entry, "error");
+        if (p.usable) ++s.providers_with_usable_records;
+        if (p.status == "UNSUPPORTED_FORMAT") s.unsupported_format_providers.push_back(p.id);
+        s.per_provider.push_back(std::move(p));
+
+        for (const std::int64_t qid : id_list(member(*v.comparison, "changedQuestIds"))) changed.insert(qid);
+        const OrderedJson& sample = member(*v.comparison, "changedSample");
+        if (sample.is_array())
+            for (const OrderedJson& row : sample) s.field_changes_total += static_cast<std::int64_t>(object_member(row, "fields").size());
+        s.occurrence_new_sum += whole(member(*v.comparison, "newToBaseline"));
+        s.occurrence_changed_sum += whole(member(*v.comparison, "changedQuests"));
+    }
+    s.changed_unique = static_cast<std::int64_t>(changed.size());
+
+    for (const auto& [qid, vote] : new_quest_votes(views)) {
+        if (baseline_ids.count(qid)) continue;
+        ++s.new_unique;
+        if (vote.agreement() >= 2) {
+            ++s.verified_new;
+            if (s.verified_new_ids.size() < SUMMARY_ID_LIMIT) s.verified_new_ids.push_back(qid);
+        } else if (vote.titles.size() >= 2 && s.name_conflict_new_ids.size() < SUMMARY_ID_LIMIT) {
+            s.name_conflict_new_ids.push_back(qid);
+        }
+    }
+    s.needs_review_new = s.new_unique - s.verified_new;
+    return s;
+}
+
+}  // namespace
+
+OnlineSummary classify_online_results(const fs::path& report, const std::optional<std::set<std::int64_t>>& baseline_ids) {
+    const auto parsed = read_report(report);
+    if (!parsed) return {};
+    return classify(*parsed, baseline_ids ? *baseline_ids : catalogue_ids(workspace_catalogue(report)));
+}
+
+OnlineSummary classify_online_report(const OrderedJson& report, const std::set<std::int64_t>& baseline_ids) {
+    return classify(from_document(report), baseline_ids);
+}
+
+std::vector<OnlineRow> build_online_rows(const fs::path& report, const std::optional<fs::path>& catalogue) {
+    std::vector<OnlineRow> rows;
+    const auto parsed = read_report(report);
+    if (!parsed) return rows;
+    Baseline catalogue_rows;
+    try {
+        catalogue_rows = load_wayloft_quest_db(catalogue ? *catalogue : workspace_catalogue(report));
+    } catch (const std::exception&) {
+        // Without a catalogue the catalogue columns show "-".
+    }
+    const std::vector<ProviderView> views = provider_views(*parsed);
+
+    // (qid, 0, "") for a new quest, (qid, 1, field) for a change: the row order.
+    std::map<std::tuple<std::int64_t, int, std::string>, OnlineRow> ordered;
+    for (const auto& [qid, vote] : new_quest_votes(views)) {
+        std::vector<const ProviderView*> by_id = vote.providers;
+        std::sort(by_id.begin(), by_id.end(), [](const ProviderView* a, const ProviderView* b) { return a->id < b->id; });
+        std::string source;
+        OrderedJson sources = OrderedJson::array(), unsupported = OrderedJson::array();
+        for (const ProviderView* v : by_id) {
+            source += (source.empty() ? "" : " + ") + source_label(*v);
+            sources.push_back(v->id);
+            if (!v->has_records) unsupported.push_back(v->id);
+        }
+        const std::size_t agreement = vote.agreement();
+        OnlineRow row = OrderedJson::object();
+        row["qid"] = qid;
+        row["name"] = vote.first_name ? *vote.first_name : kNone;
+        row["source"] = source;
+        row["sources"] = std::move(sources);
+        row["questLevel"] = kNone;
+        row["minLevel"] = kNone;
+        row["zone"] = kNone;
+        row["changeType"] = "NOVÝ quest";
+        row["oldValue"] = kNone;
+        row["newValue"] = vote.first_name ? *vote.first_name : kNone;
+        if (agreement >= 2) {
+            row["confidence"] = std::to_string(agreement) + std::string(AGREEMENT_SUFFIX);
+            row["status"] = "NOVÝ";
+            row["statusCode"] = "NEW";
+        } else if (vote.titles.size() >= 2) {
+            row["confidence"] = "KONFLIKT názvů mezi zdroji";
+            row["status"] = "REVIEW";
+            row["statusCode"] = "REVIEW";
+        } else {
+            row["confidence"] = "1 zdroj – potřebuje review";
+            row["status"] = "REVIEW";
+            row["statusCode"] = "REVIEW";
+        }
+        row["changeCode"] = "NEW_QUEST";
+        row["confCode"] = agreement >= 2 ? "AGREE" : vote.titles.size() >= 2 ? "NAME_CONFLICT" : "SINGLE";
+        row["confArg"] = agreement >= 2 ? OrderedJson(agreement) : OrderedJson(nullptr);
+        row["unsupportedSources"] = std::move(unsupported);
+        ordered.emplace(std::make_tuple(qid, 0, std::string()), std::move(row));
+    }
+    for (const ProviderView& v : views) {
+        const OrderedJson& sample = member(*v.comparison, "changedSample");
+        if (!sample.is_array()) continue;
+        for (const OrderedJson& change : sample) {
+            const auto qid = quest_id(member(change, "qid"));
+            if (!qid) continue;
+            for (const auto& [field, values] : object_member(change, "fields").items()) {
+                auto key = std::make_tuple(*qid, 1, field);
+                if (ordered.count(key)) continue;  // the first provider's row is kept
+                const auto name = v.names.find(*qid);
+                OnlineRow row = OrderedJson::object();
+                row["qid"] = *qid;
+                row["name"] = name != v.names.end() && !name->second.empty() ? name->second : kNone;
+                row["source"] = source_label(v);
+                row["sources"] = OrderedJson::array({v.id});
+                row["questLevel"] = kNone;
+                row["minLevel"] = kNone;
+                row["zone"] = kNone;
+                row["changeType"] = std::string(LEGACY_CHANGE_PREFIX) + field;
+                row["oldValue"] = member(values, "baseline");
+                row["newValue"] = member(values, "candidate");
+                row["confidence"] = "SINGLE_SOURCE – needs review";
+                row["status"] = "ZMĚNA";
+                row["statusCode"] = "CHANGED";
+                row["changeCode"] = "FIELD_CHANGE";
+                row["changeField"] = field;
+                row["confCode"] = "SINGLE";
+                row["confArg"] = nullptr;
+                row["unsupportedSources"] = v.has_records ? OrderedJson::array() : OrderedJson::array({v.id});
+                ordered.emplace(std::move(key), std::move(row));
+            }
+        }
+    }
+    rows.reserve(ordered.size());
+    for (auto& [key, row] : ordered) {
+        const auto known = catalogue_rows.find(std::get<0>(key));
+        if (known != catalogue_rows.end()) {
+            const BaselineRow& c = known->second;
+            if ((row["name"].is_null() || row["name"] == kNone) && c.name) row["name"] = *c.name;
+            if (c.questLevel) row["questLevel"] = *c.questLevel;
+            if (c.minLevel) row["minLevel"] = *c.minLevel;
+            if (c.zoneName && !c.zoneName->empty()) row["zone"] = *c.zoneName;
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::vector<ChangedField> changed_fields(const OrderedJson& report) {
+    std::vector<ChangedField> out;
+    for (const auto& [provider, comparison] : object_member(report, "comparison").items()) {
+        const OrderedJson& sample = member(comparison, "changedSample");
+        if (!sample.is_array()) continue;
+        for (const OrderedJson& change : sample) {
+            const auto qid = quest_id(member(change, "qid"));
+            if (!qid) continue;
+            for (const auto& [field, values] : object_member(change, "fields").items())
+                out.push_back({provider, *qid, field, member(values, "baseline"), member(values, "candidate")});
+        }
+    }
+    return out;
+}
+
+long long wdb_changed_count(const fs::path& reports_dir) {
+    const auto list_size = [](const std::optional<OrderedJson>& doc, std::initializer_list<const char*> keys) {
+        if (!doc) return std::optional<long long>();
+        for (const char* key : keys) {
+            const OrderedJson& value = member(*doc, key);
+            if (value.is_array()) return std::optional<long long>(static_cast<long long>(value.size()));
+        }
+        return std::optional<long long>();
+    };
+    if (const auto n = list_size(read_report_object(reports_dir / DIFF_FILE), {"changedQuests", "changed"})) return *n;
+    if (const auto n = list_size(read_report_object(reports_dir / SEMANTIC_FILE), {"changedQuests"})) return *n;
+    return 0;
+}
+
+OnlineSummary online_summary(const Paths& paths) {
+    return classify_online_results(paths.reports_dir / CANDIDATE_FILE,
+                                   catalogue_ids(paths.workspace / "DB" / "zozezod" / "quest.lua"));
+}
+
+std::vector<OnlineRow> online_rows(const Paths& paths) {
+    return build_online_rows(paths.reports_dir / CANDIDATE_FILE, paths.workspace / "DB" / "zozezod" / "quest.lua");
+}
+
+// ---- the cached views ----
+
+bool OnlineViews::Key::operator==(const Key& o) const {
+    return report_exists == o.report_exists && catalogue_exists == o.catalogue_exists &&
+           report.size == o.report.size && report.mtime_ns == o.report.mtime_ns &&
+           catalogue.size == o.catalogue.size && catalogue.mtime_ns == o.catalogue.mtime_ns;
+}
+
+OnlineViews::OnlineViews(fs::path report, fs::path catalogue)
+    : report_(std::move(report)), catalogue_(std::move(catalogue)) {}
+
+std::shared_ptr<OnlineViews> OnlineViews::of(const Paths& paths) {
+    return std::make_shared<OnlineViews>(paths.reports_dir / CANDIDATE_FILE,
+                                         paths.workspace / "DB" / "zozezod" / "quest.lua");
+}
+
+OnlineViews::Key OnlineViews::current_key() const {
+    Key key;
+    std::error_code ec;
+    key.report = file_stamp(report_, ec);
+    key.report_exists = !ec;
+    key.catalogue = file_stamp(catalogue_, ec);
+    key.catalogue_exists = !ec;
+    return key;
+}
+
+std::shared_ptr<const OnlineSummary> OnlineViews::summary() {
+    const Key key = current_key();
+    std::lock_guard lock(mutex_);
+    if (!summary_ || !summary_key_ || !(*summary_key_ == key)) {
+        summary_ = std::make_shared<const OnlineSummary>(classify_online_results(report_, catalogue_ids(catalogue_)));
+        summary_key_ = key;
+    }
+    return summary_;
+}
+
+std::shared_ptr<const std::vector<ChangedField>> OnlineViews::changes() {
+    const Key key = current_key();
+    std::lock_guard lock(mutex_);
+    if (!changes_ || !changes_key_ || !(*changes_key_ == key)) {
+        const auto parsed = read_report(report_);
+        changes_ = std::make_shared<const std::vector<ChangedField>>(parsed ? changed_fields(parsed->doc)
+                                                                            : std::vector<ChangedField>());
+        changes_key_ = key;
+    }
+    return changes_;
+}
+
+long long OnlineViews::wdb_changed() {
+    const fs::path folder = report_.parent_path();
+    std::error_code ec;
+    const std::pair<FileStamp, FileStamp> key{file_stamp(folder / DIFF_FILE, ec), file_stamp(folder / SEMANTIC_FILE, ec)};
+    const auto same = [](const FileStamp& a, const FileStamp& b) { return a.size == b.size && a.mtime_ns == b.mtime_ns; };
+    std::lock_guard lock(mutex_);
+    if (!wdb_key_ || !same(wdb_key_->first, key.first) || !same(wdb_key_->second, key.second)) {
+        wdb_changed_ = wdb_changed_count(folder);
+        wdb_key_ = key;
+    }
+    return wdb_changed_;
+}
+
+std::shared_ptr<const std::vector<OnlineRow>> OnlineViews::rows() {
+    const Key key = current_key();
+    std::lock_guard lock(mutex_);
+    if (!rows_ || !rows_key_ || !(*rows_key_ == key)) {
+        rows_ = std::make_shared<const std::vector<OnlineRow>>(build_online_rows(report_, catalogue_));
+        rows_key_ = key;
+    }
+    return rows_;
+}
+
+}  // namespace helmdeck
