@@ -119,9 +119,9 @@ TEST(HubNavigation, PagesAreBuiltOnceAndRefreshedOnEveryShow) {
     EXPECT_EQ(hubtest::read_settings(paths)["nav_selection"], "routes");
 
     // A page id known to the registry but not built yet shows the placeholder.
-    hub.show_page("bugs");
-    EXPECT_NE(dynamic_cast<DevPage*>(hub.built_page("bugs")), nullptr);
-    EXPECT_EQ(hub.nav()->active(), "bugs");
+    hub.show_page("release");
+    EXPECT_NE(dynamic_cast<DevPage*>(hub.built_page("release")), nullptr);
+    EXPECT_EQ(hub.nav()->active(), "release");
 }
 
 TEST(HubNavigation, SimpleModeSubstitutesAndModeChanges) {

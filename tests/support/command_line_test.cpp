@@ -186,8 +186,8 @@ TEST(CommandLine, EveryCommandOfTheProbeAndTheGeneratorHasItsHelp) {
                                "gamedata quests", "profile add", "route new", "route compile", "route validate",
                                "route export", "share encode", "share decode", "coverage build", "casc info",
                                "casc root", "casc ekeys", "casc read", "casc vfs", "blp decode", "maps tiles",
-                               "maps extract", "wow import", "providers status", "providers seed",
-                               "providers import", "online summary", "online rows"})
+                               "maps extract", "wow import", "locations sync", "bugs collect", "providers status",
+                               "providers seed", "providers import", "online summary", "online rows"})
         EXPECT_TRUE(probe_paths.count(agreed)) << agreed;
     const auto generators = every_command("fixturegen");
     std::set<std::string> generator_names;

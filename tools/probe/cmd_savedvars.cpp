@@ -1,7 +1,11 @@
-// wow import: the game's saved variables read as the program's character
-// scan reads them.
+// wow import, locations sync, bugs collect: the game's saved variables read
+// as the program's character scan, location sync and bug collection read them.
 
 #include "commands.hpp"
+#include "helmdeck/frame/paths.hpp"
+#include "helmdeck/gamedata/game_data.hpp"
+#include "helmdeck/questindex/quest_index.hpp"
+#include "helmdeck/savedvars/evidence_operations.hpp"
 #include "helmdeck/savedvars/wowimport_operation.hpp"
 #include "helmdeck/support/json/json_writer.hpp"
 #include "probe_args.hpp"
@@ -19,6 +23,17 @@ helmdeck::FlavorSearch game_search(const ProbeArgs& args) {
     return search;
 }
 
+helmdeck::Paths probe_paths(const ProbeArgs& args) {
+    helmdeck::Paths paths = helmdeck::Paths::from_environment().with_workspace(args.required("workspace"));
+    if (auto repo = args.option("repo")) paths = paths.with_repo_root(*repo);
+    return paths;
+}
+
+std::optional<std::filesystem::path> chosen_sv(const ProbeArgs& args) {
+    if (auto sv = args.option("sv")) return std::filesystem::path(*sv);
+    return std::nullopt;
+}
+
 }  // namespace
 
 // wow import --game DIR [--flavor DIR]: one snapshot or failure record per
@@ -32,6 +47,42 @@ int cmd_wow(const Words& words) {
     if (auto f = args.option("flavor")) flavor = *f;
     print_line(helmdeck::character_scan_json(helmdeck::scan_characters(search, flavor)).dump());
     return 0;
+}
+
+// locations sync --game DIR --workspace W [--repo R] [--sv FILE]: the sync
+// result, the staged file written into the workspace's staging folder.
+int cmd_locations(const Words& words) {
+    ProbeArgs args(words);
+    const auto& pos = args.positional();
+    if (pos.size() != 1 || pos[0] != "sync")
+        throw UsageError("locations sync --game DIR --workspace W [--repo R] [--sv FILE]");
+    const helmdeck::Paths paths = probe_paths(args);
+    helmdeck::SyncOptions options;
+    options.search = game_search(args);
+    options.sv_path = chosen_sv(args);
+    options.staging = paths.staging_dir;
+    options.known_maps = helmdeck::known_maps_of(std::make_shared<helmdeck::GameData>(paths.repo_root))();
+    print_line(helmdeck::location_sync_json(helmdeck::sync(options)).dump());
+    return 0;
+}
+
+// bugs collect --game DIR --workspace W [--repo R] [--sv FILE]: the import
+// result of the newest account file with evidence (or FILE), the report
+// written into the workspace's review folder.
+int cmd_bugs(const Words& words) {
+    ProbeArgs args(words);
+    const auto& pos = args.positional();
+    if (pos.size() != 1 || pos[0] != "collect")
+        throw UsageError("bugs collect --game DIR --workspace W [--repo R] [--sv FILE]");
+    const helmdeck::Paths paths = probe_paths(args);
+    helmdeck::BugImportInputs inputs;
+    inputs.sv_path = chosen_sv(args).value_or(helmdeck::default_bug_sv(game_search(args)));
+    inputs.review_dir = helmdeck::review_dir_of(paths);
+    const helmdeck::QuestIndexSources sources = helmdeck::QuestIndexSources::from_paths(paths);
+    inputs.index = [sources] { return std::make_shared<const helmdeck::QuestIndex>(sources); };
+    const helmdeck::BugImportResult result = helmdeck::run_import(inputs);
+    print_line(helmdeck::bug_import_json(result).dump());
+    return result.error ? 1 : 0;
 }
 
 }  // namespace probe

@@ -48,6 +48,8 @@ int cmd_online(const Words& words);
 
 // wow (the game's saved variables)
 int cmd_wow(const Words& words);
+int cmd_locations(const Words& words);
+int cmd_bugs(const Words& words);
 
 // cache scan
 // int cmd_cache(const Words& words);

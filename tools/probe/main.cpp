@@ -225,6 +225,16 @@ std::vector<CommandForm> command_forms() {
          {},
          false,
          {GAME, {"--flavor", "one flavour folder to scan instead"}}},
+        {{"locations", "sync"},
+         "the quest location sync of the game folder's newest evidence file into the workspace's staging folder",
+         {},
+         false,
+         {GAME, WORKSPACE, {"--repo", "the addon repository root (its zone table)"}, {"--sv", "the saved-variables file to read"}}},
+        {{"bugs", "collect"},
+         "the bug collection of the game folder's newest evidence file into the workspace's review folder",
+         {},
+         false,
+         {GAME, WORKSPACE, {"--repo", "the addon repository root"}, {"--sv", "the saved-variables file to read"}}},
         {{"online", "check"},
          "the online provider check over the workspace",
          {},
@@ -251,7 +261,8 @@ const std::map<std::string, Group>& groups() {
         {"providers", probe::cmd_providers}, {"online", probe::cmd_online},
         {"datasync", probe::cmd_datasync},
         {"casc", probe::cmd_casc},         {"blp", probe::cmd_blp},
-        {"wow", probe::cmd_wow},
+        {"wow", probe::cmd_wow},           {"locations", probe::cmd_locations},
+        {"bugs", probe::cmd_bugs},
     };
     return table;
 }

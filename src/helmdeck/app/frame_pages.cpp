@@ -71,12 +71,6 @@ Json online_summary_of(HelmdeckApp& hub) {
     return hub.services().online_summary ? hub.services().online_summary() : Json::object();
 }
 
-UrlOpener system_browser() {
-    auto processes = std::make_shared<SystemProcessRunner>();
-    auto opener = std::make_shared<XdgBrowserOpener>(*processes);
-    return [processes, opener](const std::string& url) { return opener->open(url); };
-}
-
 HomeServices home_services(HelmdeckApp& hub) {
     HomeServices s;
     s.open_page = [&hub](const std::string& id) { hub.open_page(id); };

@@ -254,6 +254,13 @@ public:
     // The character scan of one flavour folder, else of those the settings
     // lead to; false while another operation runs.
     bool start_wowimport_scan(const std::optional<std::filesystem::path>& flavor = std::nullopt);
+    // The quest location sync of the settings' game folders (or of one file); false while busy.
+    bool start_location_sync(const std::optional<std::filesystem::path>& sv_path = std::nullopt);
+    // The bug collection of one saved-variables file; false while busy.
+    bool start_bug_import(const std::filesystem::path& sv_path);
+    // The hub's quest index as the worker takes it: the one already built,
+    // else one built there over the same sources.
+    std::function<std::shared_ptr<const QuestIndex>()> quest_index_source();
 
     // Handlers of the status bar and the runner; public for the import dialog and tests.
     void op_progress(const std::string& message, std::optional<double> fraction);

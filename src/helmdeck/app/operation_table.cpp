@@ -13,6 +13,7 @@
 #include "helmdeck/gui/theme/theme_text.hpp"
 #include "helmdeck/questcache/scan_operation.hpp"
 #include "helmdeck/questindex/quest_index.hpp"
+#include "helmdeck/savedvars/evidence_operations.hpp"
 #include "helmdeck/savedvars/wowimport_operation.hpp"
 
 namespace helmdeck {
@@ -135,6 +136,8 @@ OperationTable hub_operation_table(HelmdeckApp& hub) {
         map_extract_operation(),
         datasync_check_operation([&hub] { return hub.datasync_shared(); }),
         wowimport_scan_operation(),
+        locations_operation(),
+        bugs_operation(),
         official_coverage_operation([&hub] { return hub.coverage_cache_shared(); }),
     };
     table.push_back(backup_operation([&hub] { return hub.now(); }));

@@ -19,6 +19,7 @@ PageRegistry default_page_registry() {
     for (std::string_view id : PAGE_IDS) registry.emplace(std::string(id), PageEntry{});
     register_profile_pages(registry);
     register_world_data_pages(registry);
+    register_savedvars_pages(registry);
     register_frame_pages(registry);
     register_route_pages(registry);
     register_online_pages(registry);

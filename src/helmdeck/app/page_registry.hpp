@@ -60,6 +60,9 @@ void register_profile_pages(PageRegistry& registry);
 
 // Fills the entries of the quest and world data pages (world_data_pages.cpp).
 void register_world_data_pages(PageRegistry& registry);
+
+// Fills the entry of the Bug Collector page (savedvars_pages.cpp).
+void register_savedvars_pages(PageRegistry& registry);
 // Fills the entries of the personal-route pages (route_pages.cpp).
 void register_route_pages(PageRegistry& registry);
 // Fills the entries of the online pages (online_pages.cpp).

@@ -54,9 +54,6 @@ OperationTable routed_only_operations() {
         return "Validace: rc=" + value_text(member(v, {"rc"})) + " CRITICAL=" +
                value_text(member(v, {"summary", "critical"})) + " HIGH=" + value_text(member(v, {"summary", "high"}));
     }));
-    t.push_back(logged("bugs", {"bugs"}, true, [](const Translator&, const Json& v) {
-        return "Bug Collector: " + std::to_string(count_of(member(v, {"findings"}))) + " findings";
-    }));
     t.push_back(logged("release", {"release"}, true, [](const Translator&, const Json& v) {
         return "Release ZIP: " + value_text(member(v, {"zipPath"})) +
                " verify=" + (json_truthy(member(v, {"verify", "ok"})) ? "OK" : "FAIL");
@@ -69,10 +66,6 @@ OperationTable routed_only_operations() {
     }));
     t.push_back(logged("dslocal", {"dbupdate"}, false, [](const Translator&, const Json& v) {
         return "Update Database: local pack installed (" + value_text(member(v, {"records"})) + " fixes)";
-    }));
-    t.push_back(logged("locations", {"newquests", "woevidence"}, true, [](const Translator& tr, const Json& v) {
-        return tr.tr("rev.sync.done",
-                     {{"n", count_of(member(v, {"proposals"}))}, {"recs", or_zero(member(v, {"records"}))}});
     }));
     t.push_back(logged("verify99", {"verify99"}, false, [](const Translator& tr, const Json& v) {
         const Json status = member(v, {"status"});

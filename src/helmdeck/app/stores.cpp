@@ -10,6 +10,7 @@
 #include "helmdeck/gamedata/game_data.hpp"
 #include "helmdeck/datasync/datasync_service.hpp"
 #include "helmdeck/questindex/quest_index.hpp"
+#include "helmdeck/savedvars/evidence_operations.hpp"
 #include "helmdeck/support/text/checked_number.hpp"
 #include "helmdeck/support/file_io.hpp"
 
@@ -99,7 +100,9 @@ JobHandlers HelmdeckApp::job_handlers() {
     // Each job kind is handled by the service that does its work; a kind
     // whose service is not part of the program yet has no handler, and the
     // queue fails such a job with its reason.
-    return {};
+    JobHandlers handlers;
+    handlers["bug-import"] = bug_import_job(*settings_, paths_, quest_index_source());
+    return handlers;
 }
 
 OrderedJson HelmdeckApp::submit_job(const std::string& name, OrderedJson payload) {

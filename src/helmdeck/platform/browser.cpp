@@ -1,5 +1,6 @@
 #include "helmdeck/platform/browser.hpp"
 
+#include <memory>
 #include <system_error>
 
 #include <unistd.h>
@@ -50,6 +51,12 @@ bool XdgBrowserOpener::open(const std::string& url) {
         return false;
     }
     return true;
+}
+
+std::function<bool(const std::string& url)> system_browser() {
+    auto processes = std::make_shared<SystemProcessRunner>();
+    auto opener = std::make_shared<XdgBrowserOpener>(*processes);
+    return [processes, opener](const std::string& url) { return opener->open(url); };
 }
 
 }  // namespace helmdeck

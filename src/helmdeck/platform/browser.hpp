@@ -3,6 +3,7 @@
 // by absolute path and not waited for.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "helmdeck/platform/process.hpp"
@@ -31,5 +32,9 @@ private:
     ProcessRunner& runner_;
     std::filesystem::path program_;
 };
+
+// The system's browser (xdg-open here) as a function: true when it was asked
+// to open the address.
+std::function<bool(const std::string& url)> system_browser();
 
 }  // namespace helmdeck

@@ -1,0 +1,48 @@
+// The registry entry of the Bug Collector page: what it is handed of the
+// hub, and how the hub hands it the results of the "bugs" operation.
+
+#include <stdexcept>
+
+#include "helmdeck/app/helmdeck_app.hpp"
+#include "helmdeck/app/page_registry.hpp"
+#include "helmdeck/gui/pages/bugs/bugs_page.hpp"
+#include "helmdeck/platform/browser.hpp"
+#include "helmdeck/savedvars/evidence_operations.hpp"
+#include "helmdeck/savedvars/wowimport_operation.hpp"
+
+namespace helmdeck {
+
+namespace {
+
+HelmdeckApp& hub_of(PageHost& host) {
+    auto* hub = dynamic_cast<HelmdeckApp*>(&host);
+    if (!hub) throw std::logic_error("this page is built by the application hub only");
+    return *hub;
+}
+
+BugsServices bugs_services(HelmdeckApp& hub) {
+    BugsServices s;
+    s.review_dir = review_dir_of(hub.paths());
+    s.last_result = [&hub]() -> const BugImportResult* {
+        const std::any* value = hub.last_result("bugs");
+        return value ? std::any_cast<BugImportResult>(value) : nullptr;
+    };
+    s.start_import = [&hub](const std::filesystem::path& sv) { return hub.start_bug_import(sv); };
+    s.default_sv = [&hub] { return default_bug_sv(flavor_search_from(hub.settings())); };
+    s.open_url = system_browser();
+    return s;
+}
+
+}  // namespace
+
+void register_savedvars_pages(PageRegistry& registry) {
+    PageEntry& bugs = registry["bugs"];
+    bugs.factory = [](QWidget* parent, PageHost& host) -> Page* {
+        return make_page<BugsPage>(parent, host, bugs_services(hub_of(host)));
+    };
+    bugs.on_result["bugs"] = [](Page& page, const OpResult& result) {
+        if (const auto* value = result.value_as<BugImportResult>()) static_cast<BugsPage&>(page).show_result(*value);
+    };
+}
+
+}  // namespace helmdeck
