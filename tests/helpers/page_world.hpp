@@ -13,6 +13,8 @@
 #include <QAbstractButton>
 #include <QImage>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -103,7 +105,13 @@ inline QImage save_picture(QWidget& window, const std::string& name) {
 inline std::vector<std::string> clipped_captions(QWidget& root) {
     std::vector<std::string> clipped;
     for (QLabel* label : root.findChildren<QLabel*>()) {
-        if (!label->isVisibleTo(&root) || label->wordWrap() || label->text().isEmpty()) continue;
+        if (!label->isVisibleTo(&root) || label->text().isEmpty()) continue;
+        // A wrapped label is cut when its lines at its width need more
+        // height than it was given.
+        if (label->wordWrap()) {
+            if (label->heightForWidth(label->width()) > label->height() + 1) clipped.push_back(ustr(label->text()));
+            continue;
+        }
         if (label->sizeHint().width() > label->width() + 1) clipped.push_back(ustr(label->text()));
     }
     for (QAbstractButton* button : root.findChildren<QAbstractButton*>()) {
@@ -115,6 +123,15 @@ inline std::vector<std::string> clipped_captions(QWidget& root) {
         // The caption with a margin of a few pixels on either side.
         if (QFontMetrics(button->font()).horizontalAdvance(button->text()) + 16 > button->width())
             clipped.push_back(ustr(button->text()));
+    }
+    // A page laid out wider than its window hides its right part behind a
+    // sideways scroll bar.
+    for (QScrollArea* area : root.findChildren<QScrollArea*>()) {
+        if (!area->isVisibleTo(&root) || !area->widget()) continue;
+        if (area->horizontalScrollBar()->maximum() > 0)
+            clipped.push_back("wider than its window: " + area->widget()->objectName().toStdString() + " " +
+                              std::to_string(area->widget()->width()) + " > " +
+                              std::to_string(area->viewport()->width()));
     }
     return clipped;
 }

@@ -97,11 +97,13 @@ void HomePage::build() {
                                 caption_fit_width(button_font, caption, width), height);
     };
 
-    // 1. Welcome and the hand-offs: support, report bug, import, left to right.
-    auto* top = new QHBoxLayout();
+    // 1. Welcome and the hand-offs: support, report bug, import, left to
+    // right on a line of their own at the right, so that the longer
+    // translations never make the page wider than its window.
     auto* welcome = new QLabel(qtr(tr, "home.welcome"), content);
     theme().style_label(*welcome, FontRole::title, color(ColorRole::gold));
-    top->addWidget(welcome);
+    column->addWidget(welcome);
+    auto* top = new QHBoxLayout();
     top->addStretch(1);
     donate_ = button(content, "home.donate", 160, 40,
                      [this] { open_in_browser(DONATION_URL, "home.donate", "home.donate.error"); });
@@ -138,8 +140,10 @@ void HomePage::build() {
     addon_text->addWidget(required, 0, Qt::AlignLeft);
     QLabel* addon_desc = wrapped_label(addon, theme(), FontRole::small, ColorRole::text_dim, 590);
     addon_desc->setText(qtr(tr, "home.addon.desc"));
-    addon_text->addWidget(addon_desc, 0, Qt::AlignLeft);
-    addon_row->addLayout(addon_text, 1);
+    addon_desc->setMinimumWidth(590);  // wraps at 590 whatever the row gives
+    addon_text->addWidget(addon_desc);  // unaligned, so its wrapped lines get their height
+    addon_row->addLayout(addon_text);
+    addon_row->addStretch(1);
     download_ = button(addon, "home.addon.download", 225, 40, [this] {
         open_in_browser(ADDON_DOWNLOAD_URL, "home.addon.download", "home.addon.error");
     });

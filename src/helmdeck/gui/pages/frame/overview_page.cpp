@@ -80,9 +80,13 @@ void OverviewPage::build() {
         auto* description = new QLabel(qtr(tr, STEPS[i].description), row);
         theme().style_label(*description, FontRole::body, color(ColorRole::text));
         description->setWordWrap(true);
-        description->setMaximumWidth(500);
-        texts->addWidget(description, 0, Qt::AlignLeft);
-        line->addLayout(texts, 1);
+        description->setFixedWidth(500);  // wraps at 500 whatever the row gives
+        // No alignment: an aligned wrapped label gets the height of its
+        // preferred width, not of the width it is given, and loses lines.
+        texts->addWidget(description);
+        // The texts keep to the left; the room between them and the button stays empty.
+        line->addLayout(texts);
+        line->addStretch(1);
         const QString caption = qtr(tr, STEPS[i].button);
         steps_[i] = new ThemedButton(row, theme(), caption, [this, i] { step(i); },
                                      caption_fit_width(button_font, caption, 240), 46);
