@@ -24,12 +24,6 @@ namespace helmdeck {
 
 namespace {
 
-HelmdeckApp& frame_hub(PageHost& host) {
-    auto* hub = dynamic_cast<HelmdeckApp*>(&host);
-    if (!hub) throw std::logic_error("this page is built by the application hub only");
-    return *hub;
-}
-
 LogPageServices log_page_services(HelmdeckApp& hub) {
     LogPageServices s;
     s.list_jobs = [&hub] { return hub.job_queue().list(); };
@@ -126,23 +120,23 @@ BackupServices backup_services(HelmdeckApp& hub) {
 void register_frame_pages(PageRegistry& registry) {
     PageEntry& home = registry["home"];
     home.factory = [](QWidget* parent, PageHost& host) -> Page* {
-        return make_page<HomePage>(parent, host, home_services(frame_hub(host)));
+        return make_page<HomePage>(parent, host, home_services(hub_of(host)));
     };
 
     PageEntry& overview = registry["overview"];
     overview.factory = [](QWidget* parent, PageHost& host) -> Page* {
-        return make_page<OverviewPage>(parent, host, overview_services(frame_hub(host)));
+        return make_page<OverviewPage>(parent, host, overview_services(hub_of(host)));
     };
 
     PageEntry& log = registry["log"];
     log.factory = [](QWidget* parent, PageHost& host) -> Page* {
-        return make_page<LogPage>(parent, host, log_page_services(frame_hub(host)));
+        return make_page<LogPage>(parent, host, log_page_services(hub_of(host)));
     };
     log.refresh_jobs = [](Page& page) { static_cast<LogPage&>(page).refresh_jobs(); };
 
     PageEntry& backup = registry["backup"];
     backup.factory = [](QWidget* parent, PageHost& host) -> Page* {
-        return make_page<BackupPage>(parent, host, backup_services(frame_hub(host)));
+        return make_page<BackupPage>(parent, host, backup_services(hub_of(host)));
     };
     backup.on_result[BACKUP_OPERATION] = [](Page& page, const OpResult& result) {
         if (const BackupResult* made = result.value_as<BackupResult>()) static_cast<BackupPage&>(page).backup_done(*made);
@@ -160,7 +154,7 @@ void register_frame_pages(PageRegistry& registry) {
 
     PageEntry& settings = registry["settings"];
     settings.factory = [](QWidget* parent, PageHost& host) -> Page* {
-        return make_page<SettingsPage>(parent, host, settings_page_services(frame_hub(host)));
+        return make_page<SettingsPage>(parent, host, settings_page_services(hub_of(host)));
     };
 }
 

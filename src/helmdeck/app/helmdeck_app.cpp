@@ -2,6 +2,8 @@
 // header refresh and closing.
 
 #include "helmdeck/app/helmdeck_app.hpp"
+
+#include <stdexcept>
 #include "helmdeck/app/operation_table.hpp"
 
 #include <algorithm>
@@ -349,6 +351,12 @@ void HelmdeckApp::close_window() {
 void HelmdeckApp::refresh_visible() {
     if (!active_view_) return;
     if (Page* page = built_page(*active_view_)) guarded("refreshing " + *active_view_, [&] { page->on_show(); });
+}
+
+HelmdeckApp& hub_of(PageHost& host) {
+    auto* hub = dynamic_cast<HelmdeckApp*>(&host);
+    if (!hub) throw std::logic_error("this page is built by the application hub only");
+    return *hub;
 }
 
 }  // namespace helmdeck

@@ -366,6 +366,9 @@ Json failed_check_record(const OpResult& result);
 // What the profiles page receives for a failed character scan: {"__error__": text or "scan failed"}.
 Json failed_scan_record(const OpResult& result);
 
+// The hub a page was built against; throws std::logic_error for any other host.
+HelmdeckApp& hub_of(PageHost& host);
+
 // The font factor of a `font_scale` value: 1.18 for none, 0 or a non-number, clamped to 1.0-1.6.
 double font_factor_of(const Json& font_scale);
 

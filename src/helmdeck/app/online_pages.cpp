@@ -14,12 +14,6 @@ namespace helmdeck {
 
 namespace {
 
-HelmdeckApp& online_hub(PageHost& host) {
-    auto* hub = dynamic_cast<HelmdeckApp*>(&host);
-    if (!hub) throw std::logic_error("this page is built by the application hub only");
-    return *hub;
-}
-
 std::shared_ptr<OnlineViews> views_of(HelmdeckApp& hub) {
     if (hub.services().online_views) return hub.services().online_views;
     return OnlineViews::of(hub.paths());
@@ -48,10 +42,10 @@ ConflictsPageServices conflicts_page_services(const std::shared_ptr<OnlineViews>
 
 void register_online_pages(PageRegistry& registry) {
     registry["online"].factory = [](QWidget* parent, PageHost& host) -> Page* {
-        return make_page<OnlinePage>(parent, host, online_page_services(online_hub(host)));
+        return make_page<OnlinePage>(parent, host, online_page_services(hub_of(host)));
     };
     registry["conflicts"].factory = [](QWidget* parent, PageHost& host) -> Page* {
-        return make_page<ConflictsPage>(parent, host, conflicts_page_services(views_of(online_hub(host))));
+        return make_page<ConflictsPage>(parent, host, conflicts_page_services(views_of(hub_of(host))));
     };
 }
 

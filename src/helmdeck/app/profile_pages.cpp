@@ -23,12 +23,6 @@ namespace helmdeck {
 
 namespace {
 
-HelmdeckApp& profile_hub(PageHost& host) {
-    auto* hub = dynamic_cast<HelmdeckApp*>(&host);
-    if (!hub) throw std::logic_error("this page is built by the application hub only");
-    return *hub;
-}
-
 // The character scan of a chosen folder: a client folder (one holding
 // "WTF") alone; any other folder as the game folder setting would be taken
 // (an install folder stands for its client folders, an AddOns folder for its
@@ -118,7 +112,7 @@ EasyRouteServices easy_route_services(HelmdeckApp& hub) {
 void register_profile_pages(PageRegistry& registry) {
     PageEntry& profiles = registry["myprofiles"];
     profiles.factory = [](QWidget* parent, PageHost& host) -> Page* {
-        return make_page<ProfilesPage>(parent, host, profiles_services(profile_hub(host)));
+        return make_page<ProfilesPage>(parent, host, profiles_services(hub_of(host)));
     };
     profiles.on_result["wowimport_scan"] = [](Page& page, const OpResult& result) {
         const CharacterScanResult* scan = result.value_as<CharacterScanResult>();
@@ -129,7 +123,7 @@ void register_profile_pages(PageRegistry& registry) {
     };
 
     registry["routebuilder"].easy_factory = [](QWidget* parent, PageHost& host) -> Page* {
-        return make_page<EasyRoutePage>(parent, host, easy_route_services(profile_hub(host)));
+        return make_page<EasyRoutePage>(parent, host, easy_route_services(hub_of(host)));
     };
 }
 

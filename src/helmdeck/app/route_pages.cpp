@@ -105,20 +105,10 @@ RouteServices route_services(HelmdeckApp& hub) {
     return s;
 }
 
-namespace {
-
-HelmdeckApp& route_hub_of(PageHost& host) {
-    auto* hub = dynamic_cast<HelmdeckApp*>(&host);
-    if (!hub) throw std::logic_error("the route pages are built by the application hub only");
-    return *hub;
-}
-
-}  // namespace
-
 void register_route_pages(PageRegistry& registry) {
     PageEntry& builder = registry["routebuilder"];
     builder.factory = [](QWidget* parent, PageHost& host) -> Page* {
-        return make_page<RouteBuilderPage>(parent, host, route_services(route_hub_of(host)));
+        return make_page<RouteBuilderPage>(parent, host, route_services(hub_of(host)));
     };
 }
 

@@ -14,12 +14,6 @@ namespace helmdeck {
 
 namespace {
 
-HelmdeckApp& hub_of(PageHost& host) {
-    auto* hub = dynamic_cast<HelmdeckApp*>(&host);
-    if (!hub) throw std::logic_error("this page is built by the application hub only");
-    return *hub;
-}
-
 BugsServices bugs_services(HelmdeckApp& hub) {
     BugsServices s;
     s.review_dir = review_dir_of(hub.paths());

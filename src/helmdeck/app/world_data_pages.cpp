@@ -17,12 +17,6 @@ namespace helmdeck {
 
 namespace {
 
-HelmdeckApp& hub_of(PageHost& host) {
-    auto* hub = dynamic_cast<HelmdeckApp*>(&host);
-    if (!hub) throw std::logic_error("this page is built by the application hub only");
-    return *hub;
-}
-
 WowCacheServices wow_cache_services(HelmdeckApp& hub) {
     WowCacheServices s;
     s.settings = &hub.settings();

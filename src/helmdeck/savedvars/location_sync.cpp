@@ -7,6 +7,7 @@
 
 #include "helmdeck/support/errors.hpp"
 #include "helmdeck/support/file_io.hpp"
+#include "helmdeck/support/json/json_fields.hpp"
 #include "helmdeck/support/json/json_reader.hpp"
 #include "helmdeck/support/json/value_text.hpp"
 #include "helmdeck/support/text/checked_number.hpp"
@@ -97,18 +98,13 @@ std::string confidence_of(const LocationCandidate& c) {
     return "LOW";
 }
 
-OrderedJson opt_int(const std::optional<std::int64_t>& v) { return v ? OrderedJson(*v) : OrderedJson(); }
-OrderedJson opt_text(const std::optional<std::string>& v) { return v ? OrderedJson(*v) : OrderedJson(); }
+OrderedJson opt_int(const std::optional<std::int64_t>& v) { return optional_json(v); }
+OrderedJson opt_text(const std::optional<std::string>& v) { return optional_json(v); }
 
 std::optional<std::int64_t> json_int(const Json& j, const char* key) {
     auto it = j.find(key);
     if (it == j.end()) return std::nullopt;
     return int64_from_json(*it, JsonReals::whole);
-}
-std::optional<std::string> json_text(const Json& j, const char* key) {
-    auto it = j.find(key);
-    if (it == j.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
 }
 bool json_bool(const Json& j, const char* key) {
     auto it = j.find(key);
@@ -125,7 +121,7 @@ LocationCandidate candidate_from_json(const Json& j) {
     c.x = json_real(j, "x");
     c.y = json_real(j, "y");
     c.npc = json_int(j, "npc");
-    c.npc_name = json_text(j, "npcName");
+    c.npc_name = json_optional_text(j, "npcName");
     c.npc_trusted = json_bool(j, "npcTrusted");
     c.turnin_kind = j.value("turninKind", Json());
     c.giver_kind = j.value("giverKind", Json());
@@ -134,27 +130,27 @@ LocationCandidate candidate_from_json(const Json& j) {
     if (j.contains("observedTarget") || j.contains("observedTargetName")) {
         c.has_observed_target = true;
         c.observed_target = json_int(j, "observedTarget");
-        c.observed_target_name = json_text(j, "observedTargetName");
+        c.observed_target_name = json_optional_text(j, "observedTargetName");
     }
     c.events = static_cast<int>(json_int(j, "events").value_or(0));
     c.sessions = static_cast<int>(json_int(j, "sessions").value_or(0));
     if (auto b = j.find("builds"); b != j.end() && b->is_array())
         for (const auto& v : *b)
             if (v.is_string()) c.builds.push_back(v.get<std::string>());
-    c.first_utc = json_text(j, "firstUtc");
-    c.last_utc = json_text(j, "lastUtc");
+    c.first_utc = json_optional_text(j, "firstUtc");
+    c.last_utc = json_optional_text(j, "lastUtc");
     c.approx_only = json_bool(j, "approxOnly");
     if (auto o = j.find("observedTargets"); o != j.end() && o->is_array())
         for (const auto& v : *o)
             if (auto id = int64_from_json(v, JsonReals::whole)) c.observed_targets.push_back(*id);
-    c.confidence = json_text(j, "confidence").value_or("LOW");
+    c.confidence = json_optional_text(j, "confidence").value_or("LOW");
     return c;
 }
 
 RoleBlock block_from_json(const Json& j) {
     RoleBlock b;
     if (!j.is_object()) return b;
-    b.status = json_text(j, "status").value_or("NONE");
+    b.status = json_optional_text(j, "status").value_or("NONE");
     if (auto c = j.find("candidates"); c != j.end() && c->is_array())
         for (const auto& v : *c)
             if (v.is_object()) b.candidates.push_back(candidate_from_json(v));
