@@ -1,9 +1,6 @@
 #include "helmdeck/app/page_registry.hpp"
 
-#include "helmdeck/app/helmdeck_app.hpp"
-
 #include <algorithm>
-#include <stdexcept>
 
 namespace helmdeck {
 
@@ -13,12 +10,6 @@ bool is_registered_page(std::string_view page_id) {
 
 bool has_easy_substitute(std::string_view page_id) {
     return std::find(EASY_PAGE_IDS.begin(), EASY_PAGE_IDS.end(), page_id) != EASY_PAGE_IDS.end();
-}
-
-HelmdeckApp& hub_of(PageHost& host) {
-    auto* hub = dynamic_cast<HelmdeckApp*>(&host);
-    if (!hub) throw std::logic_error("this page is built by the application hub only");
-    return *hub;
 }
 
 PageRegistry default_page_registry() {

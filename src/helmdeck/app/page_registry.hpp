@@ -58,11 +58,6 @@ PageRegistry default_page_registry();
 // Fills the entries of the profile pages and the simple route wizard (profile_pages.cpp).
 void register_profile_pages(PageRegistry& registry);
 
-class HelmdeckApp;
-// The hub behind a page's host: the pages of the registry are built by the
-// hub only (throws std::logic_error otherwise).
-HelmdeckApp& hub_of(PageHost& host);
-
 // Fills the entries of the quest and world data pages (world_data_pages.cpp).
 void register_world_data_pages(PageRegistry& registry);
 
