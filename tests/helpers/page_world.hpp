@@ -77,7 +77,7 @@ struct Window {
         QCoreApplication::processEvents();
     }
     ~Window() {
-        if (hub) hub->runner().wait_idle();
+        if (hub) hub->wait_idle();
         root.reset();
     }
     template <typename P>

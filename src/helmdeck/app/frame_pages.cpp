@@ -19,6 +19,7 @@
 #include "helmdeck/gui/pages/profiles/profiles_page.hpp"
 #include "helmdeck/gui/theme/theme_text.hpp"
 #include "helmdeck/platform/browser.hpp"
+#include "helmdeck/questindex/prepare_operation.hpp"
 
 namespace helmdeck {
 
@@ -68,7 +69,9 @@ Json online_summary_of(HelmdeckApp& hub) {
 HomeServices home_services(HelmdeckApp& hub) {
     HomeServices s;
     s.open_page = [&hub](const std::string& id) { hub.open_page(id); };
-    s.new_quest_count = [&hub] { return hub.new_quest_count(); };
+    s.new_quest_count = [&hub] {
+        return new_quest_count(hub.last_result_as<PrepareResult>("prepare"), hub.paths().staging_dir);
+    };
     s.last_online_update = [&hub] { return hub.settings().get_text("last_online_update").value_or(""); };
     s.last_prepare_summary = [&hub]() -> std::optional<Json> {
         const PrepareResult* pass = hub.last_prepare();
@@ -103,15 +106,7 @@ BackupServices backup_services(HelmdeckApp& hub) {
     s.workspace = hub.paths().workspace;
     s.list_backups = [workspace = s.workspace] { return list_backups(workspace); };
     s.start_backup = [&hub] { return hub.start(BACKUP_OPERATION); };
-    s.start_restore = [&hub](const std::string& backup) {
-        const OperationStartText text = restore_start_text(backup);
-        // Nothing may write into the workspace while its files are replaced.
-        hub.hold_workspace(true);
-        const bool started = hub.start_operation({RESTORE_OPERATION, qstr(text.label), qstr(text.detail), text.log_line},
-                                                 restore_work(hub.paths().workspace, backup, hub.now()));
-        if (!started) hub.hold_workspace(false);
-        return started;
-    };
+    s.start_restore = [&hub](const std::string& backup) { return hub.start(RESTORE_OPERATION, {.item = backup}); };
     return s;
 }
 

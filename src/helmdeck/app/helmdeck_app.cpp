@@ -70,7 +70,7 @@ HelmdeckApp::HelmdeckApp(QWidget* root, const Paths& paths, HubOptions options)
           }) {
     post_gate_->target = this;
     try {
-        construct(options.schedule_startup_scan);
+        construct(options.operations, options.schedule_startup_scan);
     } catch (...) {
         close_gate();
         throw;
@@ -83,8 +83,9 @@ void HelmdeckApp::close_gate() {
     post_gate_->target = nullptr;
 }
 
-void HelmdeckApp::construct(bool schedule_startup_scan) {
-    operations_ = hub_operation_table(*this);
+void HelmdeckApp::construct(const std::function<OperationTable(HelmdeckApp&)>& operations,
+                            bool schedule_startup_scan) {
+    operations_ = operations ? operations(*this) : hub_operation_table(*this);
     // 1. Settings and language.
     tr_.init_from_settings(*settings_);
     // 2. Display scale and theme.

@@ -35,6 +35,7 @@
 #include "helmdeck/online/online_stats.hpp"
 #include "helmdeck/frame/operation_runner.hpp"
 #include "helmdeck/frame/operation_descriptor.hpp"
+#include "helmdeck/frame/test_suite_operation.hpp"
 #include "helmdeck/questcache/scan_operation.hpp"
 #include "helmdeck/questindex/quest_index_candidates.hpp"
 #include "helmdeck/frame/settings.hpp"
@@ -68,13 +69,6 @@ inline constexpr int STARTUP_SCAN_DELAY_MS = 2500;
 // The status label of progress that arrives after the slot was freed.
 inline constexpr const char* LATE_PROGRESS_LABEL = "Operace";
 
-// The quest-site import dialog receives its "whfetch" result here.
-class WhFetchReceiver {
-public:
-    virtual ~WhFetchReceiver() = default;
-    virtual void wh_done(const OpResult& result) = 0;
-};
-
 // What services of other subsystems the hub reaches through; an empty
 // function means that service is not built, and what needs it is not offered.
 struct HubServices {
@@ -98,14 +92,16 @@ struct HubServices {
         online_check;
 };
 
-// The build folder of the running program (<build>/bin/helmdeck -> <build>).
-std::filesystem::path default_test_suite_dir();
-
 // The program's services over the workspace of `paths` (services.cpp).
 HubServices program_services(const Paths& paths);
 
+class HelmdeckApp;
+
 struct HubOptions {
     PageRegistry pages = default_page_registry();
+    // The table of operations the hub starts and routes (default: the
+    // program's, hub_operation_table in operation_table.cpp).
+    std::function<OperationTable(HelmdeckApp& hub)> operations;
     // The services of other subsystems: the program passes program_services()
     // of its paths (start-up does); a test passes its own, or none.
     HubServices services;
@@ -114,14 +110,6 @@ struct HubOptions {
     std::filesystem::path test_suite_dir = default_test_suite_dir();
     // Test seam: schedule the start-up scan timer (off: call startup_discovery_scan yourself).
     bool schedule_startup_scan = true;
-};
-
-// What an operation shows and logs when it starts.
-struct OperationStart {
-    std::string name;
-    QString label;
-    QString detail;
-    std::string log_line;
 };
 
 class HelmdeckApp : public QObject, public PageHost, public OperationHost {
@@ -147,7 +135,12 @@ public:
     Settings& settings() override { return *settings_; }
     std::filesystem::path baseline_path() const override;
 
-    OperationRunner& runner() { return runner_; }
+    // Whether an operation holds the runner (its start is start() alone).
+    bool busy() const { return runner_.running(); }
+    // Waits until no operation runs, at most `timeout`; true when idle.
+    bool wait_idle(std::chrono::milliseconds timeout = std::chrono::seconds(30)) const {
+        return runner_.wait_idle(timeout);
+    }
     Header* header() const { return header_; }
     StatusBar* status() const { return status_; }
     NavRail* nav() const { return nav_; }
@@ -209,8 +202,6 @@ public:
     std::shared_ptr<CoverageIndexCache> coverage_cache_shared();
     const CoverageIndex* official_coverage();
     bool request_official_coverage();
-    // The new quests of the last candidate pass, else of the staged summary; none when unknown.
-    std::optional<long long> new_quest_count() const;
 
     // Reads the workspace again after its files were replaced on disk (a
     // restore): the settings and the language, every store afresh on its
@@ -225,39 +216,35 @@ public:
     bool workspace_held() const;
 
     // The job queue.
-    JobHandlers job_handlers();
     OrderedJson submit_job(const std::string& name, OrderedJson payload = nullptr);
     void refresh_jobs_page();
 
-    // Operations. Each returns false (and shows nothing) while another runs.
-    // Starts the table's operation `name` with its own start texts; false
-    // when it is unknown, has no start of its own, or its set-up declined.
-    bool start(std::string_view name);
-    // Starts work under `start.name`; its routing comes from the table.
-    bool start_operation(const OperationStart& start, OperationRunner::Work work);
+    // Operations. The one way to start work on the runner: the table's
+    // operation `name` with the inputs `args`. False (and nothing shown)
+    // while another operation runs, when the name is unknown or cannot be
+    // started, or when its set-up declined.
+    bool start(std::string_view name, const OperationArgs& args = {});
     const OperationTable& operations() const { return operations_; }
     const HubServices& services() const { return services_; }
     const std::filesystem::path& test_suite_dir() const { return test_suite_dir_; }
     stamps::TimePoint now() const { return clock_(); }
     void save_settings_quietly(const char* when);
-    void start_wdb_scan();
-    // The online check of every provider ("online"); false while another operation runs.
-    bool start_online_check();
-    // Starts the online check and returns true.
-    bool start_remote_refresh();
-    void start_job_queue();
-    // The regression suite (CTest over HubOptions::test_suite_dir).
-    void start_test_suite();
-    // Offered only when the candidate pass exists (can_prepare()).
+    // The start methods other parts of the program know by name.
+    void start_wdb_scan() { start("wdb"); }
+    bool start_online_check() { return start("online"); }
+    bool start_remote_refresh() { return start("online"); }
+    void start_job_queue() { start("jobs"); }
+    void start_test_suite() { start("tests"); }
+    void start_prepare_candidates(const std::string& trigger = "manual") { start("prepare", {.trigger = trigger}); }
+    bool start_wowimport_scan(const std::optional<std::filesystem::path>& folder = std::nullopt) {
+        return start("wowimport_scan", {.folder = folder});
+    }
+    bool start_location_sync(const std::optional<std::filesystem::path>& sv_path = std::nullopt) {
+        return start("locations", {.file = sv_path});
+    }
+    bool start_bug_import(const std::filesystem::path& sv_path) { return start("bugs", {.file = sv_path}); }
+    // Offered only when the candidate pass exists.
     bool can_prepare() const { return static_cast<bool>(services_.prepare_candidates); }
-    void start_prepare_candidates(const std::string& trigger = "manual");
-    // The character scan of one flavour folder, else of those the settings
-    // lead to; false while another operation runs.
-    bool start_wowimport_scan(const std::optional<std::filesystem::path>& flavor = std::nullopt);
-    // The quest location sync of the settings' game folders (or of one file); false while busy.
-    bool start_location_sync(const std::optional<std::filesystem::path>& sv_path = std::nullopt);
-    // The bug collection of one saved-variables file; false while busy.
-    bool start_bug_import(const std::filesystem::path& sv_path);
     // The hub's quest index as the worker takes it: the one already built,
     // else one built there over the same sources.
     std::function<std::shared_ptr<const QuestIndex>()> quest_index_source();
@@ -272,11 +259,19 @@ public:
     const std::any* last_result(std::string_view operation) const;
     const WdbScanResult* last_wdb_result() const;
     const PrepareResult* last_prepare() const;
-    const std::string& scan_trigger() const { return scan_trigger_; }
+    // The last kept value of `operation` as T, or none.
+    template <class T>
+    const T* last_result_as(std::string_view operation) const {
+        const std::any* value = last_result(operation);
+        return value ? std::any_cast<T>(value) : nullptr;
+    }
 
-    // The quest-site import dialog registers itself (none clears).
-    void set_wh_dialog(QWidget* dialog, WhFetchReceiver* receiver);
-    bool has_wh_dialog() const { return !wh_widget_.isNull() && wh_receiver_ != nullptr; }
+    // A receiver of the results of `operation` instead of its pages (a
+    // dialog that started it): a failure then shows no error dialog, the
+    // receiver shows it. Dropped when `owner` goes, or when it throws.
+    using ResultReceiver = std::function<void(const OpResult& result)>;
+    void receive_results(const std::string& operation, QObject* owner, ResultReceiver receiver);
+    bool has_receiver(std::string_view operation) const;
 
 signals:
     // After a finished operation has been routed.
@@ -286,7 +281,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void construct(bool schedule_startup_scan);
+    void construct(const std::function<OperationTable(HelmdeckApp&)>& operations, bool schedule_startup_scan);
     void close_gate();
     void build_frame();
     // Finishes or undoes addon installs interrupted mid-swap, and logs them.
@@ -299,8 +294,8 @@ private:
     void show_page_guarded(const std::string& page_id);
     void route_success(const OpResult& result);
     void route_failure(const OpResult& result);
-    // The quest-site import dialog takes the result; one that cannot is forgotten.
-    void hand_to_import_dialog(const OpResult& result, bool success);
+    // Hands the result to the live receiver of its operation; false when there is none.
+    bool hand_to_receiver(const OpResult& result);
     void deliver(const std::string& page_id, const OpResult& result, bool success);
     void refresh_visible();
     bool is_cancellable(std::string_view name) const;
@@ -345,9 +340,11 @@ private:
     // may be handled after the worker freed the runner's slot.
     std::optional<std::string> unrouted_;
     std::map<std::string, std::any, std::less<>> last_results_;
-    std::string scan_trigger_ = "manual";
-    QPointer<QWidget> wh_widget_;
-    WhFetchReceiver* wh_receiver_ = nullptr;
+    struct Receiver {
+        QPointer<QObject> owner;
+        ResultReceiver receive;
+    };
+    std::map<std::string, Receiver, std::less<>> receivers_;
 
     LazyStore<ProfileStore> profiles_;
     LazyStore<RouteStore> routes_;

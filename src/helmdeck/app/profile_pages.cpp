@@ -23,26 +23,6 @@ namespace helmdeck {
 
 namespace {
 
-// The character scan of a chosen folder: a client folder (one holding
-// "WTF") alone; any other folder as the game folder setting would be taken
-// (an install folder stands for its client folders, an AddOns folder for its
-// client folder). None scans the folders the settings lead to.
-bool start_folder_scan(HelmdeckApp& hub, const std::optional<std::filesystem::path>& folder) {
-    std::error_code ec;
-    if (!folder || std::filesystem::is_directory(*folder / "WTF", ec)) return hub.start_wowimport_scan(folder);
-    FlavorSearch search;
-    search.wow_dir = folder->string();
-    search.install_folders.clear();
-    const OperationStartText text = wowimport_scan_start_text();
-    return hub.start_operation({"wowimport_scan", qstr(text.label), qstr(text.detail), text.log_line},
-                               [search](OperationRunner& runner) -> std::any {
-                                   CharacterScanHooks hooks;
-                                   hooks.check_cancel = [&runner] { runner.check_cancel(); };
-                                   hooks.progress = [&runner](const std::string& line) { runner.progress(line); };
-                                   return scan_characters(search, std::nullopt, hooks);
-                               });
-}
-
 ImportServices import_services(HelmdeckApp& hub) {
     ImportServices s;
     s.settings = &hub.settings();
@@ -55,7 +35,7 @@ ImportServices import_services(HelmdeckApp& hub) {
     s.save_imports = [&hub] { hub.save_wow_imports(); };
     s.progress_for = [&hub](const std::string& profile_id) { return hub.wow_progress_for(profile_id); };
     s.start_scan = [&hub](const std::optional<std::filesystem::path>& folder) {
-        return start_folder_scan(hub, folder);
+        return hub.start_wowimport_scan(folder);
     };
     s.client_folders = [&hub] { return find_wow_flavors(flavor_search_from(hub.settings())); };
     // The continuation route's scan: the character's progress and the

@@ -1,4 +1,4 @@
-// The hub's lazily created stores, the new-quest count and the job queue.
+// The hub's lazily created stores and the job queue.
 
 #include <system_error>
 
@@ -10,9 +10,6 @@
 #include "helmdeck/gamedata/game_data.hpp"
 #include "helmdeck/datasync/datasync_service.hpp"
 #include "helmdeck/questindex/quest_index.hpp"
-#include "helmdeck/savedvars/evidence_operations.hpp"
-#include "helmdeck/support/text/checked_number.hpp"
-#include "helmdeck/support/file_io.hpp"
 
 namespace helmdeck {
 
@@ -66,43 +63,6 @@ std::shared_ptr<const QuestIndex> HelmdeckApp::quest_index() {
     const QuestIndexSources sources = QuestIndexSources::from_paths(paths_);
     const PrepareResult* prepare = last_prepare();
     return quest_index_.get([&] { return std::make_shared<const QuestIndex>(sources, prepare); });
-}
-
-namespace {
-
-// `totalNewToBaseline` as a whole number: none when absent or empty.
-std::optional<long long> total_new(const Json& summary) {
-    if (!summary.is_object() || !summary.contains("totalNewToBaseline")) return std::nullopt;
-    const Json& v = summary["totalNewToBaseline"];
-    if (v.is_number()) return int64_from_json(v, JsonReals::truncated);
-    if (v.is_string()) return int64_from_number_text(v.get_ref<const std::string&>());
-    return std::nullopt;
-}
-
-}  // namespace
-
-std::optional<long long> HelmdeckApp::new_quest_count() const {
-    if (const PrepareResult* prepare = last_prepare())
-        if (auto n = total_new(prepare->summary)) return n;
-    const std::filesystem::path file = paths_.staging_dir / "prepare_summary.json";
-    std::error_code ec;
-    if (!std::filesystem::exists(file, ec)) return std::nullopt;
-    try {
-        const Json summary = Json::parse(read_file(file));
-        if (!summary.is_object()) return std::nullopt;
-        return total_new(summary).value_or(0);
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
-JobHandlers HelmdeckApp::job_handlers() {
-    // Each job kind is handled by the service that does its work; a kind
-    // whose service is not part of the program yet has no handler, and the
-    // queue fails such a job with its reason.
-    JobHandlers handlers;
-    handlers["bug-import"] = bug_import_job(*settings_, paths_, quest_index_source());
-    return handlers;
 }
 
 OrderedJson HelmdeckApp::submit_job(const std::string& name, OrderedJson payload) {

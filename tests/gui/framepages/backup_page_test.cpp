@@ -257,7 +257,7 @@ TEST(BackupPage, RestoreWithoutASelectionDoesNothing) {
     make_backup(window);
     QTest::mouseClick(backup_page(window).restore_button(), Qt::LeftButton);
     EXPECT_TRUE(window.hub->dialogs().history().empty());
-    EXPECT_FALSE(window.hub->runner().running());
+    EXPECT_FALSE(window.hub->busy());
 }
 
 TEST(BackupPageText, RestoreNote) {

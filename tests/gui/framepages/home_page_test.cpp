@@ -217,7 +217,7 @@ TEST(HomePage, ImportOpensTheProfilesPageAndItsImport) {
     // The dialog's scan of the game folder runs on the runner; let it end.
     ASSERT_TRUE(wait_until([&] {
         QCoreApplication::processEvents();
-        return !window.hub->runner().running();
+        return !window.hub->busy();
     }));
     QCoreApplication::processEvents();
     profiles->import_dialog()->close();

@@ -90,7 +90,7 @@ struct RouteWorld {
     RouteServices services() { return route_services(hub()); }
     // Waits until the hub's runner is free (an operation's result routed).
     bool wait_idle() {
-        return wait_for([this] { return !hub().runner().running(); });
+        return wait_for([this] { return !hub().busy(); });
     }
 };
 
