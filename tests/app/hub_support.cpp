@@ -34,7 +34,7 @@ PageRegistry fake_registry(const std::vector<std::string>& ids, std::shared_ptr<
     for (const std::string& id : ids) {
         PageEntry& entry = registry[id];
         auto make = [counter](std::string view) {
-            return [counter, view](QWidget* parent, PageHost& app) -> Page* {
+            return [counter, view](QWidget* parent, HelmdeckApp& app) -> Page* {
                 ++counter->builds[view];
                 return make_page<FakePage>(parent, app, view);
             };

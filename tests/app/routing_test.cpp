@@ -42,7 +42,7 @@ struct Hub {
         window = std::make_unique<hubtest::Window>(paths, std::move(options));
     }
     HelmdeckApp& hub() { return *window->hub; }
-    FakePage* page(const std::string& id) { return dynamic_cast<FakePage*>(hub().built_page(id)); }
+    FakePage* page(const std::string& id) { return qobject_cast<FakePage*>(hub().built_page(id)); }
     QString status_text() { return hub().status()->op_label()->text(); }
     bool log_has(const std::string& line) {
         const auto& log = hub().log_buffer();
@@ -132,13 +132,13 @@ TEST(HubRouting, KeptResultsAndUnbuiltPages) {
     h.run("prepare", [pass](OperationRunner&) -> std::any { return pass; });
     // Never built, never handed anything; the result is kept for later.
     EXPECT_EQ(h.hub().built_page("evidence"), nullptr);
-    ASSERT_NE(h.hub().last_prepare(), nullptr);
-    EXPECT_EQ(new_quest_count(h.hub().last_prepare(), h.paths.staging_dir), 4);
+    ASSERT_NE(h.hub().last_result_as<PrepareResult>("prepare"), nullptr);
+    EXPECT_EQ(new_quest_count(h.hub().last_result_as<PrepareResult>("prepare"), h.paths.staging_dir), 4);
     // A failure keeps the previous result.
     h.hub().dialogs().preset_answer(std::string("ok"));
     h.run("prepare", [](OperationRunner&) -> std::any { throw std::runtime_error("no snapshots"); });
-    ASSERT_NE(h.hub().last_prepare(), nullptr);
-    EXPECT_EQ(h.hub().last_prepare()->summary["totalNewToBaseline"], 4);
+    ASSERT_NE(h.hub().last_result_as<PrepareResult>("prepare"), nullptr);
+    EXPECT_EQ(h.hub().last_result_as<PrepareResult>("prepare")->summary["totalNewToBaseline"], 4);
 }
 
 TEST(HubRouting, BusyRunnerRefusesASecondStartSilently) {
@@ -198,7 +198,7 @@ TEST(HubRouting, CancelOnlyForOperationsThatCheckForIt) {
         go = true;
         ASSERT_TRUE(hubtest::wait_routed(h.hub()));
         EXPECT_EQ(h.status_text(), "prepare: done");
-        EXPECT_NE(h.hub().last_prepare(), nullptr);
+        EXPECT_NE(h.hub().last_result_as<PrepareResult>("prepare"), nullptr);
     }
 }
 

@@ -166,7 +166,7 @@ TEST(Startup, AFailingFirstPageIsFatal) {
     StartRun run;
     const StartupOutcome outcome = run.start({}, [] {
         PageRegistry registry = default_page_registry();
-        registry["home"].factory = [](QWidget*, PageHost&) -> Page* { throw std::runtime_error("home exploded"); };
+        registry["home"].factory = [](QWidget*, HelmdeckApp&) -> Page* { throw std::runtime_error("home exploded"); };
         return hubtest::quiet_options(std::move(registry));
     });
     EXPECT_EQ(outcome.code, 1);

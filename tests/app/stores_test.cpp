@@ -80,7 +80,7 @@ TEST(HubStores, NewQuestCount) {
             std::filesystem::create_directories(h.paths.staging_dir);
             write_file_atomic(h.paths.staging_dir / "prepare_summary.json", *c.file);
         }
-        EXPECT_EQ(new_quest_count(h.hub().last_prepare(), h.paths.staging_dir), c.count) << c.name;
+        EXPECT_EQ(new_quest_count(h.hub().last_result_as<PrepareResult>("prepare"), h.paths.staging_dir), c.count) << c.name;
     }
 }
 
@@ -139,7 +139,7 @@ TEST(HubWdb, ScansTheConfiguredCacheIntoTheReportsFolder) {
     EXPECT_TRUE(h.log_has("WoW cache scan started"));
     ASSERT_TRUE(hubtest::wait_routed(h.hub()));
     ASSERT_TRUE(h.log_has("wdb: finished")) << h.hub().log_buffer().back();
-    const WdbScanResult* result = h.hub().last_wdb_result();
+    const WdbScanResult* result = h.hub().last_result_as<WdbScanResult>("wdb");
     ASSERT_NE(result, nullptr);
     EXPECT_NE(result->wdb_build, 0u);
     EXPECT_EQ(result->wdb_build, result->comparison.wdb_build);
@@ -153,7 +153,7 @@ TEST(HubWdb, ScansTheConfiguredCacheIntoTheReportsFolder) {
     ASSERT_EQ(h.hub().dialogs().history().size(), 1u);
     EXPECT_NE(h.hub().dialogs().history()[0].message.indexOf("WdbNotFoundError"), -1)
         << h.hub().dialogs().history()[0].message.toStdString();
-    EXPECT_EQ(h.hub().last_wdb_result(), result);
+    EXPECT_EQ(h.hub().last_result_as<WdbScanResult>("wdb"), result);
 }
 
 TEST(HubTests, RegressionSuiteOutcomes) {

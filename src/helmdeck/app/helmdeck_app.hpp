@@ -21,14 +21,16 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <typeindex>
+#include <typeinfo>
 #include <vector>
 
 #include <QObject>
 #include <QPointer>
 
-#include "helmdeck/app/lazy_store.hpp"
+#include "helmdeck/support/store/lazy_store.hpp"
 #include "helmdeck/app/page_registry.hpp"
-#include "helmdeck/app/window_geometry.hpp"
+#include "helmdeck/frame/window_geometry.hpp"
 #include "helmdeck/coverage/character_progress.hpp"
 #include "helmdeck/frame/paths.hpp"
 #include "helmdeck/frame/job_queue.hpp"
@@ -50,7 +52,6 @@ class QWidget;
 namespace helmdeck {
 
 class CorrectionService;
-struct CharacterImports;
 class CoverageIndexCache;
 struct CoverageIndex;
 class GameData;
@@ -145,7 +146,6 @@ public:
     StatusBar* status() const { return status_; }
     NavRail* nav() const { return nav_; }
     QWidget* page_host() const { return page_host_; }
-    double display_scale() const { return scale_; }
     double font_factor() const { return font_factor_; }
     // What closing stores as `window_geometry`: the client size and the
     // position of the window with its frame.
@@ -163,6 +163,9 @@ public:
     const std::map<std::string, std::unique_ptr<Page>>& pages() const { return pages_; }
     // The built page of a page id (substitutes not included), or none.
     Page* built_page(const std::string& page_id) const;
+    // Asks the built page `page_id` for its registered `action`; false when
+    // the page is not built or has no such action. A failure reaches the caller.
+    bool act_on_page(const std::string& page_id, std::string_view action);
     const std::optional<std::string>& active() const { return active_; }
     const std::optional<std::string>& active_view() const { return active_view_; }
 
@@ -187,13 +190,21 @@ public:
     // Drops the quest index; the next use builds it again.
     void drop_quest_index() { quest_index_.reset(); }
     std::shared_ptr<const QuestIndex> quest_index();
-    // The character import store ("state/wow_progress.json"), loaded on
-    // first use and kept; changed and saved on the window thread only.
-    CharacterImports& wow_imports();
-    // Writes the store back when it has been loaded; a failure reaches the caller.
-    void save_wow_imports();
-    // The newest progress of the character linked to the profile, or none.
-    std::optional<LinkedProgress> wow_progress_for(const std::string& profile_id);
+    // Feature services, one per type: made by `make` on first use (the
+    // registry file of the feature supplies it) and kept as long as the
+    // window. The worker may ask for one too.
+    template <class T>
+    T& feature(const std::function<std::shared_ptr<T>()>& make) {
+        {
+            std::lock_guard lock(features_mutex_);
+            if (auto it = features_.find(std::type_index(typeid(T))); it != features_.end())
+                return *std::static_pointer_cast<T>(it->second);
+        }
+        std::shared_ptr<T> made = make();
+        std::lock_guard lock(features_mutex_);
+        auto [it, fresh] = features_.emplace(std::type_index(typeid(T)), std::move(made));
+        return *std::static_pointer_cast<T>(it->second);
+    }
     // The program-wide official coverage index of the repository's bundle
     // (official_coverage.cpp): the cache object, created on first use; the
     // built index, or none while it is not built (never builds); and the
@@ -243,8 +254,6 @@ public:
         return start("locations", {.file = sv_path});
     }
     bool start_bug_import(const std::filesystem::path& sv_path) { return start("bugs", {.file = sv_path}); }
-    // Offered only when the candidate pass exists.
-    bool can_prepare() const { return static_cast<bool>(services_.prepare_candidates); }
     // The hub's quest index as the worker takes it: the one already built,
     // else one built there over the same sources.
     std::function<std::shared_ptr<const QuestIndex>()> quest_index_source();
@@ -255,10 +264,8 @@ public:
     void op_done(const OpResult& result);
     void startup_discovery_scan();
 
-    // Last results.
+    // Last results: the value the last success of `operation` kept.
     const std::any* last_result(std::string_view operation) const;
-    const WdbScanResult* last_wdb_result() const;
-    const PrepareResult* last_prepare() const;
     // The last kept value of `operation` as T, or none.
     template <class T>
     const T* last_result_as(std::string_view operation) const {
@@ -353,8 +360,9 @@ private:
     LazyStore<JobQueue> jobs_;
     LazyStore<DataSyncService> datasync_;
     LazyStore<const QuestIndex> quest_index_;
-    LazyStore<CharacterImports> wow_imports_;
     LazyStore<CoverageIndexCache> coverage_;
+    std::mutex features_mutex_;
+    std::map<std::type_index, std::shared_ptr<void>> features_;
 };
 
 // The record a database page's check area shows for a failed data-sync
@@ -362,9 +370,6 @@ private:
 Json failed_check_record(const OpResult& result);
 // What the profiles page receives for a failed character scan: {"__error__": text or "scan failed"}.
 Json failed_scan_record(const OpResult& result);
-
-// The hub a page was built against; throws std::logic_error for any other host.
-HelmdeckApp& hub_of(PageHost& host);
 
 // The font factor of a `font_scale` value: 1.18 for none, 0 or a non-number, clamped to 1.0-1.6.
 double font_factor_of(const Json& font_scale);

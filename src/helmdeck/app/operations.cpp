@@ -158,10 +158,6 @@ const std::any* HelmdeckApp::last_result(std::string_view operation) const {
     return it == last_results_.end() ? nullptr : &it->second;
 }
 
-const WdbScanResult* HelmdeckApp::last_wdb_result() const { return last_result_as<WdbScanResult>("wdb"); }
-
-const PrepareResult* HelmdeckApp::last_prepare() const { return last_result_as<PrepareResult>("prepare"); }
-
 void HelmdeckApp::receive_results(const std::string& operation, QObject* owner, ResultReceiver receiver) {
     if (!owner || !receiver) {
         receivers_.erase(operation);

@@ -1,4 +1,6 @@
-// The hub's lazily created stores and the job queue.
+// The hub's lazily created stores (the program-wide official coverage index
+// among them: one cache object over the repository's bundle, built once on
+// the runner by the "coverage" operation) and the job queue.
 
 #include <system_error>
 
@@ -7,6 +9,8 @@
 #include "helmdeck/app/helmdeck_app.hpp"
 #include "helmdeck/corrections/correction_store.hpp"
 #include "helmdeck/corrections/correction_service.hpp"
+#include "helmdeck/coverage/coverage_operation.hpp"
+#include "helmdeck/coverage/official_coverage_cache.hpp"
 #include "helmdeck/gamedata/game_data.hpp"
 #include "helmdeck/datasync/datasync_service.hpp"
 #include "helmdeck/questindex/quest_index.hpp"
@@ -61,8 +65,36 @@ std::shared_ptr<const QuestIndex> HelmdeckApp::quest_index() {
     // The index is built over the workspace's own baseline file, whatever the
     // `wl_db_path` setting (which the scans read) names.
     const QuestIndexSources sources = QuestIndexSources::from_paths(paths_);
-    const PrepareResult* prepare = last_prepare();
+    const PrepareResult* prepare = last_result_as<PrepareResult>("prepare");
     return quest_index_.get([&] { return std::make_shared<const QuestIndex>(sources, prepare); });
+}
+
+std::function<std::shared_ptr<const QuestIndex>()> HelmdeckApp::quest_index_source() {
+    // Taken on the window thread; the worker never reaches back into the hub,
+    // which may be gone before the work ends.
+    if (std::shared_ptr<const QuestIndex> held = quest_index_.peek()) return [held] { return held; };
+    const QuestIndexSources sources = QuestIndexSources::from_paths(paths_);
+    std::optional<PrepareResult> prepare;
+    if (const PrepareResult* last = last_result_as<PrepareResult>("prepare")) prepare = *last;
+    return [sources, prepare] {
+        return std::make_shared<const QuestIndex>(sources, prepare ? &*prepare : nullptr);
+    };
+}
+
+std::shared_ptr<CoverageIndexCache> HelmdeckApp::coverage_cache_shared() {
+    return coverage_.get([&] { return std::make_shared<CoverageIndexCache>(paths_); });
+}
+
+const CoverageIndex* HelmdeckApp::official_coverage() {
+    const std::shared_ptr<CoverageIndexCache> cache = coverage_.peek();
+    return cache ? cache->ready() : nullptr;
+}
+
+bool HelmdeckApp::request_official_coverage() {
+    if (official_coverage()) return true;
+    coverage_cache_shared();
+    start(COVERAGE_OPERATION);
+    return false;
 }
 
 OrderedJson HelmdeckApp::submit_job(const std::string& name, OrderedJson payload) {
@@ -72,11 +104,6 @@ OrderedJson HelmdeckApp::submit_job(const std::string& name, OrderedJson payload
     return job;
 }
 
-void HelmdeckApp::refresh_jobs_page() {
-    Page* page = built_page("log");
-    if (!page) return;
-    auto it = registry_.find("log");
-    if (it != registry_.end() && it->second.refresh_jobs) it->second.refresh_jobs(*page);
-}
+void HelmdeckApp::refresh_jobs_page() { act_on_page("log", "refresh_jobs"); }
 
 }  // namespace helmdeck

@@ -42,7 +42,7 @@ std::string sha256sum(const fs::path& file) {
 }
 
 BackupPage& backup_page(Window& window) {
-    auto* page = dynamic_cast<BackupPage*>(window.hub->built_page("backup"));
+    auto* page = qobject_cast<BackupPage*>(window.hub->built_page("backup"));
     if (!page) throw std::runtime_error("the backup page is not built");
     return *page;
 }

@@ -10,7 +10,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "helmdeck/app/route_pages.hpp"
+#include "helmdeck/app/registry/route_pages.hpp"
 #include "helmdeck/gui/widgets/datatable/data_table.hpp"
 #include "helmdeck/gui/widgets/themed_button.hpp"
 #include "helmdeck/profiles/profile_store.hpp"
