@@ -5,7 +5,7 @@
 #include "helmdeck/gui/theme/theme_text.hpp"
 #include "helmdeck/questindex/quest_index.hpp"
 #include "helmdeck/savedvars/character_imports.hpp"
-#include "helmdeck/savedvars/evidence_operations.hpp"
+#include "helmdeck/evidence/evidence_operations.hpp"
 #include "helmdeck/savedvars/wowimport_operation.hpp"
 
 namespace helmdeck {

@@ -10,7 +10,7 @@
 #include "helmdeck/gamedata/game_data.hpp"
 #include "helmdeck/datasync/datasync_service.hpp"
 #include "helmdeck/questindex/quest_index.hpp"
-#include "helmdeck/savedvars/evidence_operations.hpp"
+#include "helmdeck/evidence/evidence_operations.hpp"
 #include "helmdeck/support/text/checked_number.hpp"
 #include "helmdeck/support/file_io.hpp"
 
