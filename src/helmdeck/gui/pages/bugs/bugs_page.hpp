@@ -18,7 +18,7 @@
 #include "helmdeck/gui/pages/page.hpp"
 #include "helmdeck/gui/pages/frame/bug_report_dialog.hpp"
 #include "helmdeck/gui/widgets/file_picker.hpp"
-#include "helmdeck/savedvars/bug_collection.hpp"
+#include "helmdeck/evidence/bug_collection.hpp"
 
 class QLabel;
 

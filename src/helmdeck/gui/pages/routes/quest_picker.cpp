@@ -13,7 +13,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "helmdeck/datatable/column_spec_sets.hpp"
+#include "helmdeck/coverage/quest_columns.hpp"
 #include "helmdeck/gui/theme/theme.hpp"
 #include "helmdeck/gui/theme/theme_text.hpp"
 #include "helmdeck/gui/widgets/datatable/data_table.hpp"
@@ -31,7 +31,7 @@ struct PickerColumn {
     const char* key;
     const char* heading_key;
     int width;
-    const char* spec;
+    const char* filter;
 };
 
 constexpr PickerColumn COLUMNS[] = {
@@ -57,22 +57,22 @@ constexpr RecommendationStatus ALL_STATUSES[] = {
     RecommendationStatus::COMPLETED,   RecommendationStatus::BLOCKED,
 };
 
-// The funnel specs: labelled as their headings, "Waypoint" for the pickup
+// The funnel columns: labelled as their headings, "Waypoint" for the pickup
 // column's, values shown through the status texts or Yes/No.
 FilterState picker_filter_state(const Translator& tr) {
-    FilterState state(quest_column_specs());
-    for (const PickerColumn& column : COLUMNS) state.spec(column.spec).label = tr.tr(column.heading_key);
-    state.spec("verified").label = tr.tr("flt.col.verified");
+    FilterState state(quest_columns());
+    for (const PickerColumn& column : COLUMNS) state.column(column.filter).label = tr.tr(column.heading_key);
+    state.column("verified").label = tr.tr("flt.col.verified");
     // A quest neither turned in nor in the quest log has no status text: its
     // funnel entry shows the dash its Progress cell shows.
     const auto status_text = [&tr](const FilterValue& v) {
         const std::string value = filter_value_text(v);
         return value == "UNSTARTED" ? std::string("\u2014") : tr.tr("st." + value);
     };
-    state.spec("status").display = status_text;
-    state.spec("completion").display = status_text;
+    state.column("status").display = status_text;
+    state.column("completion").display = status_text;
     const auto yes_no = [&tr](const FilterValue& v) { return tr.tr("filt." + filter_value_text(v)); };
-    for (const char* key : {"official", "inroute", "classq", "verified"}) state.spec(key).display = yes_no;
+    for (const char* key : {"official", "inroute", "classq", "verified"}) state.column(key).display = yes_no;
     return state;
 }
 
@@ -156,7 +156,7 @@ void QuestPicker::build() {
     DataTable::ColumnMap map;
     for (const PickerColumn& column : COLUMNS) {
         columns.push_back({column.key, tr_.tr(column.heading_key), column.width});
-        map.emplace(column.key, column.spec);
+        map.emplace(column.key, column.filter);
     }
     table_ = new DataTable(this, std::move(columns), [this](const TableRow*) { selection_changed(); }, 400, true);
     table_->enable_column_filters(state_, [this]() -> const FilterRows& { return prepared_; },
@@ -194,7 +194,7 @@ void QuestPicker::run_scan() {
         if (!with_coverage_ && services_.after_operation && !scanned_)
             services_.after_operation(this, [this] { coverage_maybe_built(); });
         rows_ = services_.scan ? services_.scan(profile_, route_qids_) : std::vector<RecommendationRow>{};
-        prepared_ = FilterRows(quest_column_specs(), rows_);
+        prepared_ = FilterRows(quest_columns(), rows_);
         const bool first = !scanned_;
         scanned_ = true;
         fill_zones();

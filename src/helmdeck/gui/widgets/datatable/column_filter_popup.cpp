@@ -39,19 +39,19 @@ void size_entry(QLineEdit& entry, int chars) {
 
 }  // namespace
 
-ColumnFilterPopup::ColumnFilterPopup(QWidget* parent, FilterState& state, std::string spec_key, RowsSource rows_source,
+ColumnFilterPopup::ColumnFilterPopup(QWidget* parent, FilterState& state, std::string column_key, RowsSource rows_source,
                                      const Translator& tr, Theme* theme, int x, int y, std::function<void()> on_apply)
     : QDialog(parent),
       state_(state),
-      key_(std::move(spec_key)),
-      kind_(state.spec(key_).kind),
+      key_(std::move(column_key)),
+      kind_(state.column(key_).kind),
       rows_source_(std::move(rows_source)),
       tr_(tr),
       theme_(theme),
       on_apply_(std::move(on_apply)) {
     setAttribute(Qt::WA_DeleteOnClose, true);
     setWindowModality(Qt::ApplicationModal);
-    setWindowTitle(qstr(state_.spec(key_).name()));
+    setWindowTitle(qstr(state_.column(key_).name()));
     setObjectName(QStringLiteral("columnFilterPopup"));
     setStyleSheet(QStringLiteral("#columnFilterPopup { background-color: %1; } #popupBody { background-color: %2; }")
                       .arg(color_name(ColorRole::bg), color_name(ColorRole::panel)));
@@ -150,8 +150,8 @@ void ColumnFilterPopup::build_category(QVBoxLayout* body) {
     const DistinctValues distinct = state_.distinct(key_, rows_source_());
     offered_ = distinct.values;
     has_blanks_ = distinct.has_blanks;
-    const ColumnInfo& spec = state_.spec(key_);
-    for (const auto& v : offered_) captions_.push_back(qstr(spec.caption(v)));
+    const ColumnInfo& info = state_.column(key_);
+    for (const auto& v : offered_) captions_.push_back(qstr(info.caption(v)));
     // Ticks show what passes now.
     const ColumnFilter& filter = state_.get(key_);
     for (const auto& v : offered_) ticks_.push_back(!filter.values || filter.values->count(v) != 0);

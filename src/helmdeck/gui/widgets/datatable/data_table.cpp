@@ -254,7 +254,7 @@ void DataTable::lay_out_columns() {
     for (std::size_t i = 0; i < shown.size(); ++i) view_->setColumnWidth(static_cast<int>(i), shown[i]);
 }
 
-const std::string* DataTable::funnel_spec_at(const QPoint& pos) const {
+const std::string* DataTable::funnel_filter_at(const QPoint& pos) const {
     if (fstate_ == nullptr) return nullptr;
     const QHeaderView* header = view_->horizontalHeader();
     const int column = header->logicalIndexAt(pos.x());
@@ -274,16 +274,16 @@ bool DataTable::eventFilter(QObject* watched, QEvent* event) {
                (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::LeftButton) return false;
-        const std::string* spec = funnel_spec_at(mouse->position().toPoint());
+        const std::string* filter_key = funnel_filter_at(mouse->position().toPoint());
         // A press in a funnel zone never reaches the heading, so the heading
         // neither sorts nor starts a drag; its release opens the pop-up.
         if (event->type() == QEvent::MouseButtonPress) {
-            funnel_press_ = spec != nullptr;
+            funnel_press_ = filter_key != nullptr;
             return funnel_press_;
         }
         const bool ours = funnel_press_;
         funnel_press_ = false;
-        if (ours && spec != nullptr) open_popup_for(*spec, mouse->globalPosition().toPoint());
+        if (ours && filter_key != nullptr) open_popup_for(*filter_key, mouse->globalPosition().toPoint());
         return ours;
     }
     return QWidget::eventFilter(watched, event);
@@ -291,10 +291,10 @@ bool DataTable::eventFilter(QObject* watched, QEvent* event) {
 
 ColumnFilterPopup* DataTable::open_popup() const { return popup_.data(); }
 
-void DataTable::open_popup_for(const std::string& spec_key, const QPoint& global_pos) {
+void DataTable::open_popup_for(const std::string& filter_key, const QPoint& global_pos) {
     if (popup_) popup_->close();
     guarded("filter pop-up", [&] {
-        popup_ = new ColumnFilterPopup(window(), *fstate_, spec_key, rows_source_, *tr_, theme_, global_pos.x(),
+        popup_ = new ColumnFilterPopup(window(), *fstate_, filter_key, rows_source_, *tr_, theme_, global_pos.x(),
                                        global_pos.y(), on_change_);
     });
 }

@@ -25,7 +25,7 @@ using table_test::QuestPage;
 
 FilterValue txt(const char* s) { return FilterValue(std::string(s)); }
 
-// Opens the pop-up of one spec over the page, as the funnel does.
+// Opens the pop-up of one column over the page, as the funnel does.
 ColumnFilterPopup* open(QuestPage& page, const std::string& key, Theme* theme = nullptr, QPoint at = {100, 100}) {
     return new ColumnFilterPopup(page.window.get(), page.state, key, [&page]() -> const FilterRows& { return page.prepared; },
                                  page.tr, theme, at.x(), at.y(), [&page] {
@@ -230,7 +230,7 @@ TEST(FilterPopupPlace, KeptInsideTheScreen) {
         extra.zone = "Zone " + std::to_string(i);
         page.quests.push_back(extra);
     }
-    page.prepared = FilterRows(page.specs, page.quests);
+    page.prepared = FilterRows(page.filter_columns, page.quests);
     ColumnFilterPopup* tall = open(page, "zone", &theme);
     EXPECT_EQ(tall->list_area()->height(), 300);
     // Themed captions fit their buttons.

@@ -32,7 +32,7 @@ std::vector<std::string> view_labels(const DataTable& table, const char* key) {
 
 #include <QVBoxLayout>
 
-#include "helmdeck/datatable/column_spec_sets.hpp"
+#include "helmdeck/coverage/quest_columns.hpp"
 #include "helmdeck/gui/theme/theme_text.hpp"
 
 namespace helmdeck::table_test {
@@ -56,9 +56,9 @@ QuestPage::QuestPage(Theme* theme, const std::string& language) : tr(language) {
               quest(14, "The Defias", "Westfall", 16),          quest(15, "Wolves at Bay", "Duskwood", 22),
               quest(16, "Night Watch", "Duskwood", 24),         quest(17, "Mountain Pass", "Redridge Mountains", 18),
               quest(18, "Lost Letter", "", 3)};
-    specs = quest_column_specs();
+    filter_columns = quest_columns();
     const auto tr_of = [this](const std::string& key) { return this->tr.tr(key); };
-    for (auto& s : specs) {
+    for (auto& s : filter_columns) {
         if (s.key == "qid") s.label = tr.tr("qp.col.qid");
         if (s.key == "name") s.label = tr.tr("qp.col.name");
         if (s.key == "zone") s.label = tr.tr("qp.col.zone");
@@ -68,8 +68,8 @@ QuestPage::QuestPage(Theme* theme, const std::string& language) : tr(language) {
             s.display = captions_by_key("st.", tr_of);
         }
     }
-    prepared = FilterRows(specs, quests);
-    state = FilterState(specs);
+    prepared = FilterRows(filter_columns, quests);
+    state = FilterState(filter_columns);
     window = std::make_unique<QWidget>();
     auto* layout = new QVBoxLayout(window.get());
     table = new DataTable(window.get(),

@@ -41,7 +41,7 @@ class Theme;
 namespace helmdeck::table_test {
 
 // A small quest finder page as the pages build one: recommendation rows,
-// the quest finder specs with the picker's labels, a multi-select table
+// the quest finder filter_columns with the picker's labels, a multi-select table
 // with column filters, and the change callback that re-applies the filters.
 struct QuestPage {
     explicit QuestPage(Theme* theme, const std::string& language = "en");
@@ -52,7 +52,7 @@ struct QuestPage {
 
     Translator tr;
     std::vector<RecommendationRow> quests;
-    ColumnSpecs<RecommendationRow> specs;
+    ColumnDefs<RecommendationRow> filter_columns;
     FilterRows prepared;
     FilterState state;
     std::unique_ptr<QWidget> window;

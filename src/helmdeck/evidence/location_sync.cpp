@@ -1,4 +1,4 @@
-#include "helmdeck/savedvars/location_sync.hpp"
+#include "helmdeck/evidence/location_sync.hpp"
 
 #include <algorithm>
 #include <charconv>

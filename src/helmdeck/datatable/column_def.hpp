@@ -1,6 +1,6 @@
 #pragma once
 // How one filterable column of a table reads its value from a domain row.
-// A spec's `get` gives the raw, typed value (a quest id as a number, a
+// A definition's `get` gives the raw, typed value (a quest id as a number, a
 // status as its code), never a translated text; `display` gives the caption
 // that the filter pop-up shows for a raw value; `label` names the column in
 // the pop-up's title and in the chips. The row type is the page's own
@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "helmdeck/datatable/filter_value.hpp"
@@ -39,11 +40,33 @@ struct ColumnInfo {
 };
 
 template <class Row>
-struct ColumnSpec : ColumnInfo {
+struct ColumnDef : ColumnInfo {
     std::function<FilterValue(const Row&)> get;
 };
 
 template <class Row>
-using ColumnSpecs = std::vector<ColumnSpec<Row>>;
+using ColumnDefs = std::vector<ColumnDef<Row>>;
+
+// A column of `kind` that reads its value with `get`.
+template <class Row>
+ColumnDef<Row> column_def(std::string key, ColumnKind kind, std::function<FilterValue(const Row&)> get) {
+    ColumnDef<Row> c;
+    c.key = std::move(key);
+    c.kind = kind;
+    c.get = std::move(get);
+    return c;
+}
+
+// A flag as the category value "YES" or "NO".
+inline FilterValue yes_no_value(bool yes) { return std::string(yes ? "YES" : "NO"); }
+
+// A caption rule that looks `prefix` followed by the value's text up in a
+// translation function ("st." + "REVIEW" gives the text of "st.REVIEW").
+template <class Tr>
+std::function<std::string(const FilterValue&)> captions_by_key(std::string prefix, Tr tr) {
+    return [prefix = std::move(prefix), tr = std::move(tr)](const FilterValue& v) {
+        return std::string(tr(prefix + filter_value_text(v)));
+    };
+}
 
 }  // namespace helmdeck

@@ -3,10 +3,10 @@
 // case the generator planted gives what it was planted for.
 #include <gtest/gtest.h>
 
-#include "demo_game.hpp"
+#include "savedvars/demo_game.hpp"
 #include "helmdeck/gamedata/game_data.hpp"
-#include "helmdeck/savedvars/bug_collection.hpp"
-#include "helmdeck/savedvars/location_sync.hpp"
+#include "helmdeck/evidence/bug_collection.hpp"
+#include "helmdeck/evidence/location_sync.hpp"
 #include "helmdeck/questindex/quest_index.hpp"
 
 using namespace helmdeck;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "helmdeck/savedvars/location_sync.hpp"
+#include "helmdeck/evidence/location_sync.hpp"
 #include "helmdeck/support/file_io.hpp"
 #include "helpers/scratch_dir.hpp"
 

@@ -133,11 +133,11 @@ TEST(AddDatabaseDialog, ChecksTheEntriesAndRegistersOnlyWhatTheRegistryAccepts) 
         EXPECT_TRUE(dialog.finished()) << c.name << ": " << ustr(dialog.error_label()->text());
         EXPECT_EQ(dialog.result_name(), unicode::trim(c.name));
         ASSERT_TRUE(stored.contains(c.id)) << c.name << " " << stored.dump();
-        const OrderedJson& spec = stored[c.id];
-        EXPECT_EQ(spec["title"], unicode::trim(c.name));
-        EXPECT_EQ(spec["trusted"], true);
-        EXPECT_EQ(spec["parser"], std::string(PARSER_CHOICES[c.parser]));
-        for (const auto& [key, value] : c.source.items()) EXPECT_EQ(spec[key], value) << c.name << " " << key;
+        const OrderedJson& description = stored[c.id];
+        EXPECT_EQ(description["title"], unicode::trim(c.name));
+        EXPECT_EQ(description["trusted"], true);
+        EXPECT_EQ(description["parser"], std::string(PARSER_CHOICES[c.parser]));
+        for (const auto& [key, value] : c.source.items()) EXPECT_EQ(description[key], value) << c.name << " " << key;
     }
     EXPECT_FALSE(ProviderRegistry(world.paths.state_dir).custom_providers().contains("untrusted"));
 

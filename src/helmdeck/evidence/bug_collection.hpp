@@ -17,7 +17,7 @@
 
 #include "helmdeck/gamedata/evidence.hpp"
 #include "helmdeck/gamedata/repo_records.hpp"
-#include "helmdeck/savedvars/evidence_records.hpp"
+#include "helmdeck/evidence/evidence_records.hpp"
 #include "helmdeck/support/json/json_writer.hpp"
 
 namespace helmdeck {

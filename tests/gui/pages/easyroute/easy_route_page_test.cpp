@@ -15,7 +15,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "gui/routes/route_test_world.hpp"
+#include "gui/pages/routes/route_test_world.hpp"
 #include "helmdeck/corrections/correction_service.hpp"
 #include "helmdeck/frame/settings.hpp"
 #include "helmdeck/gui/pages/easyroute/easy_route_page.hpp"

@@ -1,4 +1,4 @@
-#include "helmdeck/savedvars/evidence_records.hpp"
+#include "helmdeck/evidence/evidence_records.hpp"
 
 #include <charconv>
 #include <cmath>

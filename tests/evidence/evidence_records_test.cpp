@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "helmdeck/savedvars/evidence_records.hpp"
+#include "helmdeck/evidence/evidence_records.hpp"
 
 using namespace helmdeck;
 

@@ -20,7 +20,7 @@
 
 #include "helmdeck/gamedata/repo_records.hpp"
 #include "helmdeck/savedvars/character_discovery.hpp"
-#include "helmdeck/savedvars/evidence_records.hpp"
+#include "helmdeck/evidence/evidence_records.hpp"
 #include "helmdeck/support/json/json_writer.hpp"
 #include "helmdeck/support/stamps.hpp"
 

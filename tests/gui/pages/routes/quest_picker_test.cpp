@@ -271,9 +271,9 @@ TEST(QuestPicker, ImportedProgressShowsAsDoneAndInTheQuestLog) {
     EXPECT_TRUE(by_id[active[0]]->wow_active);
     // The Progress funnel's values: done, in the quest log, and the dash for the rest.
     const FilterState& state = picker.filter_state();
-    EXPECT_EQ(state.spec("completion").caption(FilterValue(std::string("COMPLETED"))), "DONE IN GAME");
-    EXPECT_EQ(state.spec("completion").caption(FilterValue(std::string("UNSTARTED"))), "\u2014");
-    EXPECT_EQ(state.spec("verified").name(), "Waypoint");
+    EXPECT_EQ(state.column("completion").caption(FilterValue(std::string("COMPLETED"))), "DONE IN GAME");
+    EXPECT_EQ(state.column("completion").caption(FilterValue(std::string("UNSTARTED"))), "\u2014");
+    EXPECT_EQ(state.column("verified").name(), "Waypoint");
 }
 
 TEST(QuestPicker, PicturesWithAFilterInThreeLanguages) {

@@ -12,8 +12,8 @@
 
 #include "helmdeck/frame/job_queue.hpp"
 #include "helmdeck/frame/operation_descriptor.hpp"
-#include "helmdeck/savedvars/bug_collection.hpp"
-#include "helmdeck/savedvars/location_sync.hpp"
+#include "helmdeck/evidence/bug_collection.hpp"
+#include "helmdeck/evidence/location_sync.hpp"
 
 namespace helmdeck {
 

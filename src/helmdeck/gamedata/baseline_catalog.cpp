@@ -1,8 +1,8 @@
-#include "helmdeck/questcache/baseline_catalog.hpp"
+#include "helmdeck/gamedata/baseline_catalog.hpp"
 
 #include <vector>
 
-#include "helmdeck/questcache/quest_cache_errors.hpp"
+#include "helmdeck/support/gate_error.hpp"
 #include "helmdeck/support/file_io.hpp"
 #include "helmdeck/support/text/unicode.hpp"
 #include "helmdeck/support/text/utf8.hpp"

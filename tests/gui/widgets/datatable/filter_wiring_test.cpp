@@ -62,7 +62,7 @@ TEST(FilterWiring, FunnelZoneOpensThePopupInsteadOfSorting) {
     EXPECT_EQ(heading(table, 1), QStringLiteral("Quest ▼"));
 }
 
-TEST(FilterWiring, ColumnsWithoutSpecGetNoFunnel) {
+TEST(FilterWiring, ColumnsWithoutFilterGetNoFunnel) {
     table_test::app();
     Translator tr;
     FilterState state(std::vector<ColumnInfo>{ColumnInfo{"qid", ColumnKind::number, {}, ""}});

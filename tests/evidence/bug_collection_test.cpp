@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "helmdeck/questindex/quest_index.hpp"
-#include "helmdeck/savedvars/bug_collection.hpp"
+#include "helmdeck/evidence/bug_collection.hpp"
 #include "helmdeck/support/errors.hpp"
 #include "helmdeck/support/file_io.hpp"
 #include "helpers/scratch_dir.hpp"

@@ -1,4 +1,4 @@
-#include "helmdeck/savedvars/evidence_operations.hpp"
+#include "helmdeck/evidence/evidence_operations.hpp"
 
 #include "helmdeck/frame/paths.hpp"
 #include "helmdeck/frame/settings.hpp"

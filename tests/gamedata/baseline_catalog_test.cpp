@@ -4,9 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "cache_test_support.hpp"
-#include "helmdeck/questcache/baseline_catalog.hpp"
-#include "helmdeck/questcache/quest_cache_errors.hpp"
+#include "questcache/cache_test_support.hpp"
+#include "helmdeck/gamedata/baseline_catalog.hpp"
+#include "helmdeck/support/gate_error.hpp"
 
 using namespace helmdeck;
 

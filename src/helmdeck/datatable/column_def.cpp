@@ -1,4 +1,4 @@
-#include "helmdeck/datatable/column_spec.hpp"
+#include "helmdeck/datatable/column_def.hpp"
 
 namespace helmdeck {
 

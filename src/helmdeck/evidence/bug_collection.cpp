@@ -1,4 +1,4 @@
-#include "helmdeck/savedvars/bug_collection.hpp"
+#include "helmdeck/evidence/bug_collection.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@
 
 #include "helmdeck/questindex/quest_index.hpp"
 #include "helmdeck/savedvars/character_discovery.hpp"
-#include "helmdeck/savedvars/location_sync.hpp"
+#include "helmdeck/evidence/location_sync.hpp"
 #include "helmdeck/support/errors.hpp"
 #include "helmdeck/support/file_io.hpp"
 #include "helmdeck/support/text/checked_number.hpp"
