@@ -42,7 +42,9 @@ SettingsPageServices settings_page_services(HelmdeckApp& hub) {
     // The change rebuilds every page, the settings page included: it is
     // made once the choice box's own signal has returned.
     s.set_language = [&hub](const std::string& code) {
-        QMetaObject::invokeMethod(&hub, [&hub, code] { hub.set_language(code); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &hub, [&hub, code] { run_action(hub.failure_outlet(), "language change", [&] { hub.set_language(code); }); },
+            Qt::QueuedConnection);
     };
     s.detect_addons = [&hub] {
         const AddonsFolderHints hints{hub.settings().get_text("wow_addons_path").value_or(""),
@@ -84,7 +86,9 @@ HomeServices home_services(HelmdeckApp& hub) {
     s.import_from_game = [&hub] {
         hub.open_page("myprofiles");
         QTimer::singleShot(IMPORT_DELAY_MS, &hub, [&hub] {
-            if (auto* profiles = dynamic_cast<ProfilesPage*>(hub.built_page("myprofiles"))) profiles->import_wow();
+            run_action(hub.failure_outlet(), "import from the game", [&] {
+                if (auto* profiles = dynamic_cast<ProfilesPage*>(hub.built_page("myprofiles"))) profiles->import_wow();
+            });
         });
     };
     return s;
