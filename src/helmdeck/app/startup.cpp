@@ -98,7 +98,7 @@ StartupOutcome run_helmdeck(int& argc, char** argv, StartupSeams seams) {
         window->show();
         if (seams.after_start) seams.after_start(*hub);
         if (window->isVisible()) QApplication::exec();
-        outcome.worker_running = hub->runner().running();
+        outcome.worker_running = hub->busy();
         if (funnel) funnel->clear_outlet();
         window.reset();  // the hub is the window's child and goes with it
         outcome.code = 0;
