@@ -44,7 +44,8 @@ SettingsPageServices settings_page_services(HelmdeckApp& hub) {
     // made once the choice box's own signal has returned.
     s.set_language = [&hub](const std::string& code) {
         QMetaObject::invokeMethod(
-            &hub, [&hub, code] { run_action(hub.failure_outlet(), "language change", [&] { hub.set_language(code); }); },
+            &hub,
+            [&hub, code] { run_action(hub.failure_outlet(), "language change", [&] { hub.set_language(code); }); },
             Qt::QueuedConnection);
     };
     s.detect_addons = [&hub] {
@@ -89,7 +90,8 @@ HomeServices home_services(HelmdeckApp& hub) {
     s.import_from_game = [&hub] {
         hub.open_page("myprofiles");
         QTimer::singleShot(IMPORT_DELAY_MS, &hub, [&hub] {
-            run_action(hub.failure_outlet(), "import from the game", [&] { hub.act_on_page("myprofiles", IMPORT_WOW_ACTION); });
+            run_action(hub.failure_outlet(), "import from the game",
+                       [&] { hub.act_on_page("myprofiles", IMPORT_WOW_ACTION); });
         });
     };
     return s;

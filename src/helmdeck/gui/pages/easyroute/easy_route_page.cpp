@@ -149,9 +149,9 @@ void EasyRoutePage::nav_row(QVBoxLayout& column, QWidget* parent, int step, bool
     auto* row = new QHBoxLayout();
     if (back) {
         const QString caption = qtr(translator(), "ez.back");
-        back_[static_cast<std::size_t>(step)] =
-            new ThemedButton(parent, theme(), caption, [this, step] { run(FAILURE_WHERE, [this, step] { goto_step(step - 1); }); },
-                             caption_fit_width(font, caption, 130), height);
+        back_[static_cast<std::size_t>(step)] = new ThemedButton(
+            parent, theme(), caption, [this, step] { run(FAILURE_WHERE, [this, step] { goto_step(step - 1); }); },
+            caption_fit_width(font, caption, 130), height);
         row->addWidget(back_[static_cast<std::size_t>(step)]);
     }
     row->addStretch(1);
@@ -274,8 +274,9 @@ QWidget* EasyRoutePage::build_step3() {
     const QFont font = theme().qfont(FontRole::nav);
     auto button = [&](const char* key, std::function<void()> action, int width) {
         const QString caption = qtr(tr, key);
-        return new ThemedButton(body, theme(), caption, [this, action = std::move(action)] { run(FAILURE_WHERE, action); },
-                                caption_fit_width(font, caption, width), 36);
+        return new ThemedButton(
+            body, theme(), caption, [this, action = std::move(action)] { run(FAILURE_WHERE, action); },
+            caption_fit_width(font, caption, width), 36);
     };
     auto* actions = new QHBoxLayout();
     actions->setSpacing(10);
@@ -315,8 +316,9 @@ QWidget* EasyRoutePage::build_step4() {
     const QFont font = theme().qfont(FontRole::nav);
     auto button = [&](const char* key, std::function<void()> action, int width) {
         const QString caption = qtr(tr, key);
-        return new ThemedButton(body, theme(), caption, [this, action = std::move(action)] { run(FAILURE_WHERE, action); },
-                                caption_fit_width(font, caption, width), 44);
+        return new ThemedButton(
+            body, theme(), caption, [this, action = std::move(action)] { run(FAILURE_WHERE, action); },
+            caption_fit_width(font, caption, width), 44);
     };
     auto* actions = new QHBoxLayout();
     actions->setSpacing(10);
@@ -502,9 +504,9 @@ void EasyRoutePage::refresh_quests() {
 void EasyRoutePage::find_quests() {
     if (!session_ || !profile_) return;
     delete picker_.data();
-    auto* picker = new QuestPicker(this, theme(), translator(), *profile_, quest_ids(session_->route()),
-                                   [this](const std::vector<QuestId>& ids) { run(FAILURE_WHERE, [&] { add_qids(ids); }); },
-                                   services_.route);
+    auto* picker = new QuestPicker(
+        this, theme(), translator(), *profile_, quest_ids(session_->route()),
+        [this](const std::vector<QuestId>& ids) { run(FAILURE_WHERE, [&] { add_qids(ids); }); }, services_.route);
     picker_ = picker;
     picker->show();
 }

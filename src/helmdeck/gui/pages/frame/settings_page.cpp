@@ -92,7 +92,8 @@ void SettingsPage::build() {
     language_row->addWidget(language_);
     language_row->addStretch(1);
     grid->addLayout(language_row, 0, 1);
-    connect(language_, &QComboBox::currentIndexChanged, this, guarded("Settings", [this](int index) { language_chosen(index); }));
+    connect(language_, &QComboBox::currentIndexChanged, this,
+            guarded("Settings", [this](int index) { language_chosen(index); }));
 
     // The AddOns folder is looked for once, before the path rows are made.
     std::optional<std::filesystem::path> addons;
@@ -112,7 +113,8 @@ void SettingsPage::build() {
         if (key == "wow_dir" && shown.empty() && addons) shown = addons->string();
         entry->setText(qstr(shown));
         entry->setCursorPosition(0);  // the start of a long path is what tells it apart
-        connect(entry, &QLineEdit::textChanged, this, guarded("Settings", [this, key](const QString& text) { path_edited(key, text); }));
+        connect(entry, &QLineEdit::textChanged, this,
+                guarded("Settings", [this, key](const QString& text) { path_edited(key, text); }));
         grid->addWidget(entry, row, 1);
         entries_[key] = entry;
         ++row;

@@ -82,8 +82,9 @@ void WorldMapPage::build() {
     extract_ = new ThemedButton(this, theme(), extract_text, [this] { run(part("extract"), [this] { extract(); }); },
                                 caption_fit_width(button_font, extract_text, 210), 36);
     const QString coverage_text = before_colon(qtr(tr, "map.coverage"));
-    coverage_ = new ThemedButton(this, theme(), coverage_text, [this] { run(part("coverage"), [this] { coverage(); }); },
-                                 caption_fit_width(button_font, coverage_text, 180), 36);
+    coverage_ = new ThemedButton(
+        this, theme(), coverage_text, [this] { run(part("coverage"), [this] { coverage(); }); },
+        caption_fit_width(button_font, coverage_text, 180), 36);
     top->addWidget(extract_);
     top->addSpacing(8);
     top->addWidget(coverage_);
@@ -111,8 +112,9 @@ void WorldMapPage::build() {
     zone_bar->addWidget(show_hidden_);
     zone_bar->addStretch(1);
     const QString reset_text = qtr(tr, "map.reset");
-    reset_ = new ThemedButton(this, theme(), reset_text, [this] { run(part("reset"), [this] { view_->reset_view(); }); },
-                              caption_fit_width(button_font, reset_text, 110), 32);
+    reset_ = new ThemedButton(
+        this, theme(), reset_text, [this] { run(part("reset"), [this] { view_->reset_view(); }); },
+        caption_fit_width(button_font, reset_text, 110), 32);
     zone_bar->addWidget(reset_);
     outer->addLayout(zone_bar);
 

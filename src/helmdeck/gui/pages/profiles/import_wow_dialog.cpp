@@ -199,8 +199,10 @@ ImportFromWowDialog::ImportFromWowDialog(QWidget* parent, Theme& theme, const Tr
     const QFont button_font = theme.qfont(FontRole::nav);
     auto button = [&](QWidget* in, const char* key, std::function<void()> action, int width, int height) {
         const QString caption = qtr(tr, key);
-        return new ThemedButton(in, theme, caption, [this, action = std::move(action)] { run_action(failure_outlet(), FAILURE_WHERE, action); },
-                                caption_fit_width(button_font, caption, width), height);
+        return new ThemedButton(
+            in, theme, caption,
+            [this, action = std::move(action)] { run_action(failure_outlet(), FAILURE_WHERE, action); },
+            caption_fit_width(button_font, caption, width), height);
     };
 
     auto* outer = new QVBoxLayout(this);
@@ -228,13 +230,15 @@ ImportFromWowDialog::ImportFromWowDialog(QWidget* parent, Theme& theme, const Tr
     panels->addWidget(left, 3);
     auto* left_column = new QVBoxLayout(left->body());
     left_column->setContentsMargins(0, 0, 0, 0);
-    table_ = new DataTable(left->body(), {{"name", tr.tr("imp.col.name"), 130},
-                                          {"realm", tr.tr("imp.col.realm"), 120},
-                                          {"desc", tr.tr("imp.col.class"), 130},
-                                          {"level", tr.tr("imp.col.level"), 44},
-                                          {"age", tr.tr("imp.col.fresh"), 70},
-                                          {"hist", tr.tr("imp.col.completeness"), 78}},
-                           [this](const TableRow*) { run_action(failure_outlet(), FAILURE_WHERE, [this] { selection_changed(); }); });
+    table_ = new DataTable(
+        left->body(),
+        {{"name", tr.tr("imp.col.name"), 130},
+         {"realm", tr.tr("imp.col.realm"), 120},
+         {"desc", tr.tr("imp.col.class"), 130},
+         {"level", tr.tr("imp.col.level"), 44},
+         {"age", tr.tr("imp.col.fresh"), 70},
+         {"hist", tr.tr("imp.col.completeness"), 78}},
+        [this](const TableRow*) { run_action(failure_outlet(), FAILURE_WHERE, [this] { selection_changed(); }); });
     left_column->addWidget(table_, 1);
     note_ = new QLabel(qtr(tr, "imp.scanning"), left->body());
     theme.style_label(*note_, FontRole::small, color(ColorRole::text_dim));

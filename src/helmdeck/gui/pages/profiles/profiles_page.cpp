@@ -70,8 +70,9 @@ void ProfilesPage::build() {
     const QFont button_font = theme().qfont(FontRole::nav);
     auto button = [&](QWidget* parent, const char* key, std::function<void()> action, int width, int height) {
         const QString caption = qtr(tr, key);
-        return new ThemedButton(parent, theme(), caption, [this, action = std::move(action)] { run(FAILURE_WHERE, action); },
-                                caption_fit_width(button_font, caption, width), height);
+        return new ThemedButton(
+            parent, theme(), caption, [this, action = std::move(action)] { run(FAILURE_WHERE, action); },
+            caption_fit_width(button_font, caption, width), height);
     };
 
     auto* outer = new QVBoxLayout(this);
@@ -101,7 +102,8 @@ void ProfilesPage::build() {
                                            {"levels", tr.tr("profile.col.levels"), 90},
                                            {"zone", tr.tr("profile.col.zone"), 160},
                                            {"routes", tr.tr("profile.col.routes"), 80}});
-    connect(table_->tree(), &QTableView::doubleClicked, this, [this] { run(FAILURE_WHERE, [this] { edit_profile(); }); });
+    connect(table_->tree(), &QTableView::doubleClicked, this,
+            [this] { run(FAILURE_WHERE, [this] { edit_profile(); }); });
     column->addWidget(table_, 1);
 
     auto* actions = new QHBoxLayout();

@@ -128,7 +128,8 @@ QLineEdit* WowCachePage::path_row(QGridLayout& grid, int row, const char* label_
     auto* entry = new QLineEdit(body);
     entry->setMinimumWidth(text_columns_width(entry->font(), 70));
     if (services_.settings) entry->setText(qstr(services_.settings->get_text(setting).value_or("")));
-    connect(entry, &QLineEdit::textChanged, this, guarded("Quest cache", [this, setting](const QString& text) { path_edited(setting, text); }));
+    connect(entry, &QLineEdit::textChanged, this,
+            guarded("Quest cache", [this, setting](const QString& text) { path_edited(setting, text); }));
     grid.addWidget(entry, row, 1);
 
     const QString title = qtr(translator(), pick_title_key);

@@ -107,8 +107,9 @@ void RouteBuilderPage::build() {
     const QFont button_font = theme().qfont(FontRole::nav);
     const auto make_button = [&](QWidget* parent, const char* key, int width, int height, auto action) {
         const QString text = qtr(tr, key);
-        auto* b = new ThemedButton(parent, theme(), text, [this, key, action] { run_part(key, [&] { (this->*action)(); }); },
-                                   caption_fit_width(button_font, text, width), height);
+        auto* b = new ThemedButton(
+            parent, theme(), text, [this, key, action] { run_part(key, [&] { (this->*action)(); }); },
+            caption_fit_width(button_font, text, width), height);
         buttons_.emplace_back(key, b);
         return b;
     };
@@ -542,9 +543,9 @@ void RouteBuilderPage::redo() {
 void RouteBuilderPage::find_quests() {
     if (!need_profile_and_route()) return;
     const auto profile = current_profile();
-    auto* picker = new QuestPicker(this, theme(), translator(), *profile, quest_ids(session_->route()),
-                                   [this](const std::vector<QuestId>& ids) { run_part("add", [&] { add_quests(ids); }); },
-                                   services_);
+    auto* picker = new QuestPicker(
+        this, theme(), translator(), *profile, quest_ids(session_->route()),
+        [this](const std::vector<QuestId>& ids) { run_part("add", [&] { add_quests(ids); }); }, services_);
     picker_ = picker;
     picker->show();
 }

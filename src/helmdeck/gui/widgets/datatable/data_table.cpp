@@ -73,7 +73,8 @@ DataTable::DataTable(QWidget* parent, std::vector<TableColumn> columns, OnSelect
     fill_timer_ = new QTimer(this);
     fill_timer_->setSingleShot(true);
     fill_timer_->setInterval(1);
-    connect(fill_timer_, &QTimer::timeout, this, [this] { run_widget_action(this, "table fill", [this] { insert_chunk(); }); });
+    connect(fill_timer_, &QTimer::timeout, this,
+            [this] { run_widget_action(this, "table fill", [this] { insert_chunk(); }); });
 
     model_->tag_configure("alt", color(ColorRole::bg_alt));
 }
