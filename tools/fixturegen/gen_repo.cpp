@@ -6,6 +6,10 @@
 //   DB/zozezod/zoneMap.lua           area to uiMap table and zone names
 //   Generated/Wayloft_SoloPolicy.lua the solo-policy exclusions
 //   reports/v3_route_sections.json   a small frozen route bundle
+//   audit/_questiedb_release_preview/.../areaIdToUiMapId.lua
+//                                    the QuestieDB area to uiMap table (the
+//                                    zones, and area 9415 of the provider
+//                                    demo NPCs on map 1415)
 // Every file says it is demo data. The same options give the same bytes.
 
 #include <algorithm>
@@ -16,6 +20,7 @@
 
 #include "generators.hpp"
 #include "option_numbers.hpp"
+#include "helmdeck/discovery/provider_files.hpp"
 #include "helmdeck/gamedata/repo_layout.hpp"
 #include "helmdeck/gamedata/repo_readers.hpp"
 #include "helmdeck/gamedata/masks.hpp"
@@ -53,6 +58,15 @@ std::string zone_map_lua(const QuestWorld& world) {
     out += "}\n\nuiMapNames = {\n";
     for (const Zone& z : world.zones) out += "  [" + lua_string(z.name) + "] = " + std::to_string(z.ui_map_id) + ",\n";
     return out + "}\n";
+}
+
+// The area table in QuestieDB's own form.
+std::string questie_area_table_lua(const QuestWorld& world) {
+    std::string out = demo_header(world, "QuestieDB area to uiMap table");
+    out += "local areaIdToUiMapId = {\n";
+    for (const Zone& z : world.zones) out += "    [" + std::to_string(z.area_id) + "] = " + std::to_string(z.ui_map_id) + ",\n";
+    out += "    [9415] = 1415,\n";
+    return out + "}\nreturn areaIdToUiMapId\n";
 }
 
 std::string solo_policy_lua(const QuestWorld& world, DemoRandom& rng) {
@@ -152,6 +166,7 @@ int gen_repo(const Words& words) {
     helmdeck::write_file_atomic(layout.endpoints(), endpoints);
     helmdeck::write_file_atomic(layout.zone_map(), zone_map_lua(world));
     helmdeck::write_file_atomic(layout.solo_policy(), solo_policy_lua(world, rng));
+    helmdeck::write_file_atomic(layout.root / helmdeck::AREA_UIMAP_FILE, questie_area_table_lua(world));
     helmdeck::write_file_atomic(layout.frozen_bundle(), helmdeck::pretty_json(route_bundle(world)) + "\n");
     ship_tools(tools_from, layout.root);
     helmdeck::write_file_atomic(layout.root / "WAYLOFT_DEMO_DATA.txt",
