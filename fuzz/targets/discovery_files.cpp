@@ -5,6 +5,7 @@
 #include "fuzz_support.hpp"
 #include "helmdeck/discovery/eq_decode.hpp"
 #include "helmdeck/discovery/provider_files.hpp"
+#include "helmdeck/support/errors.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text = fuzz::text_of(data, size);
