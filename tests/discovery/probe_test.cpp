@@ -31,7 +31,7 @@ TEST(DiscoveryProbe, EqCommands) {
 
 TEST(DiscoveryProbe, CandidatesOverTheDemoWorld) {
     ScratchDir dir;
-    ASSERT_EQ(run_program("fixturegen", {"repo", (dir / "repo").string()}).exit_code, 0);
+    ASSERT_EQ(run_program("fixturegen", {"repo", (dir / "repo").string(), "--provider-endpoints", "3"}).exit_code, 0);
     const auto gen = run_program("fixturegen", {"providers", (dir / "ws").string(), "--repo", (dir / "repo").string(),
                                                 "--new", "40"});
     ASSERT_EQ(gen.exit_code, 0) << gen.err;
@@ -44,15 +44,18 @@ TEST(DiscoveryProbe, CandidatesOverTheDemoWorld) {
     EXPECT_EQ(run["totalNew"], 40);
     EXPECT_GT(run["totalScanned"].get<long long>(), 40);
     EXPECT_EQ(run["accepted"].size() + run["review"].size() + run["blocked"].size(), 40u);
-    // Three families meet at the new quests' places: some become consensus.
-    std::size_t consensus = 0, routed_rows = 0;
+    // Three families meet at the new quests' places: some become consensus;
+    // the repository ships both sides of the first and third new quest.
+    std::size_t consensus = 0, routed_rows = 0, shipped = 0;
     for (const char* bucket : {"accepted", "review", "blocked"})
         for (const Json& c : run[bucket]) {
             consensus += c["pickup"]["status"] == "CONSENSUS";
             routed_rows += c["alreadyRouted"].get<bool>();
+            shipped += (c["pickup"]["status"] == "SHIPPED") + (c["turnin"]["status"] == "SHIPPED");
         }
     EXPECT_GT(consensus, 0u);
     EXPECT_EQ(routed_rows, 2u);
+    EXPECT_EQ(shipped, 5u);
     EXPECT_EQ(run_probe({"candidates", "build", "--workspace", (dir / "ws").string(), "--repo",
                          (dir / "repo").string(), "--routed", "1,x"})
                   .exit_code,

@@ -259,7 +259,7 @@ int gen_providers(const Words& words) {
     const std::int64_t top = baseline.empty() ? 1000 : baseline.rbegin()->first;
     for (int i = 0; i < fresh_count; ++i) {
         NewQuest q;
-        q.id = static_cast<int>(top) + 1000 + i * 7;
+        q.id = static_cast<int>(provider_new_quest_id(top, i));
         q.name = "Demo Discovery " + std::to_string(i + 1);
         if (i % 10 == 5) q.name = "The \"Quoted\" Demo Discovery " + std::to_string(i + 1);
         q.level = 5 + i % 50;
