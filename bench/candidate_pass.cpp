@@ -1,7 +1,7 @@
 // The candidate pass's three steps over 20,000 new quests: loading the
-// provider data (`fixturegen providers --new 20000` over the demo
-// repository), the candidate engine over it, and writing the five staged
-// files. Reports the time per step, the peak resident size of a forked child
+// provider data (`fixturegen providers --new 20000` over a demo repository
+// that ships endpoints for 10,000 of them), the candidate engine over it,
+// and writing the five staged files. Reports the time per step, the peak resident size of a forked child
 // that runs the step once (peak_mb, the loaded data included), the number of
 // candidates and the size of "prepare_candidates.json".
 
@@ -15,7 +15,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "demo_repo.hpp"
 #include "helmdeck/discovery/candidate_artifacts.hpp"
 #include "helmdeck/discovery/candidate_engine.hpp"
 #include "helmdeck/discovery/provider_data.hpp"
@@ -35,10 +34,12 @@ struct World {
 
     World() {
         dir = fs::temp_directory_path() / ("hk_bench_discovery_" + std::to_string(::getpid()));
-        const fs::path repo = bench::demo_repo().dir;
-        const std::string command = std::string(HELMDECK_BIN_DIR) + "/fixturegen providers " + dir.string() +
-                                    " --repo " + repo.string() + " --new 20000 >/dev/null";
-        ok = bench::demo_repo().ok && std::system(command.c_str()) == 0;
+        const fs::path repo = dir / "repo";
+        const std::string bin = std::string(HELMDECK_BIN_DIR) + "/fixturegen ";
+        const std::string make_repo = bin + "repo " + repo.string() + " --provider-endpoints 10000 >/dev/null";
+        const std::string make_providers =
+            bin + "providers " + dir.string() + " --repo " + repo.string() + " --new 20000 >/dev/null";
+        ok = std::system(make_repo.c_str()) == 0 && std::system(make_providers.c_str()) == 0;
         folders = {{dir / "online_cache", dir / "state", dir / "no_seed"}, repo};
         if (!ok) return;
         for (const auto& [qid, _] : helmdeck::canonical_catalog(repo)) baseline.insert(qid);
