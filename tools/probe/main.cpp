@@ -218,6 +218,19 @@ std::vector<CommandForm> command_forms() {
          {{"DIR", "the folder to import", true}},
          false,
          {WORKSPACE}},
+        {{"eq", "pin"},
+         "the decoded EverythingQuests pin of VALUE (read as a turn-in unless --no-shift)",
+         {{"VALUE", "the packed decimal value", true}},
+         false,
+         {},
+         {{"--no-shift", "read it as a pickup: no dungeon-entrance shift"}}},
+        {{"eq", "gate"}, "the decoded EverythingQuests gate of VALUE", {{"VALUE", "the packed decimal value", true}}},
+        {{"eq", "load"}, "the decoded EverythingQuests snapshot folder DIR", {{"DIR", "a snapshot folder", true}}},
+        {{"candidates", "build"},
+         "the candidate engine over the workspace's provider data, the baseline and the shipped endpoints",
+         {},
+         false,
+         {WORKSPACE, REPO, {"--routed", "routed quest ids, separated by commas"}}},
         {{"online", "summary"}, "the summary of the last online check's report", {}, false, {WORKSPACE}},
         {{"online", "rows"}, "the result rows of the last online check's report", {}, false, {WORKSPACE}},
         {{"wow", "import"},
@@ -263,6 +276,7 @@ const std::map<std::string, Group>& groups() {
         {"casc", probe::cmd_casc},         {"blp", probe::cmd_blp},
         {"wow", probe::cmd_wow},           {"locations", probe::cmd_locations},
         {"bugs", probe::cmd_bugs},
+        {"eq", probe::cmd_eq},             {"candidates", probe::cmd_candidates},
     };
     return table;
 }
