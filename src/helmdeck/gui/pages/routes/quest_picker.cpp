@@ -13,12 +13,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-<<<<<<< HEAD
 #include "helmdeck/coverage/quest_columns.hpp"
-=======
-#include "helmdeck/datatable/column_spec_sets.hpp"
 #include "helmdeck/gui/pages/action_funnel.hpp"
->>>>>>> 0746c3c
 #include "helmdeck/gui/theme/theme.hpp"
 #include "helmdeck/gui/theme/theme_text.hpp"
 #include "helmdeck/gui/widgets/datatable/data_table.hpp"
