@@ -193,8 +193,11 @@ int cmd_datasync(const Words& words) {
     options.dev_keys = args.dev;
     options.known_maps = args.known_maps;
     helmdeck::DataSyncService service(paths, std::move(options));
-    if (args.command == "install") return install(service, args.addons);
-    if (args.command == "rollback") return rollback(service, args.addons);
+    // The journal keeps the folder as given; an absolute one stays valid
+    // whatever the next command's working folder.
+    const std::filesystem::path addons = args.addons.empty() ? std::filesystem::path() : std::filesystem::absolute(args.addons);
+    if (args.command == "install") return install(service, addons);
+    if (args.command == "rollback") return rollback(service, addons);
     if (args.command == "status") return status(service);
     const helmdeck::UpdateCheckResult result = service.check();
     print_line(helmdeck::pretty_json(check_output(service, result)));
