@@ -133,16 +133,29 @@ Json pack_quest(const Json& record) {
 
 std::string emit_data_lua(const Json& release, std::string_view provenance, std::string_view app_version) {
     const Json meta = pack_meta(release, provenance, app_version);
-    std::map<std::int64_t, std::string> quests;
+    // By quest id; a later record of the same quest replaces an earlier one.
+    std::map<std::int64_t, const Json*> by_qid;
     const Json& records = member_or_null(release, "records");
     if (!records.is_null() && !records.is_array()) refuse("records: not a list");
     if (records.is_array())
         for (const Json& record : records) {
             if (!record.is_object()) refuse("record: not a table");
-            const std::int64_t qid = pack_integer(member_or_null(record, "qid"), "qid");
-            // A later record of the same quest replaces an earlier one.
-            quests[qid] = lua_value(pack_quest(record), 2);
+            by_qid[pack_integer(member_or_null(record, "qid"), "qid")] = &record;
         }
+    // The quest tables at depth 1, as lua_integer_table writes them.
+    std::string quests = "{}";
+    if (!by_qid.empty()) {
+        quests = "{\n";
+        bool first = true;
+        for (const auto& [qid, record] : by_qid) {
+            if (!first) quests += '\n';
+            first = false;
+            quests += "    [" + std::to_string(qid) + "]=";
+            append_lua_value(quests, pack_quest(*record), 2);
+            quests += ',';
+        }
+        quests += "\n  }";
+    }
 
     std::string out;
     out += "-- Wayloft_DataSync \u2014 reviewed quest data overlay.\n";
@@ -152,7 +165,7 @@ std::string emit_data_lua(const Json& release, std::string_view provenance, std:
     out += "\n";
     out += "local pack = {\n";
     out += "  meta = " + lua_value(meta, 1) + ",\n";
-    out += "  quests = " + lua_integer_table(quests, 1) + ",\n";
+    out += "  quests = " + quests + ",\n";
     out += "}\n";
     out += "\n";
     out += "WayloftDataSyncPack = pack\n";

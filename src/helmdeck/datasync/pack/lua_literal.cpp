@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cmath>
-#include <vector>
 
 namespace helmdeck {
 
@@ -17,7 +16,7 @@ constexpr std::array<std::string_view, 22> RESERVED{
 bool ident_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool ident_char(char c) { return ident_start(c) || (c >= '0' && c <= '9'); }
 
-std::string indent(int depth) { return std::string(static_cast<std::size_t>(depth) * 2, ' '); }
+void append_indent(std::string& out, int depth) { out.append(static_cast<std::size_t>(depth) * 2, ' '); }
 
 std::string type_name(const Json& value) {
     switch (value.type()) {
@@ -31,30 +30,7 @@ std::string type_name(const Json& value) {
     }
 }
 
-std::string key_text(std::string_view key) {
-    if (lua_bare_key(key)) return std::string(key);
-    return "[" + lua_str(key) + "]";
-}
-
-// "{", the entry lines, the closing brace at the table's own depth.
-std::string table(const std::vector<std::string>& lines, int depth) {
-    if (lines.empty()) return "{}";
-    std::string out = "{\n";
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i) out += '\n';
-        out += lines[i];
-    }
-    out += '\n';
-    out += indent(depth);
-    out += '}';
-    return out;
-}
-
-}  // namespace
-
-std::string lua_str(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + 2);
+void append_str(std::string& out, std::string_view text) {
     out += '"';
     for (const char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
@@ -76,6 +52,63 @@ std::string lua_str(std::string_view text) {
         }
     }
     out += '"';
+}
+
+void append_key(std::string& out, std::string_view key) {
+    if (lua_bare_key(key)) {
+        out += key;
+        return;
+    }
+    out += '[';
+    append_str(out, key);
+    out += ']';
+}
+
+void append_value(std::string& out, const Json& value, int depth) {
+    switch (value.type()) {
+        case Json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return;
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned:
+        case Json::value_t::number_float: out += lua_num(value); return;
+        case Json::value_t::string: append_str(out, value.get_ref<const std::string&>()); return;
+        case Json::value_t::array:
+        case Json::value_t::object: break;
+        default: throw LuaSerializationError("unsupported type for Lua serialization: " + type_name(value));
+    }
+    if (value.empty()) {
+        out += "{}";
+        return;
+    }
+    // "{", one line per entry, the closing brace at the table's own depth.
+    // nlohmann's object keeps its keys sorted bytewise, which for UTF-8 is
+    // code-point order; a list's keys are 1..n.
+    out += "{\n";
+    std::size_t n = 0;
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        if (n++) out += '\n';
+        append_indent(out, depth + 1);
+        if (value.is_array()) {
+            out += '[';
+            out += std::to_string(n);
+            out += ']';
+        } else {
+            append_key(out, it.key());
+        }
+        out += '=';
+        append_value(out, it.value(), depth + 1);
+        out += ',';
+    }
+    out += '\n';
+    append_indent(out, depth);
+    out += '}';
+}
+
+}  // namespace
+
+std::string lua_str(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    append_str(out, text);
     return out;
 }
 
@@ -102,40 +135,30 @@ bool lua_bare_key(std::string_view key) {
 }
 
 std::string lua_value(const Json& value, int depth) {
-    switch (value.type()) {
-        case Json::value_t::boolean: return value.get<bool>() ? "true" : "false";
-        case Json::value_t::number_integer:
-        case Json::value_t::number_unsigned:
-        case Json::value_t::number_float: return lua_num(value);
-        case Json::value_t::string: return lua_str(value.get_ref<const std::string&>());
-        case Json::value_t::array: {
-            std::vector<std::string> lines;
-            lines.reserve(value.size());
-            std::size_t n = 0;
-            for (const Json& item : value)
-                lines.push_back(indent(depth + 1) + "[" + std::to_string(++n) + "]=" + lua_value(item, depth + 1) + ",");
-            return table(lines, depth);
-        }
-        case Json::value_t::object: {
-            // nlohmann's object keeps its keys sorted bytewise, which for
-            // UTF-8 is code-point order.
-            std::vector<std::string> lines;
-            lines.reserve(value.size());
-            for (auto it = value.begin(); it != value.end(); ++it)
-                lines.push_back(indent(depth + 1) + key_text(it.key()) + "=" + lua_value(it.value(), depth + 1) + ",");
-            return table(lines, depth);
-        }
-        default:
-            throw LuaSerializationError("unsupported type for Lua serialization: " + type_name(value));
-    }
+    std::string out;
+    append_value(out, value, depth);
+    return out;
 }
 
+void append_lua_value(std::string& out, const Json& value, int depth) { append_value(out, value, depth); }
+
 std::string lua_integer_table(const std::map<std::int64_t, std::string>& literals, int depth) {
-    std::vector<std::string> lines;
-    lines.reserve(literals.size());
-    for (const auto& [key, literal] : literals)
-        lines.push_back(indent(depth + 1) + "[" + std::to_string(key) + "]=" + literal + ",");
-    return table(lines, depth);
+    if (literals.empty()) return "{}";
+    std::string out = "{\n";
+    std::size_t n = 0;
+    for (const auto& [key, literal] : literals) {
+        if (n++) out += '\n';
+        append_indent(out, depth + 1);
+        out += '[';
+        out += std::to_string(key);
+        out += "]=";
+        out += literal;
+        out += ',';
+    }
+    out += '\n';
+    append_indent(out, depth);
+    out += '}';
+    return out;
 }
 
 }  // namespace helmdeck

@@ -47,6 +47,8 @@ bool lua_bare_key(std::string_view key);
 // and "}". Keys of identifier form are bare unless reserved, integer keys
 // "[n]", any other "[<quoted>]". Null is refused.
 std::string lua_value(const Json& value, int depth = 0);
+// The same, appended to `out`.
+void append_lua_value(std::string& out, const Json& value, int depth);
 
 // A table keyed by integers (ascending), each value a Lua literal already
 // written for depth + 1.
