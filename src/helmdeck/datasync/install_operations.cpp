@@ -19,7 +19,7 @@ OrderedJson member_of(const OpResult& result, const char* key) {
 OperationDescriptor base(const char* name, const char* detail, const char* log_line) {
     OperationDescriptor d;
     d.name = name;
-    d.start_text = [detail, log_line](const Translator&) {
+    d.start_text = [detail, log_line](const Translator&, const OperationArgs&) {
         return OperationStartText{"Update Database", detail, log_line};
     };
     d.result_pages = {"dbupdate"};
@@ -30,7 +30,7 @@ OperationDescriptor base(const char* name, const char* detail, const char* log_l
 
 OperationDescriptor datasync_install_operation(DataSyncServiceSource service) {
     OperationDescriptor d = base("dsinstall", "installing\u2026", "Update Database: install started");
-    d.launch = [service = std::move(service)](OperationHost&) -> std::optional<OperationLaunch> {
+    d.launch = [service = std::move(service)](OperationHost&, const OperationArgs&) -> std::optional<OperationLaunch> {
         return OperationLaunch{[updates = service(), by = user_id()](OperationRunner&) -> std::any {
                                    return updates->install(std::nullopt, by).to_json();
                                },
@@ -44,7 +44,7 @@ OperationDescriptor datasync_install_operation(DataSyncServiceSource service) {
 
 OperationDescriptor datasync_rollback_operation(DataSyncServiceSource service) {
     OperationDescriptor d = base("dsrollback", "rolling back\u2026", "Update Database: rollback started");
-    d.launch = [service = std::move(service)](OperationHost&) -> std::optional<OperationLaunch> {
+    d.launch = [service = std::move(service)](OperationHost&, const OperationArgs&) -> std::optional<OperationLaunch> {
         return OperationLaunch{[updates = service(), by = user_id()](OperationRunner&) -> std::any {
                                    return updates->rollback(std::nullopt, by).to_json();
                                },
@@ -61,7 +61,7 @@ OperationDescriptor datasync_local_operation(DataSyncServiceSource service,
     OperationDescriptor d =
         base("dslocal", "exporting fixes\u2026", "Update Database: local corrections export started");
     d.launch = [service = std::move(service),
-                corrections = std::move(corrections)](OperationHost&) -> std::optional<OperationLaunch> {
+                corrections = std::move(corrections)](OperationHost&, const OperationArgs&) -> std::optional<OperationLaunch> {
         return OperationLaunch{
             [updates = service(), store = corrections(), by = user_id()](OperationRunner&) -> std::any {
                 const LocalPackExport exported = updates->export_local_pack(*store);

@@ -32,7 +32,7 @@ public:
 helmdeck::OpResult run(const helmdeck::OperationDescriptor& op, LogHost& host) {
     helmdeck::OpResult result;
     result.name = op.name;
-    const auto launch = op.launch(host);
+    const auto launch = op.launch(host, {});
     EXPECT_TRUE(launch.has_value());
     helmdeck::OperationRunner runner([](helmdeck::OperationRunner::Task task) { task(); });
     result.value = launch->work(runner);
