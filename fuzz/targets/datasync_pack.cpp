@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    const std::string text = fuzz::text_of(data + 1, size - 1);
+    const std::string_view text = fuzz::text_of(data + 1, size - 1);
     try {
         if (data[0] % 2 == 0) {
             const auto doc = helmdeck::read_json_bounded(text);
