@@ -33,7 +33,7 @@
 #include "option_numbers.hpp"
 #include "helmdeck/online/provider_registry.hpp"
 #include "helmdeck/online/provider_snapshots.hpp"
-#include "helmdeck/questcache/baseline_catalog.hpp"
+#include "helmdeck/gamedata/baseline_catalog.hpp"
 #include "helmdeck/support/file_io.hpp"
 #include "helmdeck/support/codec/hashing.hpp"
 #include "helmdeck/support/json/json_writer.hpp"
@@ -228,7 +228,7 @@ std::string builds_file(const World& w) {
 
 struct ProviderOut {
     std::string id;
-    std::vector<std::pair<std::string, std::string>> files;  // repo path -> content, spec order
+    std::vector<std::pair<std::string, std::string>> files;  // repo path -> content, description order
 };
 
 }  // namespace

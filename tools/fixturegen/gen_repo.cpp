@@ -25,7 +25,7 @@
 #include "generators.hpp"
 #include "option_numbers.hpp"
 #include "helmdeck/discovery/provider_files.hpp"
-#include "helmdeck/questcache/baseline_catalog.hpp"
+#include "helmdeck/gamedata/baseline_catalog.hpp"
 #include "helmdeck/gamedata/repo_layout.hpp"
 #include "helmdeck/gamedata/repo_readers.hpp"
 #include "helmdeck/gamedata/masks.hpp"

@@ -18,7 +18,7 @@
 #include "helmdeck/gamedata/repo_layout.hpp"
 #include "helmdeck/gamedata/repo_readers.hpp"
 #include "helmdeck/online/parsers/lua_text_scan.hpp"
-#include "helmdeck/questcache/baseline_catalog.hpp"
+#include "helmdeck/gamedata/baseline_catalog.hpp"
 #include "helmdeck/support/json/json_writer.hpp"
 #include "probe_args.hpp"
 

@@ -194,7 +194,7 @@ std::vector<CommandForm> command_forms() {
           {"--dev-key", "a development key as ID=HEX", false, true},
           {"--known-maps", "known uiMap ids joined by commas"}}},
         {{"providers", "add"},
-         "adds a custom provider from the provider spec on standard input and prints it",
+         "adds a custom provider from the provider description on standard input and prints it",
          {},
          false,
          {WORKSPACE, {"--id", "the provider's id", true}}},

@@ -5,7 +5,7 @@
 
 #include "helmdeck/gamedata/repo_layout.hpp"
 #include "helmdeck/gamedata/repo_readers.hpp"
-#include "helmdeck/questcache/baseline_catalog.hpp"
+#include "helmdeck/gamedata/baseline_catalog.hpp"
 #include "helmdeck/support/json/json_fields.hpp"
 #include "helmdeck/support/text/unicode.hpp"
 
