@@ -105,7 +105,7 @@ OrderedJson npc_entry(const QuestieNpcRecord* npc) {
             key += ',';
             key += format_real(y);
             key += ']';
-            if (!spawns.contains(key)) spawns[key] = area;
+            spawns[key] = area;  // the same first point in two areas: the later area
         }
     out["spawns"] = std::move(spawns);
     return out;
