@@ -30,7 +30,7 @@ struct Hub {
     std::unique_ptr<hubtest::Window> window;
 
     explicit Hub(HubServices services = {}, std::function<stamps::TimePoint()> clock = stamps::now) {
-        hubtest::write_settings(paths, {{"easy_mode", false}});
+        hubtest::write_settings(paths, {{setting::easy_mode.key(), false}});
         HubOptions options = hubtest::quiet_options(hubtest::fake_registry(
             {"home", "wowcache", "evidence", "dbupdate", "testlab", "myprofiles", "newquests", "woevidence"}, counter,
             ROUTED));
@@ -267,8 +267,8 @@ TEST(HubRouting, OnlineSuccessStoresTheUtcMinute) {
     Hub h(services, [at] { return at; });
     h.run("online", [](OperationRunner&) -> std::any { return Json::object(); });
     const Json stored = hubtest::read_settings(h.paths);
-    EXPECT_EQ(stored["last_online_update"], "2024-05-01 18:42 UTC");
-    EXPECT_EQ(stored["last_remote_refresh"], "2024-05-01 18:42 UTC");
+    EXPECT_EQ(stored[setting::last_online_update.key()], "2024-05-01 18:42 UTC");
+    EXPECT_EQ(stored[setting::last_remote_refresh.key()], "2024-05-01 18:42 UTC");
     EXPECT_EQ(noted, 1);
     EXPECT_EQ(h.hub().header()->last_check_label()->text().contains("2024-05-01 18:42 UTC"), true);
 }
@@ -332,7 +332,7 @@ TEST(HubStartupScan, Throttle) {
         };
         services.record_scan = [&](const PrepareResult&, const std::string& trigger) { recorded.push_back(trigger); };
         Hub h(services);
-        h.hub().settings().set("discovery_autoscan", c.autoscan);
+        h.hub().settings().set(setting::discovery_autoscan, c.autoscan);
         std::atomic<bool> release{false};
         if (c.busy)
             h.hub().start_operation({"validate", "V", "v", "v"}, [&](OperationRunner&) -> std::any {

@@ -110,8 +110,8 @@ OperationDescriptor online_operation(HelmdeckApp& hub) {
     d.log_progress = true;
     d.on_success = [&hub](OperationHost& host, const OpResult& result) {
         const std::string stamp = stamps::utc_minute(hub.now());
-        host.settings().set("last_online_update", stamp);
-        host.settings().set("last_remote_refresh", stamp);
+        host.settings().set(setting::last_online_update, stamp);
+        host.settings().set(setting::last_remote_refresh, stamp);
         hub.save_settings_quietly("online check");
         if (hub.services().note_remote_refresh) hub.services().note_remote_refresh(result);
     };

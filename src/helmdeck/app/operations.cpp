@@ -203,7 +203,7 @@ void HelmdeckApp::set_wh_dialog(QWidget* dialog, WhFetchReceiver* receiver) {
 
 void HelmdeckApp::startup_discovery_scan() {
     try {
-        if (!json_truthy(settings_->get("discovery_autoscan"))) return;
+        if (!settings_->get(setting::discovery_autoscan)) return;
         if (!services_.scan_due || !services_.prepare_candidates) return;
         if (!services_.scan_due() || runner_.running()) return;
         log("Startup: scheduled local source scan (daily throttle)");

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "helmdeck/datasync/feed/fetcher.hpp"
@@ -16,6 +17,7 @@
 #include "helmdeck/datasync/feed/signature_policy.hpp"
 #include "helmdeck/datasync/release_content.hpp"
 #include "helmdeck/datasync/release_validation.hpp"
+#include "helmdeck/frame/known_settings.hpp"
 #include "helmdeck/frame/paths.hpp"
 #include "helmdeck/support/json/json_writer.hpp"
 
@@ -23,8 +25,9 @@ namespace helmdeck {
 
 class Settings;
 
-// Anything answering `get` by key; a missing key reads as null.
-using SettingsLookup = std::function<Json(const std::string& key)>;
+// Anything answering the stored value of a setting's key (the service reads
+// it through the setting's constant); a missing key reads as null.
+using SettingsLookup = std::function<Json(std::string_view key)>;
 // The application's settings (they must outlive the lookup).
 SettingsLookup settings_lookup(const Settings& settings);
 // A plain map of settings (a value that is no object reads as empty).
@@ -111,8 +114,10 @@ public:
     const std::optional<UpdatePlan>& last_plan() const { return plan_; }
 
 private:
-    Json setting(const std::string& key) const;
-    std::optional<std::string> text_setting(const std::string& key) const;
+    template <class T>
+    T read(const Setting<T>& setting) const;
+    // The text of the setting when it is a non-empty text.
+    std::optional<std::string> nonempty_text(const TextOrNoneSetting& setting) const;
     std::optional<KnownMaps> known_maps() const;
 
     Paths paths_;
