@@ -10,20 +10,16 @@
 // before anything writes over it.
 // `set` changes memory only; `save` writes the whole map atomically.
 //
-// Threads: the window thread alone calls `set` and `save`; any thread may
-// call `get`, `contains` and `snapshot` at any time (a reader-writer lock
+// Threads: the window thread alone calls `set`, `store` and `save`; any
+// thread may call `get`, `stored`, `holds` and `snapshot` at any time (a reader-writer lock
 // guards the map; `save` writes a snapshot taken under it).
 
-#include <array>
 #include <filesystem>
-#include <functional>
-#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
-#include <vector>
 
 #include "helmdeck/frame/known_settings.hpp"
 #include "helmdeck/frame/paths.hpp"

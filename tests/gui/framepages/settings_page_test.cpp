@@ -28,7 +28,7 @@ using testing_pages::Window;
 
 void store_settings(const Paths& paths, const Json& values) {
     Settings settings(paths);
-    for (auto it = values.begin(); it != values.end(); ++it) settings.set(it.key(), it.value());
+    for (auto it = values.begin(); it != values.end(); ++it) settings.store(it.key(), it.value());
     settings.save();
 }
 
