@@ -46,7 +46,7 @@ TEST(DataSyncCheckOperation, RunsTheServiceCheckAndHandsBackItsResultMap) {
     EXPECT_FALSE(op.cancellable);
 
     UnusedHost host;
-    const auto launch = op.launch(host);
+    const auto launch = op.launch(host, {});
     ASSERT_TRUE(launch.has_value());
     EXPECT_EQ(asked, 1);
 
