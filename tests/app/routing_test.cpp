@@ -344,7 +344,7 @@ TEST(HubStartupScan, Throttle) {
         };
         services.record_scan = [&](const PrepareResult&, const std::string& trigger) { recorded.push_back(trigger); };
         Hub h(services);
-        h.hub().settings().set(setting::discovery_autoscan, c.autoscan);
+        h.hub().settings().store(setting::discovery_autoscan.key(), c.autoscan);  // any JSON, as a hand-edited file may hold
         std::atomic<bool> release{false};
         if (c.busy)
             h.start("validate", {[&](OperationRunner&) -> std::any {
