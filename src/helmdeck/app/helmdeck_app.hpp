@@ -11,7 +11,8 @@
 // Threads: everything here runs on the window thread, except the store
 // accessors, which the operation worker may call too (each store is created
 // once under its own lock). No exception leaves a slot of the hub: failures
-// after start-up are written to standard error and the run log.
+// after start-up go through the failure funnel (standard error, the run log
+// and the error box).
 
 #include <any>
 #include <chrono>
@@ -130,6 +131,9 @@ public:
     const Translator& translator() const override { return tr_; }
     Dialogs& dialogs() override { return *dialogs_; }
     void log(const std::string& line) override;
+    // Where the hub's own failures go: standard error, the run log and the
+    // error box over the window.
+    FailureOutlet failure_outlet();
 
     QWidget* root() const { return root_; }
     // OperationHost.
@@ -297,8 +301,9 @@ private:
     void apply_geometry();
     void close_window();
     void report_failure(const std::string& where, const std::exception_ptr& error);
-    // Runs the body; a failure is reported on standard error and in the run log.
-    void guarded(const std::string& where, const std::function<void()>& body);
+    // Runs the body through the failure funnel; `shown` false: logged only
+    // (a handler that may fail at every progress tick).
+    void guarded(const std::string& where, const std::function<void()>& body, bool shown = true);
     void show_page_guarded(const std::string& page_id);
     void route_success(const OpResult& result);
     void route_failure(const OpResult& result);
