@@ -148,7 +148,9 @@ TEST(CommandLine, TypedValuesComeFromTheChecksAndTheEnvironment) {
         EXPECT_EQ(parsed.find<int>("--limit"), 5);
         EXPECT_DOUBLE_EQ(parsed.get<double>("--ratio"), 0.25);
         EXPECT_EQ(parsed.get("--repo"), "R");
-        EXPECT_THROW(parsed.get("--nosuch"), CLI::OptionNotFound);
+        EXPECT_FALSE(parsed.has("--nosuch"));  // an argument the command does not take is never given
+        EXPECT_EQ(parsed.find("--nosuch"), std::nullopt);
+        EXPECT_THROW(parsed.get("--nosuch"), std::logic_error);
     }
     // A refused value is a usage error: one line, the check's own message.
     const struct {

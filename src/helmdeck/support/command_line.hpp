@@ -79,16 +79,19 @@ public:
     const std::vector<std::string>& path() const { return form_->path; }
 
     // Whether the positional, option or switch was given (or its
-    // environment variable stood in).
-    bool has(const std::string& name) const { return app_->get_option(name)->count() > 0; }
+    // environment variable stood in). One the command does not take is
+    // never given, so helpers shared by several commands can ask.
+    bool has(const std::string& name) const {
+        const CLI::Option* option = app_->get_option_no_throw(name);
+        return option != nullptr && option->count() > 0;
+    }
 
     // The value of a given positional or option, converted by CLI11 to T;
     // asking for an argument that was not given is a fault of the command.
     template <class T = std::string>
     T get(const std::string& name) const {
-        const CLI::Option* option = app_->get_option(name);
-        if (option->count() == 0) throw std::logic_error(name + " was not given");
-        return option->as<T>();
+        if (!has(name)) throw std::logic_error(name + " was not given");
+        return app_->get_option(name)->as<T>();
     }
 
     template <class T = std::string>
