@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "helmdeck/savedvars/bug_collection.hpp"
-#include "helmdeck/savedvars/location_sync.hpp"
+#include "helmdeck/evidence/bug_collection.hpp"
+#include "helmdeck/evidence/location_sync.hpp"
 #include "helmdeck/support/file_io.hpp"
 #include "helpers/probe_runner.hpp"
 #include "hub_support.hpp"

@@ -44,8 +44,10 @@ void write_casc(const std::filesystem::path& out, const std::string& product, co
 // repo: the demo addon repository
 int gen_repo(const Command& cmd);
 // The demo repository under `out`, with the stand-in programs of `tools_from`.
+// With `provider_endpoints` above 0 the endpoints also cover that many of
+// the quests `providers` adds.
 void write_repo(const std::filesystem::path& out, const QuestWorldOptions& options,
-                const std::filesystem::path& tools_from);
+                const std::filesystem::path& tools_from, int provider_endpoints = 0);
 // Where the stand-in programs are found beside fixturegen.
 std::filesystem::path default_standins();
 
@@ -76,6 +78,11 @@ int gen_providers(const Command& cmd);
 // (snapshots, seed or raw), with `fresh_count` quests new to it.
 void write_providers(const std::filesystem::path& out, const std::filesystem::path& repo, int fresh_count,
                      const std::string& layout);
+
+// The id of the i-th quest that `providers` adds beside a repository whose
+// highest catalogue id is `top` (`repo --provider-endpoints` ships
+// endpoints for the first of them).
+inline long long provider_new_quest_id(long long top, int i) { return top + 1000 + 7LL * i; }
 
 // fuzz-seeds: the seed sets of the fuzz targets
 int gen_fuzz_seeds(const Command& cmd);

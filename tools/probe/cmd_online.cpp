@@ -1,5 +1,5 @@
 // providers add --workspace W --id ID: registers the user-added provider
-//   whose spec (JSON) is on standard input; prints its full id.
+//   whose description (JSON) is on standard input; prints its full id.
 // providers parse PARSER KEY=FILE...: the records the parser (questiedb,
 //   everythingquests, generic_records, markers, builds) reads from the
 //   files, by quest id; a refusal fails with the parser's message.
@@ -42,10 +42,10 @@ helmdeck::Paths workspace_paths(const Command& cmd) {
 
 int providers_add(const Command& cmd) {
     const std::string text{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
-    const auto spec = helmdeck::OrderedJson::parse(text, nullptr, false);
-    if (spec.is_discarded()) throw helmdeck::ValueError("the provider spec on standard input is not JSON");
+    const auto description = helmdeck::OrderedJson::parse(text, nullptr, false);
+    if (description.is_discarded()) throw helmdeck::ValueError("the provider description on standard input is not JSON");
     helmdeck::ProviderRegistry registry(workspace_paths(cmd).state_dir);
-    print_line(registry.add_custom_provider(cmd.get("--id"), spec));
+    print_line(registry.add_custom_provider(cmd.get("--id"), description));
     return 0;
 }
 

@@ -43,6 +43,10 @@ int cmd_datasync(const Command& cmd);
 int cmd_providers(const Command& cmd);
 int cmd_online(const Command& cmd);
 
+// eq, candidates (the candidate pass's decoder and engine)
+int cmd_eq(const Command& cmd);
+int cmd_candidates(const Command& cmd);
+
 // wow (the game's saved variables)
 int cmd_wow(const Command& cmd);
 int cmd_locations(const Command& cmd);

@@ -3,7 +3,7 @@
 #include "helmdeck/frame/paths.hpp"
 #include "helmdeck/frame/settings.hpp"
 #include "helmdeck/frame/translation.hpp"
-#include "helmdeck/questcache/baseline_catalog.hpp"
+#include "helmdeck/gamedata/baseline_catalog.hpp"
 #include "helmdeck/questcache/quest_cache_decoder.hpp"
 #include "helmdeck/questcache/quest_cache_reports.hpp"
 #include "helmdeck/support/stamps.hpp"
