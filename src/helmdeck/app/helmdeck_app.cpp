@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "helmdeck/datasync/install/pack_install.hpp"
 #include "helmdeck/export/custom_routes_addon.hpp"
 #include "helmdeck/export/game_client_checks.hpp"
 #include "helmdeck/support/text/checked_number.hpp"
@@ -142,8 +143,12 @@ void HelmdeckApp::repair_interrupted_installs() {
     try {
         const AddonsFolderHints hints{settings_->get(setting::wow_addons_path).value_or(""),
                                       settings_->get(setting::wow_dir).value_or("")};
-        for (const auto& dir : recover_interrupted_installs(addons_dir_candidates(hints)))
+        const std::vector<std::filesystem::path> candidates = addons_dir_candidates(hints);
+        for (const auto& dir : recover_interrupted_installs(candidates))
             log("Finished an interrupted addon install in " + dir.string());
+        for (const auto& dir : candidates)
+            if (recover_interrupted_pack_swaps(dir))
+                log("Finished an interrupted database pack install in " + dir.string());
     } catch (const std::exception& e) {
         log("Could not repair an interrupted addon install: " + describe_exception(e));
     }

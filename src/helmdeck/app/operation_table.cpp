@@ -16,6 +16,7 @@
 #include "helmdeck/questcache/scan_operation.hpp"
 #include "helmdeck/questindex/prepare_operation.hpp"
 #include "helmdeck/questindex/quest_index.hpp"
+#include "helmdeck/datasync/install_operations.hpp"
 #include "helmdeck/evidence/evidence_operations.hpp"
 #include "helmdeck/savedvars/wowimport_operation.hpp"
 
@@ -63,6 +64,10 @@ OperationTable hub_operation_table(HelmdeckApp& hub) {
         online_operation(std::move(online)),
         map_extract_operation(),
         datasync_check_operation([&hub] { return hub.datasync_shared(); }),
+        datasync_install_operation([&hub] { return hub.datasync_shared(); }),
+        datasync_rollback_operation([&hub] { return hub.datasync_shared(); }),
+        datasync_local_operation([&hub] { return hub.datasync_shared(); },
+                                 [&hub] { return hub.corrections().shared_store(); }),
         wowimport_scan_operation(),
         locations_operation([&hub] { return hub.game_data_shared(); }),
         bugs_operation([&hub] { return hub.quest_index_source(); }),

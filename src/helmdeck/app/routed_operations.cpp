@@ -58,15 +58,6 @@ OperationTable routed_only_operations() {
         return "Release ZIP: " + value_text(member(v, {"zipPath"})) +
                " verify=" + (json_truthy(member(v, {"verify", "ok"})) ? "OK" : "FAIL");
     }));
-    t.push_back(logged("dsinstall", {"dbupdate"}, false, [](const Translator&, const Json& v) {
-        return "Update Database: installed " + value_text(member(v, {"dbVersion"}));
-    }));
-    t.push_back(logged("dsrollback", {"dbupdate"}, false, [](const Translator&, const Json& v) {
-        return "Update Database: rolled back to " + value_text(member(v, {"dbVersion"}));
-    }));
-    t.push_back(logged("dslocal", {"dbupdate"}, false, [](const Translator&, const Json& v) {
-        return "Update Database: local pack installed (" + value_text(member(v, {"records"})) + " fixes)";
-    }));
     t.push_back(logged("verify99", {"verify99"}, false, [](const Translator& tr, const Json& v) {
         const Json status = member(v, {"status"});
         return tr.tr("v99.done", {{"pct", or_zero(member(v, {"gates", "navigable", "percent"}))},
