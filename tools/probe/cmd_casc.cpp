@@ -111,7 +111,7 @@ int cmd_blp(const Words& words) {
     ProbeArgs args(words);
     const auto& pos = args.positional();
     if (pos.size() != 2 || pos[0] != "decode") throw UsageError(BLP_USAGE);
-    const helmdeck::RgbaImage image = helmdeck::decode_blp(helmdeck::read_file(pos[1]));
+    const helmdeck::RgbaImage image = helmdeck::decode_blp_file(pos[1]);
     OrderedJson out;
     out["width"] = image.width;
     out["height"] = image.height;

@@ -57,7 +57,8 @@ int providers_parse(const std::vector<std::string>& pos) {
     for (std::size_t i = 2; i < pos.size(); ++i) {
         const auto eq = pos[i].find('=');
         if (eq == std::string::npos || eq == 0) throw UsageError("providers parse PARSER KEY=FILE...");
-        std::string text = helmdeck::utf8::repaired(helmdeck::read_file(pos[i].substr(eq + 1)));
+        std::string text =
+            helmdeck::utf8::repaired(helmdeck::read_file(pos[i].substr(eq + 1), helmdeck::MAX_SNAPSHOT_BYTES));
         if (i == 2) first = text;
         texts[pos[i].substr(0, eq)] = std::move(text);
     }

@@ -106,7 +106,9 @@ public:
     // Runs every step up to and including staging and validation; refusals
     // come back in the result. Progress: "manifest", "download", "validate",
     // "diff". A failure that is no UpdateError (a full disk) is raised.
-    UpdateCheckResult check(const CheckProgress& progress = {});
+    // `should_stop` is asked before every fetch and polled during one; once
+    // it says true the check ends with "ERR_CANCELLED".
+    UpdateCheckResult check(const CheckProgress& progress = {}, std::function<bool()> should_stop = {});
 
     const std::optional<UpdatePlan>& last_plan() const { return plan_; }
 
