@@ -10,9 +10,11 @@
 #include "helmdeck/savedvars/evidence_records.hpp"
 #include "helmdeck/savedvars/location_sync.hpp"
 #include "helmdeck/support/errors.hpp"
+#include "helmdeck/support/text/utf8.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view text = fuzz::text_of(data, size);
+    // The readers take the file's text with undecodable bytes replaced.
+    const std::string text = helmdeck::utf8::repaired(fuzz::text_of(data, size));
     const helmdeck::ParsedSavedVariables parsed = helmdeck::parse_sv_text(text);
     if (helmdeck::parse_beta_text(text).size() != parsed.records.size()) std::abort();
     if (parsed.records.empty()) {

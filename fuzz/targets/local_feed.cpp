@@ -10,11 +10,14 @@
 #include "helmdeck/datasync/update_error.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const fuzz::ScratchFolder folder;
-    folder.write("outside.json", "OUTSIDE");
-    folder.write("feed/db/stable/manifest.json", "{}");
-    folder.write("feed/db/releases/r.json", "[]");
-    const helmdeck::LocalFeedFetch fetch(folder.path() / "feed");
+    // One feed folder for the whole run: the fetch only reads it.
+    static const fuzz::ScratchFolder folder;
+    static const helmdeck::LocalFeedFetch fetch = [] {
+        folder.write("outside.json", "OUTSIDE");
+        folder.write("feed/db/stable/manifest.json", "{}");
+        folder.write("feed/db/releases/r.json", "[]");
+        return helmdeck::LocalFeedFetch(folder.path() / "feed");
+    }();
     const std::string address = std::string(helmdeck::LOCAL_FEED_BASE) + std::string(fuzz::text_of(data, size));
     for (const bool with_hosts : {false, true}) {
         helmdeck::FetchOptions options;

@@ -207,6 +207,7 @@ TEST(BlpDecoder, FilesAreCheckedBeforeTheyAreRead) {
         {"no magic", sparse("magic.blp", "BLP1" + dxt1.substr(4)), "not a BLP2 file"},
         {"a mipmap past the largest texture", sparse("far.blp", far), "BLP mipmap ends past 67110036 bytes"},
         {"a cut header", dir.write("cut.blp", dxt1.substr(0, 50)), "BLP header runs past the end"},
+        {"a short file refused as in memory", dir.write("short.blp", blp_bytes(3, 8, 0, 0, 4, "").substr(0, 60)), "empty BLP"},
         {"an empty file", dir.write("empty.blp", ""), "not a BLP2 file"},
     };
     for (const auto& c : cases)

@@ -2,8 +2,10 @@
 // route evidence without one, and files that cannot be used.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
+#include "helmdeck/savedvars/character_discovery.hpp"
 #include "helmdeck/savedvars/character_reader.hpp"
 #include "helpers/scratch_dir.hpp"
 
@@ -229,6 +231,16 @@ TEST(CharacterFile, FailuresAreRecords) {
     const auto missing = read_character(dir / "missing.lua", row("X-Y"));
     EXPECT_FALSE(missing.ok());
     EXPECT_TRUE(missing.error.starts_with("unreadable: ")) << missing.error;
+}
+
+TEST(CharacterFile, AFileAboveTheCapIsRefusedUnread) {
+    ScratchDir dir;
+    const auto file = dir.write("c.lua", "WayloftCharDB = {}");
+    std::filesystem::resize_file(file, MAX_SAVED_VARIABLES_BYTES + 1);  // sparse: nothing is written
+    const auto reading = read_character(file, row("X-Y"));
+    EXPECT_FALSE(reading.ok());
+    EXPECT_EQ(reading.error, "unreadable: " + file.string() + " is larger than " +
+                                 std::to_string(MAX_SAVED_VARIABLES_BYTES) + " bytes");
 }
 
 TEST(CharacterFile, UndecodableBytesAreReplaced) {

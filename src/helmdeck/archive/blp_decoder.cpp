@@ -135,6 +135,8 @@ void decode_argb(std::string_view image, unsigned width, unsigned height, RgbaIm
 RgbaImage decode_blp_file(const std::filesystem::path& file) {
     const std::string head = read_file_head(file, kPalette + kPaletteBytes);
     if (head.size() < 4 || head.substr(0, 4) != "BLP2") throw CascError("not a BLP2 file");
+    // A file no longer than the header is all read already.
+    if (head.size() < kPalette + kPaletteBytes) return decode_blp(head);
     const std::uint64_t end = std::uint64_t{casc::le32(head, kMipOffsets, "BLP header")} +
                               casc::le32(head, kMipSizes, "BLP header");
     // The largest full-size mipmap: MAX_BLP_EDGE squared in four bytes a pixel.
