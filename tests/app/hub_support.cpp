@@ -34,7 +34,7 @@ PageRegistry fake_registry(const std::vector<std::string>& ids, std::shared_ptr<
     for (const std::string& id : ids) {
         PageEntry& entry = registry[id];
         auto make = [counter](std::string view) {
-            return [counter, view](QWidget* parent, PageHost& app) -> Page* {
+            return [counter, view](QWidget* parent, HelmdeckApp& app) -> Page* {
                 ++counter->builds[view];
                 return make_page<FakePage>(parent, app, view);
             };
@@ -60,13 +60,49 @@ HubOptions quiet_options(PageRegistry registry) {
     return options;
 }
 
+std::function<OperationTable(HelmdeckApp&)> with_fake_work(std::shared_ptr<FakeWorkSlot> slot) {
+    return [slot](HelmdeckApp& hub) {
+        OperationTable table = hub_operation_table(hub);
+        for (OperationDescriptor& d : table) {
+            auto launch = d.launch;
+            auto text = d.start_text;
+            d.launch = [slot, launch](OperationHost& host, const OperationArgs& args) -> std::optional<OperationLaunch> {
+                slot->taken.reset();
+                if (slot->next) {
+                    slot->taken = std::move(slot->next);
+                    slot->next.reset();
+                    return OperationLaunch{slot->taken->work, {}};
+                }
+                if (!launch) return std::nullopt;
+                return launch(host, args);
+            };
+            d.start_text = [slot, text, name = d.name](const Translator& tr, const OperationArgs& args) {
+                if (slot->taken) {
+                    const FakeWork& fake = *slot->taken;
+                    return OperationStartText{fake.label, fake.detail,
+                                              fake.log_line.empty() ? name + " started" : fake.log_line};
+                }
+                return text ? text(tr, args) : OperationStartText{};
+            };
+        }
+        return table;
+    };
+}
+
+bool start_fake(HelmdeckApp& hub, FakeWorkSlot& slot, const std::string& name, FakeWork work) {
+    slot.next = std::move(work);
+    const bool started = hub.start(name);
+    slot.next.reset();
+    return started;
+}
+
 Window::Window(const Paths& paths, HubOptions options) {
     hub = new HelmdeckApp(root.get(), paths, std::move(options));
     root->show();
 }
 
 Window::~Window() {
-    if (hub) hub->runner().wait_idle();
+    if (hub) hub->wait_idle();
     root.reset();
 }
 

@@ -8,12 +8,14 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <QWidget>
 
 #include "helmdeck/app/helmdeck_app.hpp"
+#include "helmdeck/app/operation_table.hpp"
 #include "helmdeck/frame/paths.hpp"
 #include "helmdeck/gui/pages/page.hpp"
 
@@ -63,6 +65,29 @@ struct Window {
 };
 
 HubOptions quiet_options(PageRegistry registry = default_page_registry());
+
+// Work a test has the hub run under an operation's name, with what its
+// start shows and logs (log line empty: "<name> started").
+struct FakeWork {
+    OperationRunner::Work work;
+    std::string label = "Label";
+    std::string detail = "detail";
+    std::string log_line;
+};
+
+// Where a test puts the work of its next start; see with_fake_work.
+struct FakeWorkSlot {
+    std::optional<FakeWork> next;
+    std::optional<FakeWork> taken;
+};
+
+// The program's table in which every operation, started while `slot`
+// holds work, runs that work under its own name (its routing stays the
+// program's); without work, the operation starts as in the program.
+std::function<OperationTable(HelmdeckApp&)> with_fake_work(std::shared_ptr<FakeWorkSlot> slot);
+
+// Starts `name` through the hub's start with the fake work; the start's answer.
+bool start_fake(HelmdeckApp& hub, FakeWorkSlot& slot, const std::string& name, FakeWork work);
 
 // Processes events until the hub has routed one more finished operation.
 bool wait_routed(HelmdeckApp& hub);

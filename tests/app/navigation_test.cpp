@@ -36,7 +36,7 @@ TEST(HubStart, FreshWorkspaceOpensHomeInSimpleModeAndWritesSettings) {
     EXPECT_EQ(hub.nav()->active(), "home");
     // The home page is the first page of the simple mode.
     ASSERT_NE(hub.built_page("home"), nullptr);
-    EXPECT_NE(dynamic_cast<HomePage*>(hub.built_page("home")), nullptr);
+    EXPECT_NE(qobject_cast<HomePage*>(hub.built_page("home")), nullptr);
     EXPECT_TRUE(hub.built_page("home")->isVisible());
     EXPECT_EQ(hub.log_buffer(), std::vector<std::string>{"Helmdeck started"});
     EXPECT_EQ(hub.header()->title_label()->text(), "Wayloft Helmdeck");
@@ -90,8 +90,8 @@ TEST(HubStart, StoredSelectionAndModeChooseTheFirstPage) {
         EXPECT_EQ(w.hub->nav()->easy_mode(), c.easy) << c.name;
         Page* page = w.hub->built_page(c.active);
         ASSERT_NE(page, nullptr) << c.name;
-        EXPECT_EQ(dynamic_cast<DevPage*>(page) != nullptr, c.placeholder) << c.name;
-        EXPECT_EQ(dynamic_cast<FakePage*>(page) != nullptr, !c.placeholder) << c.name;
+        EXPECT_EQ(qobject_cast<DevPage*>(page) != nullptr, c.placeholder) << c.name;
+        EXPECT_EQ(qobject_cast<FakePage*>(page) != nullptr, !c.placeholder) << c.name;
         EXPECT_EQ(hubtest::read_settings(paths)["nav_selection"], c.active) << c.name;
     }
 }
@@ -105,7 +105,7 @@ TEST(HubNavigation, PagesAreBuiltOnceAndRefreshedOnEveryShow) {
     HelmdeckApp& hub = *w.hub;
 
     hub.show_page("routes");
-    auto* routes = dynamic_cast<FakePage*>(hub.built_page("routes"));
+    auto* routes = qobject_cast<FakePage*>(hub.built_page("routes"));
     ASSERT_NE(routes, nullptr);
     EXPECT_FALSE(hub.built_page("home")->isVisible());
     hub.show_page("home");
@@ -120,7 +120,7 @@ TEST(HubNavigation, PagesAreBuiltOnceAndRefreshedOnEveryShow) {
 
     // A page id known to the registry but not built yet shows the placeholder.
     hub.show_page("release");
-    EXPECT_NE(dynamic_cast<DevPage*>(hub.built_page("release")), nullptr);
+    EXPECT_NE(qobject_cast<DevPage*>(hub.built_page("release")), nullptr);
     EXPECT_EQ(hub.nav()->active(), "release");
 }
 
@@ -208,7 +208,7 @@ TEST(HubNavigation, AFailingPageAfterStartUpLeavesTheAreaEmptyAndRetries) {
     auto counter = std::make_shared<hubtest::BuildCounter>();
     PageRegistry registry = hubtest::fake_registry({"home"}, counter);
     int attempts = 0;
-    registry["bugs"].factory = [&attempts](QWidget*, PageHost&) -> Page* {
+    registry["bugs"].factory = [&attempts](QWidget*, HelmdeckApp&) -> Page* {
         ++attempts;
         throw std::runtime_error("broken page");
     };

@@ -42,6 +42,8 @@ TEST(OnlineOperation, RunsTheCheckAndAttachesTheDeduplicatedSummary) {
     };
     services.note_remote_refresh = [&](const OpResult& result) { noted = json_value(result.value); };
     options.services = services;
+    auto slot = std::make_shared<hubtest::FakeWorkSlot>();
+    options.operations = hubtest::with_fake_work(slot);
     hubtest::Window w(paths, std::move(options));
 
     ASSERT_TRUE(w.hub->start_online_check());
@@ -62,16 +64,16 @@ TEST(OnlineOperation, RunsTheCheckAndAttachesTheDeduplicatedSummary) {
     // The header counts the fresh summary's providers.
     EXPECT_EQ(w.hub->header()->health_label()->text(), "Sources: 3/4 usable (1 unsupported)");
 
-    // While another operation runs the check does not start; the remote
-    // refresh still answers true.
+    // While another operation runs neither the check nor the remote
+    // refresh starts, and both say so.
     std::atomic<bool> release{false};
-    ASSERT_TRUE(w.hub->start_operation({"validate", "V", "v", "v"}, [&](OperationRunner&) -> std::any {
+    ASSERT_TRUE(hubtest::start_fake(*w.hub, *slot, "validate", {[&](OperationRunner&) -> std::any {
         if (!wait_until([&] { return release.load(); })) throw std::runtime_error("the test never released the worker");
         return Json::object();
-    }));
+    }}));
     handed.clear();
     EXPECT_FALSE(w.hub->start_online_check());
-    EXPECT_TRUE(w.hub->start_remote_refresh());
+    EXPECT_FALSE(w.hub->start_remote_refresh());
     release = true;
     ASSERT_TRUE(hubtest::wait_routed(*w.hub));
     EXPECT_TRUE(handed.empty());

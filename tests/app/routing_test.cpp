@@ -14,6 +14,7 @@
 #include "helmdeck/gui/widgets/status_bar.hpp"
 #include "helmdeck/gui/widgets/themed_button.hpp"
 #include "helpers/bounded_wait.hpp"
+#include "helmdeck/questindex/prepare_operation.hpp"
 #include "hub_support.hpp"
 
 namespace helmdeck {
@@ -28,6 +29,7 @@ struct Hub {
     Paths paths = hubtest::workspace_paths(dir.path());
     std::shared_ptr<hubtest::BuildCounter> counter = std::make_shared<hubtest::BuildCounter>();
     std::unique_ptr<hubtest::Window> window;
+    std::shared_ptr<hubtest::FakeWorkSlot> slot = std::make_shared<hubtest::FakeWorkSlot>();
 
     explicit Hub(HubServices services = {}, std::function<stamps::TimePoint()> clock = stamps::now) {
         hubtest::write_settings(paths, {{"easy_mode", false}});
@@ -36,18 +38,21 @@ struct Hub {
             ROUTED));
         options.services = std::move(services);
         options.clock = std::move(clock);
+        options.operations = hubtest::with_fake_work(slot);
         window = std::make_unique<hubtest::Window>(paths, std::move(options));
     }
     HelmdeckApp& hub() { return *window->hub; }
-    FakePage* page(const std::string& id) { return dynamic_cast<FakePage*>(hub().built_page(id)); }
+    FakePage* page(const std::string& id) { return qobject_cast<FakePage*>(hub().built_page(id)); }
     QString status_text() { return hub().status()->op_label()->text(); }
     bool log_has(const std::string& line) {
         const auto& log = hub().log_buffer();
         return std::find(log.begin(), log.end(), line) != log.end();
     }
+    // Starts fake work under `name` through the hub's start.
+    bool start(const std::string& name, hubtest::FakeWork work) { return hubtest::start_fake(hub(), *slot, name, std::move(work)); }
     // Runs fake work to its routing.
     void run(const std::string& name, OperationRunner::Work work) {
-        ASSERT_TRUE(hub().start_operation({name, "Label", "detail", name + " started"}, std::move(work)));
+        ASSERT_TRUE(start(name, {std::move(work)}));
         ASSERT_TRUE(hubtest::wait_routed(hub()));
     }
 };
@@ -127,24 +132,25 @@ TEST(HubRouting, KeptResultsAndUnbuiltPages) {
     h.run("prepare", [pass](OperationRunner&) -> std::any { return pass; });
     // Never built, never handed anything; the result is kept for later.
     EXPECT_EQ(h.hub().built_page("evidence"), nullptr);
-    ASSERT_NE(h.hub().last_prepare(), nullptr);
-    EXPECT_EQ(h.hub().new_quest_count(), 4);
+    ASSERT_NE(h.hub().last_result_as<PrepareResult>("prepare"), nullptr);
+    EXPECT_EQ(new_quest_count(h.hub().last_result_as<PrepareResult>("prepare"), h.paths.staging_dir), 4);
     // A failure keeps the previous result.
     h.hub().dialogs().preset_answer(std::string("ok"));
     h.run("prepare", [](OperationRunner&) -> std::any { throw std::runtime_error("no snapshots"); });
-    ASSERT_NE(h.hub().last_prepare(), nullptr);
-    EXPECT_EQ(h.hub().last_prepare()->summary["totalNewToBaseline"], 4);
+    ASSERT_NE(h.hub().last_result_as<PrepareResult>("prepare"), nullptr);
+    EXPECT_EQ(h.hub().last_result_as<PrepareResult>("prepare")->summary["totalNewToBaseline"], 4);
 }
 
 TEST(HubRouting, BusyRunnerRefusesASecondStartSilently) {
     Hub h;
     std::atomic<bool> release{false};
-    ASSERT_TRUE(h.hub().start_operation({"validate", "A", "a", "first"}, [&](OperationRunner&) -> std::any {
-        if (!wait_until([&] { return release.load(); }))
-            throw std::runtime_error("the test never released the worker");
-        return Json::object();
-    }));
-    EXPECT_FALSE(h.hub().start_operation({"release", "B", "b", "second"}, [](OperationRunner&) -> std::any { return 1; }));
+    ASSERT_TRUE(h.start("validate", {[&](OperationRunner&) -> std::any {
+                                         if (!wait_until([&] { return release.load(); }))
+                                             throw std::runtime_error("the test never released the worker");
+                                         return Json::object();
+                                     },
+                                     "A", "a", "first"}));
+    EXPECT_FALSE(h.start("release", {[](OperationRunner&) -> std::any { return 1; }, "B", "b", "second"}));
     h.hub().start_job_queue();  // also refused, nothing shown
     EXPECT_EQ(h.status_text(), "A");
     EXPECT_FALSE(h.log_has("second"));
@@ -160,13 +166,13 @@ TEST(HubRouting, CancelOnlyForOperationsThatCheckForIt) {
         Hub h;
         h.hub().show_page("myprofiles");
         std::atomic<bool> asked{false};
-        ASSERT_TRUE(h.hub().start_operation({"wowimport_scan", "WoW Import", "scanning", "scan"},
-                                            [&](OperationRunner& runner) -> std::any {
-                                                if (!wait_until([&] { return asked.load(); }))
-                                                    throw std::runtime_error("the test never released the worker");
-                                                runner.check_cancel();
-                                                return Json::array();
-                                            }));
+        ASSERT_TRUE(h.start("wowimport_scan", {[&](OperationRunner& runner) -> std::any {
+                                                   if (!wait_until([&] { return asked.load(); }))
+                                                       throw std::runtime_error("the test never released the worker");
+                                                   runner.check_cancel();
+                                                   return Json::array();
+                                               },
+                                               "WoW Import", "scanning", "scan"}));
         EXPECT_TRUE(h.hub().status()->cancel_btn()->enabled());
         h.hub().cancel();
         EXPECT_EQ(h.hub().status()->detail_label()->text(), "cancelling…");
@@ -181,25 +187,25 @@ TEST(HubRouting, CancelOnlyForOperationsThatCheckForIt) {
     {
         Hub h;
         std::atomic<bool> go{false};
-        ASSERT_TRUE(h.hub().start_operation({"prepare", "Update preparation", "loading", "prep"},
-                                            [&](OperationRunner&) -> std::any {
-                                                if (!wait_until([&] { return go.load(); }))
-                                                    throw std::runtime_error("the test never released the worker");
-                                                return PrepareResult{};
-                                            }));
+        ASSERT_TRUE(h.start("prepare", {[&](OperationRunner&) -> std::any {
+                                            if (!wait_until([&] { return go.load(); }))
+                                                throw std::runtime_error("the test never released the worker");
+                                            return PrepareResult{};
+                                        },
+                                        "Update preparation", "loading", "prep"}));
         EXPECT_FALSE(h.hub().status()->cancel_btn()->enabled());
         h.hub().cancel();
         go = true;
         ASSERT_TRUE(hubtest::wait_routed(h.hub()));
         EXPECT_EQ(h.status_text(), "prepare: done");
-        EXPECT_NE(h.hub().last_prepare(), nullptr);
+        EXPECT_NE(h.hub().last_result_as<PrepareResult>("prepare"), nullptr);
     }
 }
 
-struct FakeImportDialog : QWidget, WhFetchReceiver {
+struct FakeImportDialog : QWidget {
     std::vector<OpResult> results;
     bool fail = false;
-    void wh_done(const OpResult& result) override {
+    void wh_done(const OpResult& result) {
         if (fail) throw std::runtime_error("widgets gone");
         results.push_back(result);
     }
@@ -208,7 +214,7 @@ struct FakeImportDialog : QWidget, WhFetchReceiver {
 TEST(HubRouting, QuestSiteImportGoesToItsDialogWithoutAnErrorDialog) {
     Hub h;
     auto* dialog = new FakeImportDialog;
-    h.hub().set_wh_dialog(dialog, dialog);
+    h.hub().receive_results("whfetch", dialog, [dialog](const OpResult& result) { dialog->wh_done(result); });
     h.run("whfetch", [](OperationRunner&) -> std::any { throw std::runtime_error("site unreachable"); });
     EXPECT_TRUE(h.hub().dialogs().history().empty());
     ASSERT_EQ(dialog->results.size(), 1u);
@@ -222,7 +228,13 @@ TEST(HubRouting, QuestSiteImportGoesToItsDialogWithoutAnErrorDialog) {
     // A dialog whose widgets are gone is forgotten.
     dialog->fail = true;
     h.run("whfetch", [](OperationRunner&) -> std::any { return Json::object(); });
-    EXPECT_FALSE(h.hub().has_wh_dialog());
+    EXPECT_FALSE(h.hub().has_receiver("whfetch"));
+    // A receiver goes with its dialog.
+    auto* second = new FakeImportDialog;
+    h.hub().receive_results("whfetch", second, [second](const OpResult& result) { second->wh_done(result); });
+    EXPECT_TRUE(h.hub().has_receiver("whfetch"));
+    delete second;
+    EXPECT_FALSE(h.hub().has_receiver("whfetch"));
     delete dialog;
     h.run("whfetch", [](OperationRunner&) -> std::any { return Json::object(); });  // nothing to tell
     EXPECT_EQ(h.status_text(), "whfetch: done");
@@ -231,14 +243,14 @@ TEST(HubRouting, QuestSiteImportGoesToItsDialogWithoutAnErrorDialog) {
 TEST(HubRouting, ProgressShowsTheOperationNameAndLateProgressTheFixedLabel) {
     Hub h;
     std::atomic<bool> sent{false};
-    ASSERT_TRUE(h.hub().start_operation({"validate", "Route validation", "replay", "v"},
-                                        [&](OperationRunner& runner) -> std::any {
-                                            runner.progress("validate: line 1", 0.25);
-                                            sent = true;
-                                            if (!wait_until([&] { return !sent.load(); }))
-                                                throw std::runtime_error("the test never saw the progress");
-                                            return Json::object();
-                                        }));
+    ASSERT_TRUE(h.start("validate", {[&](OperationRunner& runner) -> std::any {
+                                         runner.progress("validate: line 1", 0.25);
+                                         sent = true;
+                                         if (!wait_until([&] { return !sent.load(); }))
+                                             throw std::runtime_error("the test never saw the progress");
+                                         return Json::object();
+                                     },
+                                     "Route validation", "replay", "v"}));
     ASSERT_TRUE(wait_until([&] { return sent.load(); })) << "the worker never sent its progress";
     for (int i = 0; i < 20 && h.hub().status()->detail_label()->text() != "validate: line 1"; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
@@ -335,11 +347,11 @@ TEST(HubStartupScan, Throttle) {
         h.hub().settings().set("discovery_autoscan", c.autoscan);
         std::atomic<bool> release{false};
         if (c.busy)
-            h.hub().start_operation({"validate", "V", "v", "v"}, [&](OperationRunner&) -> std::any {
-                if (!wait_until([&] { return release.load(); }))
-                    throw std::runtime_error("the test never released the worker");
-                return Json::object();
-            });
+            h.start("validate", {[&](OperationRunner&) -> std::any {
+                        if (!wait_until([&] { return release.load(); }))
+                            throw std::runtime_error("the test never released the worker");
+                        return Json::object();
+                    }});
         h.hub().startup_discovery_scan();
         EXPECT_EQ(h.log_has("Startup: scheduled local source scan (daily throttle)"), c.starts) << c.name;
         release = true;
@@ -347,7 +359,6 @@ TEST(HubStartupScan, Throttle) {
         if (c.starts) {
             EXPECT_EQ(triggers, std::vector<std::string>{"auto"}) << c.name;
             EXPECT_EQ(recorded, std::vector<std::string>{"auto"}) << c.name;
-            EXPECT_EQ(h.hub().scan_trigger(), "auto");
         } else {
             EXPECT_TRUE(triggers.empty()) << c.name;
         }

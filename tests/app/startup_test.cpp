@@ -126,17 +126,22 @@ TEST(Startup, ClosingWhileAWorkerRunsSavesAndDoesNotWait) {
     StartRun run;
     auto release = std::make_shared<std::atomic<bool>>(false);
     auto finished = std::make_shared<std::atomic<bool>>(false);
-    run.before_close = [release, finished](HelmdeckApp& hub) {
+    auto slot = std::make_shared<hubtest::FakeWorkSlot>();
+    run.before_close = [release, finished, slot](HelmdeckApp& hub) {
         hub.show_page("settings");
-        ASSERT_TRUE(hub.start_operation({"validate", "V", "v", "v"}, [release, finished](OperationRunner& runner) -> std::any {
+        ASSERT_TRUE(hubtest::start_fake(hub, *slot, "validate", {[release, finished](OperationRunner& runner) -> std::any {
             if (!wait_until([&] { return release->load(); }))
                 throw std::runtime_error("the test never released the worker");
             runner.progress("after the window is gone");
             *finished = true;
             return Json::object();
-        }));
+        }}));
     };
-    const StartupOutcome outcome = run.start({});
+    const StartupOutcome outcome = run.start({}, [slot] {
+        HubOptions options = hubtest::quiet_options();
+        options.operations = hubtest::with_fake_work(slot);
+        return options;
+    });
     EXPECT_EQ(outcome.code, 0);
     EXPECT_TRUE(outcome.worker_running);
     const Json stored = Json::parse(read_file(run.workspace() / "state" / "helmdeck_settings.json"));
@@ -161,7 +166,7 @@ TEST(Startup, AFailingFirstPageIsFatal) {
     StartRun run;
     const StartupOutcome outcome = run.start({}, [] {
         PageRegistry registry = default_page_registry();
-        registry["home"].factory = [](QWidget*, PageHost&) -> Page* { throw std::runtime_error("home exploded"); };
+        registry["home"].factory = [](QWidget*, HelmdeckApp&) -> Page* { throw std::runtime_error("home exploded"); };
         return hubtest::quiet_options(std::move(registry));
     });
     EXPECT_EQ(outcome.code, 1);

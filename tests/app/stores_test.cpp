@@ -12,6 +12,7 @@
 #include "helmdeck/routes/route_store.hpp"
 #include "helmdeck/platform/process.hpp"
 #include "helmdeck/corrections/correction_service.hpp"
+#include "helmdeck/questindex/prepare_operation.hpp"
 #include "helmdeck/support/file_io.hpp"
 #include "helmdeck/gui/widgets/status_bar.hpp"
 #include "hub_support.hpp"
@@ -79,7 +80,7 @@ TEST(HubStores, NewQuestCount) {
             std::filesystem::create_directories(h.paths.staging_dir);
             write_file_atomic(h.paths.staging_dir / "prepare_summary.json", *c.file);
         }
-        EXPECT_EQ(h.hub().new_quest_count(), c.count) << c.name;
+        EXPECT_EQ(new_quest_count(h.hub().last_result_as<PrepareResult>("prepare"), h.paths.staging_dir), c.count) << c.name;
     }
 }
 
@@ -111,7 +112,7 @@ TEST(HubJobs, AHeldLockRefusesWithADialog) {
     ASSERT_EQ(h.hub().dialogs().history().size(), 1u);
     EXPECT_EQ(h.hub().dialogs().history()[0].title, "Job queue");
     EXPECT_EQ(h.hub().dialogs().history()[0].message, "Another dispatcher already holds the queue lock.");
-    EXPECT_FALSE(h.hub().runner().running());
+    EXPECT_FALSE(h.hub().busy());
     EXPECT_FALSE(h.log_has("Job queue started"));
 }
 
@@ -138,7 +139,7 @@ TEST(HubWdb, ScansTheConfiguredCacheIntoTheReportsFolder) {
     EXPECT_TRUE(h.log_has("WoW cache scan started"));
     ASSERT_TRUE(hubtest::wait_routed(h.hub()));
     ASSERT_TRUE(h.log_has("wdb: finished")) << h.hub().log_buffer().back();
-    const WdbScanResult* result = h.hub().last_wdb_result();
+    const WdbScanResult* result = h.hub().last_result_as<WdbScanResult>("wdb");
     ASSERT_NE(result, nullptr);
     EXPECT_NE(result->wdb_build, 0u);
     EXPECT_EQ(result->wdb_build, result->comparison.wdb_build);
@@ -152,7 +153,7 @@ TEST(HubWdb, ScansTheConfiguredCacheIntoTheReportsFolder) {
     ASSERT_EQ(h.hub().dialogs().history().size(), 1u);
     EXPECT_NE(h.hub().dialogs().history()[0].message.indexOf("WdbNotFoundError"), -1)
         << h.hub().dialogs().history()[0].message.toStdString();
-    EXPECT_EQ(h.hub().last_wdb_result(), result);
+    EXPECT_EQ(h.hub().last_result_as<WdbScanResult>("wdb"), result);
 }
 
 TEST(HubTests, RegressionSuiteOutcomes) {

@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 #include "helpers/probe_runner.hpp"
-#include "helmdeck/app/window_geometry.hpp"
+#include "helmdeck/frame/window_geometry.hpp"
 #include "helmdeck/platform/process.hpp"
 #include "helmdeck/support/file_io.hpp"
 #include "hub_support.hpp"

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "helmdeck/app/registry/profile_pages.hpp"
+#include "helmdeck/savedvars/character_import_service.hpp"
 #include "helmdeck/savedvars/character_imports.hpp"
 #include "helmdeck/savedvars/wowimport_operation.hpp"
 #include "helmdeck/support/file_io.hpp"
@@ -77,36 +79,36 @@ TEST(HubCharacterImport, ScansTheSettingsGameFolderAndHandsTheReadingsToTheProfi
 TEST(HubCharacterImport, TheStoreIsLoadedOnceSavedOnRequestAndAnswersALinkedProfile) {
     ImportHub h;
     const auto file = h.paths.state_dir / "wow_progress.json";
-    h.hub().save_wow_imports();
+    character_imports(h.hub()).save();
     EXPECT_FALSE(std::filesystem::exists(file)) << "an unloaded store is not written";
-    EXPECT_EQ(&h.hub().wow_imports(), &h.hub().wow_imports());
-    EXPECT_TRUE(h.hub().wow_imports().imports.empty());
-    EXPECT_FALSE(h.hub().wow_progress_for("P-1").has_value());
+    EXPECT_EQ(&character_imports(h.hub()).imports(), &character_imports(h.hub()).imports());
+    EXPECT_TRUE(character_imports(h.hub()).imports().imports.empty());
+    EXPECT_FALSE(character_imports(h.hub()).progress_for("P-1").has_value());
 
     ASSERT_TRUE(h.hub().start_wowimport_scan());
     ASSERT_TRUE(hubtest::wait_routed(h.hub()));
     ASSERT_EQ(h.kept.size(), 1u);
     const CharacterSnapshot& aldren = *h.kept[0].readings[0].snapshot;
-    apply_import(h.hub().wow_imports(), aldren, std::string("P-1"));
-    h.hub().save_wow_imports();
+    apply_import(character_imports(h.hub()).imports(), aldren, std::string("P-1"));
+    character_imports(h.hub()).save();
     ASSERT_TRUE(std::filesystem::exists(file));
 
-    const auto progress = h.hub().wow_progress_for("P-1");
+    const auto progress = character_imports(h.hub()).progress_for("P-1");
     ASSERT_TRUE(progress.has_value());
     EXPECT_EQ(progress->completed, aldren.completed_quest_ids);
     EXPECT_EQ(progress->active.size(), 5u) << "three active and two ready";
     EXPECT_EQ(progress->completeness, "FULL");
-    EXPECT_FALSE(h.hub().wow_progress_for("P-2").has_value());
+    EXPECT_FALSE(character_imports(h.hub()).progress_for("P-2").has_value());
 
     // A new window reads what was saved, the scan row included.
     h.open();
-    ASSERT_EQ(h.hub().wow_imports().imports.size(), 1u);
-    const CharacterImportEntry& entry = h.hub().wow_imports().imports[0];
+    ASSERT_EQ(character_imports(h.hub()).imports().imports.size(), 1u);
+    const CharacterImportEntry& entry = character_imports(h.hub()).imports().imports[0];
     EXPECT_EQ(entry.key, "guid:Player-4711-0A1B2C3D");
     ASSERT_EQ(entry.snapshots.size(), 1u);
     ASSERT_TRUE(entry.snapshots[0].scan.has_value());
     EXPECT_EQ(entry.snapshots[0].scan->char_dir, "Aldren");
-    EXPECT_EQ(h.hub().wow_progress_for("P-1")->level, std::optional<std::int64_t>(12));
+    EXPECT_EQ(character_imports(h.hub()).progress_for("P-1")->level, std::optional<std::int64_t>(12));
 }
 
 }  // namespace

@@ -77,14 +77,14 @@ struct Window {
         QCoreApplication::processEvents();
     }
     ~Window() {
-        if (hub) hub->runner().wait_idle();
+        if (hub) hub->wait_idle();
         root.reset();
     }
     template <typename P>
     P& show(const std::string& page_id) {
         hub->show_page(page_id);
         QCoreApplication::processEvents();
-        auto* page = dynamic_cast<P*>(hub->built_page(page_id));
+        auto* page = qobject_cast<P*>(hub->built_page(page_id));
         if (!page) throw std::runtime_error("page " + page_id + " is not of the expected class");
         return *page;
     }

@@ -70,7 +70,7 @@ HelmdeckApp::HelmdeckApp(QWidget* root, const Paths& paths, HubOptions options)
           }) {
     post_gate_->target = this;
     try {
-        construct(options.schedule_startup_scan);
+        construct(options.operations, options.schedule_startup_scan);
     } catch (...) {
         close_gate();
         throw;
@@ -83,8 +83,9 @@ void HelmdeckApp::close_gate() {
     post_gate_->target = nullptr;
 }
 
-void HelmdeckApp::construct(bool schedule_startup_scan) {
-    operations_ = hub_operation_table(*this);
+void HelmdeckApp::construct(const std::function<OperationTable(HelmdeckApp&)>& operations,
+                            bool schedule_startup_scan) {
+    operations_ = operations ? operations(*this) : hub_operation_table(*this);
     // 1. Settings and language.
     tr_.init_from_settings(*settings_);
     // 2. Display scale and theme.
@@ -235,10 +236,10 @@ Page* HelmdeckApp::built_page(const std::string& page_id) const {
 void HelmdeckApp::show_page(const std::string& page_id) {
     const bool easy = nav_->easy_mode() && has_easy_substitute(page_id);
     const std::string view = easy ? page_id + std::string(EASY_SUFFIX) : page_id;
-    PageFactory factory;
+    HubPageFactory factory;
     if (auto it = registry_.find(page_id); it != registry_.end() && is_registered_page(page_id))
         factory = easy ? it->second.easy_factory : it->second.factory;
-    if (!factory) factory = page_factory<DevPage>();
+    if (!factory) factory = [](QWidget* parent, HelmdeckApp& hub) -> Page* { return make_page<DevPage>(parent, hub); };
 
     if (active_view_)
         if (Page* visible = built_page(*active_view_)) visible->hide();
@@ -258,6 +259,17 @@ void HelmdeckApp::show_page(const std::string& page_id) {
     nav_->set_active(page_id);
     settings_->set("nav_selection", page_id);
     save_settings_quietly("page switch");
+}
+
+bool HelmdeckApp::act_on_page(const std::string& page_id, std::string_view action) {
+    Page* page = built_page(page_id);
+    if (!page) return false;
+    auto entry = registry_.find(page_id);
+    if (entry == registry_.end()) return false;
+    auto it = entry->second.actions.find(action);
+    if (it == entry->second.actions.end() || !it->second) return false;
+    it->second(*page);
+    return true;
 }
 
 void HelmdeckApp::show_page_guarded(const std::string& page_id) {
@@ -351,12 +363,6 @@ void HelmdeckApp::close_window() {
 void HelmdeckApp::refresh_visible() {
     if (!active_view_) return;
     if (Page* page = built_page(*active_view_)) guarded("refreshing " + *active_view_, [&] { page->on_show(); });
-}
-
-HelmdeckApp& hub_of(PageHost& host) {
-    auto* hub = dynamic_cast<HelmdeckApp*>(&host);
-    if (!hub) throw std::logic_error("this page is built by the application hub only");
-    return *hub;
 }
 
 }  // namespace helmdeck

@@ -21,20 +21,23 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <typeindex>
+#include <typeinfo>
 #include <vector>
 
 #include <QObject>
 #include <QPointer>
 
-#include "helmdeck/app/lazy_store.hpp"
+#include "helmdeck/support/store/lazy_store.hpp"
 #include "helmdeck/app/page_registry.hpp"
-#include "helmdeck/app/window_geometry.hpp"
+#include "helmdeck/frame/window_geometry.hpp"
 #include "helmdeck/coverage/character_progress.hpp"
 #include "helmdeck/frame/paths.hpp"
 #include "helmdeck/frame/job_queue.hpp"
 #include "helmdeck/online/online_stats.hpp"
 #include "helmdeck/frame/operation_runner.hpp"
 #include "helmdeck/frame/operation_descriptor.hpp"
+#include "helmdeck/frame/test_suite_operation.hpp"
 #include "helmdeck/questcache/scan_operation.hpp"
 #include "helmdeck/questindex/quest_index_candidates.hpp"
 #include "helmdeck/frame/settings.hpp"
@@ -49,7 +52,6 @@ class QWidget;
 namespace helmdeck {
 
 class CorrectionService;
-struct CharacterImports;
 class CoverageIndexCache;
 struct CoverageIndex;
 class GameData;
@@ -67,13 +69,6 @@ class Theme;
 inline constexpr int STARTUP_SCAN_DELAY_MS = 2500;
 // The status label of progress that arrives after the slot was freed.
 inline constexpr const char* LATE_PROGRESS_LABEL = "Operace";
-
-// The quest-site import dialog receives its "whfetch" result here.
-class WhFetchReceiver {
-public:
-    virtual ~WhFetchReceiver() = default;
-    virtual void wh_done(const OpResult& result) = 0;
-};
 
 // What services of other subsystems the hub reaches through; an empty
 // function means that service is not built, and what needs it is not offered.
@@ -98,14 +93,16 @@ struct HubServices {
         online_check;
 };
 
-// The build folder of the running program (<build>/bin/helmdeck -> <build>).
-std::filesystem::path default_test_suite_dir();
-
 // The program's services over the workspace of `paths` (services.cpp).
 HubServices program_services(const Paths& paths);
 
+class HelmdeckApp;
+
 struct HubOptions {
     PageRegistry pages = default_page_registry();
+    // The table of operations the hub starts and routes (default: the
+    // program's, hub_operation_table in operation_table.cpp).
+    std::function<OperationTable(HelmdeckApp& hub)> operations;
     // The services of other subsystems: the program passes program_services()
     // of its paths (start-up does); a test passes its own, or none.
     HubServices services;
@@ -114,14 +111,6 @@ struct HubOptions {
     std::filesystem::path test_suite_dir = default_test_suite_dir();
     // Test seam: schedule the start-up scan timer (off: call startup_discovery_scan yourself).
     bool schedule_startup_scan = true;
-};
-
-// What an operation shows and logs when it starts.
-struct OperationStart {
-    std::string name;
-    QString label;
-    QString detail;
-    std::string log_line;
 };
 
 class HelmdeckApp : public QObject, public PageHost, public OperationHost {
@@ -147,12 +136,16 @@ public:
     Settings& settings() override { return *settings_; }
     std::filesystem::path baseline_path() const override;
 
-    OperationRunner& runner() { return runner_; }
+    // Whether an operation holds the runner (its start is start() alone).
+    bool busy() const { return runner_.running(); }
+    // Waits until no operation runs, at most `timeout`; true when idle.
+    bool wait_idle(std::chrono::milliseconds timeout = std::chrono::seconds(30)) const {
+        return runner_.wait_idle(timeout);
+    }
     Header* header() const { return header_; }
     StatusBar* status() const { return status_; }
     NavRail* nav() const { return nav_; }
     QWidget* page_host() const { return page_host_; }
-    double display_scale() const { return scale_; }
     double font_factor() const { return font_factor_; }
     // What closing stores as `window_geometry`: the client size and the
     // position of the window with its frame.
@@ -170,6 +163,9 @@ public:
     const std::map<std::string, std::unique_ptr<Page>>& pages() const { return pages_; }
     // The built page of a page id (substitutes not included), or none.
     Page* built_page(const std::string& page_id) const;
+    // Asks the built page `page_id` for its registered `action`; false when
+    // the page is not built or has no such action. A failure reaches the caller.
+    bool act_on_page(const std::string& page_id, std::string_view action);
     const std::optional<std::string>& active() const { return active_; }
     const std::optional<std::string>& active_view() const { return active_view_; }
 
@@ -194,13 +190,21 @@ public:
     // Drops the quest index; the next use builds it again.
     void drop_quest_index() { quest_index_.reset(); }
     std::shared_ptr<const QuestIndex> quest_index();
-    // The character import store ("state/wow_progress.json"), loaded on
-    // first use and kept; changed and saved on the window thread only.
-    CharacterImports& wow_imports();
-    // Writes the store back when it has been loaded; a failure reaches the caller.
-    void save_wow_imports();
-    // The newest progress of the character linked to the profile, or none.
-    std::optional<LinkedProgress> wow_progress_for(const std::string& profile_id);
+    // Feature services, one per type: made by `make` on first use (the
+    // registry file of the feature supplies it) and kept as long as the
+    // window. The worker may ask for one too.
+    template <class T>
+    T& feature(const std::function<std::shared_ptr<T>()>& make) {
+        {
+            std::lock_guard lock(features_mutex_);
+            if (auto it = features_.find(std::type_index(typeid(T))); it != features_.end())
+                return *std::static_pointer_cast<T>(it->second);
+        }
+        std::shared_ptr<T> made = make();
+        std::lock_guard lock(features_mutex_);
+        auto [it, fresh] = features_.emplace(std::type_index(typeid(T)), std::move(made));
+        return *std::static_pointer_cast<T>(it->second);
+    }
     // The program-wide official coverage index of the repository's bundle
     // (official_coverage.cpp): the cache object, created on first use; the
     // built index, or none while it is not built (never builds); and the
@@ -209,8 +213,6 @@ public:
     std::shared_ptr<CoverageIndexCache> coverage_cache_shared();
     const CoverageIndex* official_coverage();
     bool request_official_coverage();
-    // The new quests of the last candidate pass, else of the staged summary; none when unknown.
-    std::optional<long long> new_quest_count() const;
 
     // Reads the workspace again after its files were replaced on disk (a
     // restore): the settings and the language, every store afresh on its
@@ -225,39 +227,33 @@ public:
     bool workspace_held() const;
 
     // The job queue.
-    JobHandlers job_handlers();
     OrderedJson submit_job(const std::string& name, OrderedJson payload = nullptr);
     void refresh_jobs_page();
 
-    // Operations. Each returns false (and shows nothing) while another runs.
-    // Starts the table's operation `name` with its own start texts; false
-    // when it is unknown, has no start of its own, or its set-up declined.
-    bool start(std::string_view name);
-    // Starts work under `start.name`; its routing comes from the table.
-    bool start_operation(const OperationStart& start, OperationRunner::Work work);
+    // Operations. The one way to start work on the runner: the table's
+    // operation `name` with the inputs `args`. False (and nothing shown)
+    // while another operation runs, when the name is unknown or cannot be
+    // started, or when its set-up declined.
+    bool start(std::string_view name, const OperationArgs& args = {});
     const OperationTable& operations() const { return operations_; }
     const HubServices& services() const { return services_; }
     const std::filesystem::path& test_suite_dir() const { return test_suite_dir_; }
     stamps::TimePoint now() const { return clock_(); }
     void save_settings_quietly(const char* when);
-    void start_wdb_scan();
-    // The online check of every provider ("online"); false while another operation runs.
-    bool start_online_check();
-    // Starts the online check and returns true.
-    bool start_remote_refresh();
-    void start_job_queue();
-    // The regression suite (CTest over HubOptions::test_suite_dir).
-    void start_test_suite();
-    // Offered only when the candidate pass exists (can_prepare()).
-    bool can_prepare() const { return static_cast<bool>(services_.prepare_candidates); }
-    void start_prepare_candidates(const std::string& trigger = "manual");
-    // The character scan of one flavour folder, else of those the settings
-    // lead to; false while another operation runs.
-    bool start_wowimport_scan(const std::optional<std::filesystem::path>& flavor = std::nullopt);
-    // The quest location sync of the settings' game folders (or of one file); false while busy.
-    bool start_location_sync(const std::optional<std::filesystem::path>& sv_path = std::nullopt);
-    // The bug collection of one saved-variables file; false while busy.
-    bool start_bug_import(const std::filesystem::path& sv_path);
+    // The start methods other parts of the program know by name.
+    void start_wdb_scan() { start("wdb"); }
+    bool start_online_check() { return start("online"); }
+    bool start_remote_refresh() { return start("online"); }
+    void start_job_queue() { start("jobs"); }
+    void start_test_suite() { start("tests"); }
+    void start_prepare_candidates(const std::string& trigger = "manual") { start("prepare", {.trigger = trigger}); }
+    bool start_wowimport_scan(const std::optional<std::filesystem::path>& folder = std::nullopt) {
+        return start("wowimport_scan", {.folder = folder});
+    }
+    bool start_location_sync(const std::optional<std::filesystem::path>& sv_path = std::nullopt) {
+        return start("locations", {.file = sv_path});
+    }
+    bool start_bug_import(const std::filesystem::path& sv_path) { return start("bugs", {.file = sv_path}); }
     // The hub's quest index as the worker takes it: the one already built,
     // else one built there over the same sources.
     std::function<std::shared_ptr<const QuestIndex>()> quest_index_source();
@@ -268,15 +264,21 @@ public:
     void op_done(const OpResult& result);
     void startup_discovery_scan();
 
-    // Last results.
+    // Last results: the value the last success of `operation` kept.
     const std::any* last_result(std::string_view operation) const;
-    const WdbScanResult* last_wdb_result() const;
-    const PrepareResult* last_prepare() const;
-    const std::string& scan_trigger() const { return scan_trigger_; }
+    // The last kept value of `operation` as T, or none.
+    template <class T>
+    const T* last_result_as(std::string_view operation) const {
+        const std::any* value = last_result(operation);
+        return value ? std::any_cast<T>(value) : nullptr;
+    }
 
-    // The quest-site import dialog registers itself (none clears).
-    void set_wh_dialog(QWidget* dialog, WhFetchReceiver* receiver);
-    bool has_wh_dialog() const { return !wh_widget_.isNull() && wh_receiver_ != nullptr; }
+    // A receiver of the results of `operation` instead of its pages (a
+    // dialog that started it): a failure then shows no error dialog, the
+    // receiver shows it. Dropped when `owner` goes, or when it throws.
+    using ResultReceiver = std::function<void(const OpResult& result)>;
+    void receive_results(const std::string& operation, QObject* owner, ResultReceiver receiver);
+    bool has_receiver(std::string_view operation) const;
 
 signals:
     // After a finished operation has been routed.
@@ -286,7 +288,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void construct(bool schedule_startup_scan);
+    void construct(const std::function<OperationTable(HelmdeckApp&)>& operations, bool schedule_startup_scan);
     void close_gate();
     void build_frame();
     // Finishes or undoes addon installs interrupted mid-swap, and logs them.
@@ -299,8 +301,8 @@ private:
     void show_page_guarded(const std::string& page_id);
     void route_success(const OpResult& result);
     void route_failure(const OpResult& result);
-    // The quest-site import dialog takes the result; one that cannot is forgotten.
-    void hand_to_import_dialog(const OpResult& result, bool success);
+    // Hands the result to the live receiver of its operation; false when there is none.
+    bool hand_to_receiver(const OpResult& result);
     void deliver(const std::string& page_id, const OpResult& result, bool success);
     void refresh_visible();
     bool is_cancellable(std::string_view name) const;
@@ -345,9 +347,11 @@ private:
     // may be handled after the worker freed the runner's slot.
     std::optional<std::string> unrouted_;
     std::map<std::string, std::any, std::less<>> last_results_;
-    std::string scan_trigger_ = "manual";
-    QPointer<QWidget> wh_widget_;
-    WhFetchReceiver* wh_receiver_ = nullptr;
+    struct Receiver {
+        QPointer<QObject> owner;
+        ResultReceiver receive;
+    };
+    std::map<std::string, Receiver, std::less<>> receivers_;
 
     LazyStore<ProfileStore> profiles_;
     LazyStore<RouteStore> routes_;
@@ -356,8 +360,9 @@ private:
     LazyStore<JobQueue> jobs_;
     LazyStore<DataSyncService> datasync_;
     LazyStore<const QuestIndex> quest_index_;
-    LazyStore<CharacterImports> wow_imports_;
     LazyStore<CoverageIndexCache> coverage_;
+    std::mutex features_mutex_;
+    std::map<std::type_index, std::shared_ptr<void>> features_;
 };
 
 // The record a database page's check area shows for a failed data-sync
@@ -365,9 +370,6 @@ private:
 Json failed_check_record(const OpResult& result);
 // What the profiles page receives for a failed character scan: {"__error__": text or "scan failed"}.
 Json failed_scan_record(const OpResult& result);
-
-// The hub a page was built against; throws std::logic_error for any other host.
-HelmdeckApp& hub_of(PageHost& host);
 
 // The font factor of a `font_scale` value: 1.18 for none, 0 or a non-number, clamped to 1.0-1.6.
 double font_factor_of(const Json& font_scale);

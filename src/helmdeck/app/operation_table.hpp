@@ -1,13 +1,11 @@
 #pragma once
 // The hub's table of background operations: one descriptor per operation
 // name (see frame/operation_descriptor.hpp). The hub starts, routes and logs
-// every operation through this table.
+// every operation through this table; `HelmdeckApp::start(name, args)` is
+// the only way to start one.
 
-#include <any>
-#include <optional>
-
+#include "helmdeck/frame/job_queue.hpp"
 #include "helmdeck/frame/operation_descriptor.hpp"
-#include "helmdeck/support/json/json_writer.hpp"
 
 namespace helmdeck {
 
@@ -20,10 +18,9 @@ OperationTable hub_operation_table(HelmdeckApp& hub);
 // start comes with that service): their routing and success log lines.
 OperationTable routed_only_operations();
 
-// The regression suite (CTest over `suite`, the build folder).
-OperationDescriptor test_suite_operation(std::filesystem::path suite);
-
-// A JSON-shaped operation value, or none.
-std::optional<Json> json_value(const std::any& value);
+// The handlers of the job queue's kinds: each kind is handled by the
+// service that does its work; a kind whose service is not part of the
+// program yet has none, and the queue fails such a job with its reason.
+JobHandlers hub_job_handlers(HelmdeckApp& hub);
 
 }  // namespace helmdeck

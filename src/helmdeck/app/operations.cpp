@@ -1,6 +1,7 @@
 // The hub's background operations: starting, progress, cancel, and the
 // routing of finished results to the last results, the run log, the pages
-// and the error dialog; and the start-up discovery scan.
+// (or the receiver a dialog registered) and the error dialog; and the
+// start-up discovery scan.
 
 #include <iostream>
 
@@ -37,48 +38,22 @@ Json failed_scan_record(const OpResult& result) {
 
 // ---- starting ----
 
-bool HelmdeckApp::start_operation(const OperationStart& start, OperationRunner::Work work) {
-    if (runner_.running()) return false;
-    status_->set_running(start.label, start.detail, std::nullopt, is_cancellable(start.name));
-    log(start.log_line);
-    if (!runner_.start(start.name, std::move(work))) {
-        status_->set_idle();
-        return false;
-    }
-    unrouted_ = start.name;
-    return true;
-}
-
-bool HelmdeckApp::start(std::string_view name) {
+bool HelmdeckApp::start(std::string_view name, const OperationArgs& args) {
     if (runner_.running()) return false;
     const OperationDescriptor* op = find_operation(operations_, name);
     if (!op || !op->start_text || !op->launch) return false;
-    std::optional<OperationLaunch> launch = op->launch(*this);
+    std::optional<OperationLaunch> launch = op->launch(*this, args);
     if (!launch) return false;
-    const OperationStartText text = op->start_text(tr_);
-    if (start_operation({op->name, qstr(text.label), qstr(text.detail), text.log_line}, std::move(launch->work)))
-        return true;
-    if (launch->abandon) launch->abandon();
-    return false;
-}
-
-void HelmdeckApp::start_wdb_scan() { start("wdb"); }
-
-bool HelmdeckApp::start_online_check() { return start("online"); }
-
-bool HelmdeckApp::start_remote_refresh() {
-    start_online_check();
+    const OperationStartText text = op->start_text(tr_, args);
+    status_->set_running(qstr(text.label), qstr(text.detail), std::nullopt, op->cancellable);
+    log(text.log_line);
+    if (!runner_.start(op->name, std::move(launch->work))) {
+        status_->set_idle();
+        if (launch->abandon) launch->abandon();
+        return false;
+    }
+    unrouted_ = op->name;
     return true;
-}
-
-void HelmdeckApp::start_job_queue() { start("jobs"); }
-
-void HelmdeckApp::start_test_suite() { start("tests"); }
-
-void HelmdeckApp::start_prepare_candidates(const std::string& trigger) {
-    if (runner_.running() || !services_.prepare_candidates) return;
-    scan_trigger_ = trigger;
-    start("prepare");
 }
 
 bool HelmdeckApp::is_cancellable(std::string_view name) const {
@@ -137,26 +112,26 @@ void HelmdeckApp::route_success(const OpResult& result) {
     if (!op) return;
     if (op->keep_result) last_results_[result.name] = result.value;
     if (op->on_success) guarded("after " + result.name, [&] { op->on_success(*this, result); });
-    if (op->to_import_dialog) {
-        hand_to_import_dialog(result, true);
-        return;
-    }
+    if (hand_to_receiver(result)) return;
     for (const std::string& page : op->result_pages) deliver(page, result, true);
 }
 
-void HelmdeckApp::hand_to_import_dialog(const OpResult& result, bool success) {
-    if (has_wh_dialog()) {
-        try {
-            wh_receiver_->wh_done(result);
-            return;
-        } catch (...) {
-            // A dialog that cannot take its result is forgotten below.
-        }
-    } else if (!success) {
-        return;
+bool HelmdeckApp::hand_to_receiver(const OpResult& result) {
+    auto it = receivers_.find(result.name);
+    if (it == receivers_.end()) return false;
+    if (it->second.owner.isNull()) {
+        receivers_.erase(it);
+        return false;
     }
-    wh_widget_.clear();
-    wh_receiver_ = nullptr;
+    try {
+        // A copy: the receiver may register again or go while it runs.
+        const ResultReceiver receive = it->second.receive;
+        receive(result);
+    } catch (...) {
+        // A receiver that cannot take its result is forgotten.
+        receivers_.erase(result.name);
+    }
+    return true;
 }
 
 void HelmdeckApp::route_failure(const OpResult& result) {
@@ -168,37 +143,32 @@ void HelmdeckApp::route_failure(const OpResult& result) {
         if (!line.empty()) log(line);
     }
     const OperationDescriptor* op = find_operation(operations_, result.name);
-    const bool to_dialog = op && op->to_import_dialog;
-    if (!error.empty() && !result.cancelled && !to_dialog) dialogs_->showerror(qtr(tr_, "app.err_title"), qstr(error));
+    const bool to_receiver = has_receiver(result.name);
+    if (!error.empty() && !result.cancelled && !to_receiver) dialogs_->showerror(qtr(tr_, "app.err_title"), qstr(error));
     if (!op) return;
     if (op->on_failure) guarded("after " + result.name, [&] { op->on_failure(*this, result); });
-    if (to_dialog) {
-        hand_to_import_dialog(result, false);
-        return;
-    }
+    if (hand_to_receiver(result)) return;
     for (const std::string& page : op->result_pages) deliver(page, result, false);
 }
 
-// ---- last results, import dialog, start-up scan ----
+// ---- last results, receivers, start-up scan ----
 
 const std::any* HelmdeckApp::last_result(std::string_view operation) const {
     auto it = last_results_.find(operation);
     return it == last_results_.end() ? nullptr : &it->second;
 }
 
-const WdbScanResult* HelmdeckApp::last_wdb_result() const {
-    const std::any* value = last_result("wdb");
-    return value ? std::any_cast<WdbScanResult>(value) : nullptr;
+void HelmdeckApp::receive_results(const std::string& operation, QObject* owner, ResultReceiver receiver) {
+    if (!owner || !receiver) {
+        receivers_.erase(operation);
+        return;
+    }
+    receivers_[operation] = Receiver{owner, std::move(receiver)};
 }
 
-const PrepareResult* HelmdeckApp::last_prepare() const {
-    const std::any* value = last_result("prepare");
-    return value ? std::any_cast<PrepareResult>(value) : nullptr;
-}
-
-void HelmdeckApp::set_wh_dialog(QWidget* dialog, WhFetchReceiver* receiver) {
-    wh_widget_ = dialog;
-    wh_receiver_ = dialog ? receiver : nullptr;
+bool HelmdeckApp::has_receiver(std::string_view operation) const {
+    auto it = receivers_.find(operation);
+    return it != receivers_.end() && !it->second.owner.isNull();
 }
 
 void HelmdeckApp::startup_discovery_scan() {

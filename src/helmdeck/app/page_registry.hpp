@@ -5,10 +5,12 @@
 // the simple-mode substitutes and how each page is handed the results of
 // the operations that name it (see app/operation_table.hpp).
 //
-// A page author registers a page by filling its entry in
-// `default_page_registry()` (page_registry.cpp): the factory, and for
-// each operation whose result the page shows a delivery that casts the page
-// to its own class and calls its method.
+// A page author registers a page by filling its entry in one of the
+// registry files of app/registry/ (called by `default_page_registry()`,
+// page_registry.cpp): the factory, which is handed the hub and gives the
+// page the services it takes of it, and for each operation whose result the
+// page shows a delivery that casts the page to its own class and calls its
+// method.
 
 #include <array>
 #include <functional>
@@ -36,18 +38,25 @@ inline constexpr std::string_view EASY_SUFFIX = "_easy";
 bool is_registered_page(std::string_view page_id);
 bool has_easy_substitute(std::string_view page_id);
 
+class HelmdeckApp;
+
+// Builds a page against the hub; a failure while building reaches the caller.
+using HubPageFactory = std::function<Page*(QWidget* parent, HelmdeckApp& hub)>;
+
 // Hands a finished operation's result to a built page.
 using ResultDelivery = std::function<void(Page& page, const OpResult& result)>;
 
 struct PageEntry {
-    PageFactory factory;       // none: the placeholder page
-    PageFactory easy_factory;  // the simple-mode substitute; none: the placeholder page
+    HubPageFactory factory;       // none: the placeholder page
+    HubPageFactory easy_factory;  // the simple-mode substitute; none: the placeholder page
     // Operation name -> delivery of a successful result.
     std::map<std::string, ResultDelivery, std::less<>> on_result;
     // Operation name -> delivery of a failed result (the pages that show failures themselves).
     std::map<std::string, ResultDelivery, std::less<>> on_failure;
-    // The log page's job table refresh.
-    std::function<void(Page& page)> refresh_jobs;
+    // Action name -> what the hub asks of the built page on behalf of
+    // another part of the program (HelmdeckApp::act_on_page): the log
+    // page's "refresh_jobs", the profiles page's "import_wow".
+    std::map<std::string, std::function<void(Page& page)>, std::less<>> actions;
 };
 
 using PageRegistry = std::map<std::string, PageEntry, std::less<>>;
@@ -55,6 +64,7 @@ using PageRegistry = std::map<std::string, PageEntry, std::less<>>;
 // The program's registry: one entry per page id of PAGE_IDS.
 PageRegistry default_page_registry();
 
+// The registry files of app/registry/, one per feature's pages.
 // Fills the entries of the profile pages and the simple route wizard (profile_pages.cpp).
 void register_profile_pages(PageRegistry& registry);
 

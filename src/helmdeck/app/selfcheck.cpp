@@ -94,7 +94,7 @@ int run_gui_selfcheck(const Paths& paths, const std::vector<std::string>& args, 
                 failed = true;
             }
         }
-        hub.runner().wait_idle();
+        hub.wait_idle();
         for (const std::string& arg : args) {
             if (arg.rfind("--selftest-", 0) != 0 || arg == "--selftest-gui") continue;
             if (arg == "--selftest-route" && !env("WAYLOFT_SELFTEST_ISOLATED"))

@@ -90,7 +90,7 @@ StartupOutcome run_helmdeck(int& argc, char** argv, StartupSeams seams) {
         window->show();
         if (seams.after_start) seams.after_start(*hub);
         if (window->isVisible()) QApplication::exec();
-        outcome.worker_running = hub->runner().running();
+        outcome.worker_running = hub->busy();
         window.reset();  // the hub is the window's child and goes with it
         outcome.code = 0;
     } catch (...) {

@@ -1,4 +1,6 @@
-// The hub's lazily created stores, the new-quest count and the job queue.
+// The hub's lazily created stores (the program-wide official coverage index
+// among them: one cache object over the repository's bundle, built once on
+// the runner by the "coverage" operation) and the job queue.
 
 #include <system_error>
 
@@ -7,12 +9,11 @@
 #include "helmdeck/app/helmdeck_app.hpp"
 #include "helmdeck/corrections/correction_store.hpp"
 #include "helmdeck/corrections/correction_service.hpp"
+#include "helmdeck/coverage/coverage_operation.hpp"
+#include "helmdeck/coverage/official_coverage_cache.hpp"
 #include "helmdeck/gamedata/game_data.hpp"
 #include "helmdeck/datasync/datasync_service.hpp"
 #include "helmdeck/questindex/quest_index.hpp"
-#include "helmdeck/savedvars/evidence_operations.hpp"
-#include "helmdeck/support/text/checked_number.hpp"
-#include "helmdeck/support/file_io.hpp"
 
 namespace helmdeck {
 
@@ -64,45 +65,36 @@ std::shared_ptr<const QuestIndex> HelmdeckApp::quest_index() {
     // The index is built over the workspace's own baseline file, whatever the
     // `wl_db_path` setting (which the scans read) names.
     const QuestIndexSources sources = QuestIndexSources::from_paths(paths_);
-    const PrepareResult* prepare = last_prepare();
+    const PrepareResult* prepare = last_result_as<PrepareResult>("prepare");
     return quest_index_.get([&] { return std::make_shared<const QuestIndex>(sources, prepare); });
 }
 
-namespace {
-
-// `totalNewToBaseline` as a whole number: none when absent or empty.
-std::optional<long long> total_new(const Json& summary) {
-    if (!summary.is_object() || !summary.contains("totalNewToBaseline")) return std::nullopt;
-    const Json& v = summary["totalNewToBaseline"];
-    if (v.is_number()) return int64_from_json(v, JsonReals::truncated);
-    if (v.is_string()) return int64_from_number_text(v.get_ref<const std::string&>());
-    return std::nullopt;
+std::function<std::shared_ptr<const QuestIndex>()> HelmdeckApp::quest_index_source() {
+    // Taken on the window thread; the worker never reaches back into the hub,
+    // which may be gone before the work ends.
+    if (std::shared_ptr<const QuestIndex> held = quest_index_.peek()) return [held] { return held; };
+    const QuestIndexSources sources = QuestIndexSources::from_paths(paths_);
+    std::optional<PrepareResult> prepare;
+    if (const PrepareResult* last = last_result_as<PrepareResult>("prepare")) prepare = *last;
+    return [sources, prepare] {
+        return std::make_shared<const QuestIndex>(sources, prepare ? &*prepare : nullptr);
+    };
 }
 
-}  // namespace
-
-std::optional<long long> HelmdeckApp::new_quest_count() const {
-    if (const PrepareResult* prepare = last_prepare())
-        if (auto n = total_new(prepare->summary)) return n;
-    const std::filesystem::path file = paths_.staging_dir / "prepare_summary.json";
-    std::error_code ec;
-    if (!std::filesystem::exists(file, ec)) return std::nullopt;
-    try {
-        const Json summary = Json::parse(read_file(file));
-        if (!summary.is_object()) return std::nullopt;
-        return total_new(summary).value_or(0);
-    } catch (...) {
-        return std::nullopt;
-    }
+std::shared_ptr<CoverageIndexCache> HelmdeckApp::coverage_cache_shared() {
+    return coverage_.get([&] { return std::make_shared<CoverageIndexCache>(paths_); });
 }
 
-JobHandlers HelmdeckApp::job_handlers() {
-    // Each job kind is handled by the service that does its work; a kind
-    // whose service is not part of the program yet has no handler, and the
-    // queue fails such a job with its reason.
-    JobHandlers handlers;
-    handlers["bug-import"] = bug_import_job(*settings_, paths_, quest_index_source());
-    return handlers;
+const CoverageIndex* HelmdeckApp::official_coverage() {
+    const std::shared_ptr<CoverageIndexCache> cache = coverage_.peek();
+    return cache ? cache->ready() : nullptr;
+}
+
+bool HelmdeckApp::request_official_coverage() {
+    if (official_coverage()) return true;
+    coverage_cache_shared();
+    start(COVERAGE_OPERATION);
+    return false;
 }
 
 OrderedJson HelmdeckApp::submit_job(const std::string& name, OrderedJson payload) {
@@ -112,11 +104,6 @@ OrderedJson HelmdeckApp::submit_job(const std::string& name, OrderedJson payload
     return job;
 }
 
-void HelmdeckApp::refresh_jobs_page() {
-    Page* page = built_page("log");
-    if (!page) return;
-    auto it = registry_.find("log");
-    if (it != registry_.end() && it->second.refresh_jobs) it->second.refresh_jobs(*page);
-}
+void HelmdeckApp::refresh_jobs_page() { act_on_page("log", "refresh_jobs"); }
 
 }  // namespace helmdeck

@@ -1,5 +1,7 @@
 #include "helmdeck/backup/backup_operations.hpp"
 
+#include <memory>
+
 #include "helmdeck/frame/paths.hpp"
 #include "helmdeck/frame/translation.hpp"
 
@@ -42,10 +44,10 @@ std::string restore_log_line(const RestoreOutcome& outcome) {
 OperationDescriptor backup_operation(std::function<stamps::TimePoint()> clock) {
     OperationDescriptor d;
     d.name = BACKUP_OPERATION;
-    d.start_text = [](const Translator&) {
+    d.start_text = [](const Translator&, const OperationArgs&) {
         return OperationStartText{"Backup", "copying files…", "Backup started"};
     };
-    d.launch = [clock = std::move(clock)](OperationHost& host) -> std::optional<OperationLaunch> {
+    d.launch = [clock = std::move(clock)](OperationHost& host, const OperationArgs&) -> std::optional<OperationLaunch> {
         return OperationLaunch{backup_work(host.paths().workspace, clock()), {}};
     };
     d.on_success = [](OperationHost& host, const OpResult& result) {
@@ -61,10 +63,18 @@ OperationStartText restore_start_text(const std::string& backup) {
     return OperationStartText{"Restore", "restoring files…", "Restore started: " + backup};
 }
 
-OperationDescriptor restore_operation(std::function<void()> reload, std::function<void()> release) {
+OperationDescriptor restore_operation(RestoreHooks hooks) {
+    auto shared = std::make_shared<const RestoreHooks>(std::move(hooks));
     OperationDescriptor d;
     d.name = RESTORE_OPERATION;
-    d.on_success = [reload = std::move(reload), release](OperationHost& host, const OpResult& result) {
+    d.start_text = [](const Translator&, const OperationArgs& args) { return restore_start_text(args.item); };
+    d.launch = [shared](OperationHost& host, const OperationArgs& args) -> std::optional<OperationLaunch> {
+        if (args.item.empty()) return std::nullopt;
+        if (shared->hold) shared->hold();
+        const stamps::TimePoint now = shared->clock ? shared->clock() : stamps::now();
+        return OperationLaunch{restore_work(host.paths().workspace, args.item, now), shared->release};
+    };
+    d.on_success = [shared](OperationHost& host, const OpResult& result) {
         const RestoreOutcome* outcome = result.value_as<RestoreOutcome>();
         // Stores held in memory would write their old state over the restored
         // files: read everything again; with nothing replaced, just let go.
@@ -73,12 +83,12 @@ OperationDescriptor restore_operation(std::function<void()> reload, std::functio
             host.log(restore_log_line(*outcome));
             for (const std::string& failure : outcome->result.failures) host.log("Restore: not restored: " + failure);
         }
-        if (replaced && reload) reload();
-        else if (release) release();
+        if (replaced && shared->reload) shared->reload();
+        else if (shared->release) shared->release();
     };
     // A refused or failed restore replaced nothing.
-    d.on_failure = [release = std::move(release)](OperationHost&, const OpResult&) {
-        if (release) release();
+    d.on_failure = [shared](OperationHost&, const OpResult&) {
+        if (shared->release) shared->release();
     };
     d.result_pages = {"backup"};
     return d;

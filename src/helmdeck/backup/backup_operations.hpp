@@ -37,11 +37,22 @@ std::string restore_log_line(const RestoreOutcome& outcome);
 // "backup": started by its name; logs "Backup created: …" and hands the
 // result to the backup page.
 OperationDescriptor backup_operation(std::function<stamps::TimePoint()> clock);
-// "restore": started by the page with the chosen backup (the hub's general
-// start); logs the restore and every file that failed, calls `reload` when
-// a file was replaced, else `release` (also after a refused or failed
-// restore), and hands the outcome to the backup page.
-OperationDescriptor restore_operation(std::function<void()> reload, std::function<void()> release);
+// What "restore" asks of the program around the work.
+struct RestoreHooks {
+    std::function<stamps::TimePoint()> clock;
+    // Nothing may write into the workspace while its files are replaced:
+    // called before the work starts.
+    std::function<void()> hold;
+    // After a restore that replaced a file: read the workspace again.
+    std::function<void()> reload;
+    // Otherwise (nothing replaced, a failure, or a start the runner refused): let go.
+    std::function<void()> release;
+};
+
+// "restore": started with the chosen backup's name as `item`; logs the
+// restore and every file that failed, calls `reload` when a file was
+// replaced, else `release`, and hands the outcome to the backup page.
+OperationDescriptor restore_operation(RestoreHooks hooks);
 // What the status bar and the run log show when a restore starts.
 OperationStartText restore_start_text(const std::string& backup);
 

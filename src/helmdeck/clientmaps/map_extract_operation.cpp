@@ -21,10 +21,10 @@ std::string map_extract_done_line(const Translator& translator, const Json& repo
 OperationDescriptor map_extract_operation() {
     OperationDescriptor d;
     d.name = "mapextract";
-    d.start_text = [](const Translator& tr) {
+    d.start_text = [](const Translator& tr, const OperationArgs&) {
         return OperationStartText{"Map extract", tr.tr("map.extract_progress"), "Zozezod map extract started"};
     };
-    d.launch = [](OperationHost& host) -> std::optional<OperationLaunch> {
+    d.launch = [](OperationHost& host, const OperationArgs&) -> std::optional<OperationLaunch> {
         // Inputs are taken here, on the window thread.
         std::optional<std::filesystem::path> configured;
         if (auto dir = host.settings().get_text("wow_dir"); dir && !dir->empty()) configured = *dir;

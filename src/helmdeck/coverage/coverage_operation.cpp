@@ -17,11 +17,11 @@ Json coverage_summary(const CoverageIndex& index) {
 OperationDescriptor official_coverage_operation(std::function<std::shared_ptr<CoverageIndexCache>()> cache) {
     OperationDescriptor d;
     d.name = COVERAGE_OPERATION;
-    d.start_text = [](const Translator&) {
+    d.start_text = [](const Translator&, const OperationArgs&) {
         return OperationStartText{"Official coverage", "reading the official route bundle…",
                                   "Official coverage index started"};
     };
-    d.launch = [cache = std::move(cache)](OperationHost&) -> std::optional<OperationLaunch> {
+    d.launch = [cache = std::move(cache)](OperationHost&, const OperationArgs&) -> std::optional<OperationLaunch> {
         std::shared_ptr<CoverageIndexCache> held = cache();
         if (held->ready()) return std::nullopt;
         return OperationLaunch{[held](OperationRunner& runner) -> std::any {

@@ -5,10 +5,10 @@ namespace helmdeck {
 OperationDescriptor datasync_check_operation(std::function<std::shared_ptr<DataSyncService>()> service) {
     OperationDescriptor d;
     d.name = "dscheck";
-    d.start_text = [](const Translator&) {
+    d.start_text = [](const Translator&, const OperationArgs&) {
         return OperationStartText{"Update Database", "checking the release feed…", "Database update check started"};
     };
-    d.launch = [service = std::move(service)](OperationHost&) -> std::optional<OperationLaunch> {
+    d.launch = [service = std::move(service)](OperationHost&, const OperationArgs&) -> std::optional<OperationLaunch> {
         std::shared_ptr<DataSyncService> updates = service();
         return OperationLaunch{[updates](OperationRunner& runner) -> std::any {
                                    const auto cancel_requested = [&runner] {

@@ -8,4 +8,10 @@ const OperationDescriptor* find_operation(const OperationTable& table, std::stri
     return nullptr;
 }
 
+std::optional<Json> json_value(const std::any& value) {
+    if (const Json* j = std::any_cast<Json>(&value)) return *j;
+    if (const OrderedJson* o = std::any_cast<OrderedJson>(&value)) return Json::parse(o->dump());
+    return std::nullopt;
+}
+
 }  // namespace helmdeck

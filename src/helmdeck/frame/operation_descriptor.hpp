@@ -6,6 +6,7 @@
 // of these and runs every operation the same way, so adding an operation
 // adds a descriptor and a table row, never a branch in the hub.
 
+#include <any>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "helmdeck/frame/operation_runner.hpp"
+#include "helmdeck/support/json/json_writer.hpp"
 
 namespace helmdeck {
 
@@ -34,6 +36,20 @@ public:
     virtual std::filesystem::path baseline_path() const = 0;
 };
 
+// The inputs of one start of an operation, handed by the caller of the
+// hub's start to the operation's start text and set-up; each operation reads
+// the members it takes and ignores the others.
+struct OperationArgs {
+    // One input file (a saved-variables file).
+    std::optional<std::filesystem::path> file;
+    // One input folder (a client folder or a game folder to scan).
+    std::optional<std::filesystem::path> folder;
+    // The name of what the operation works on (a backup).
+    std::string item;
+    // What asked for the start: "manual", "auto" or "auto-hydrate".
+    std::string trigger = "manual";
+};
+
 // What an operation shows and logs when it starts.
 struct OperationStartText {
     std::string label;     // the status bar's label
@@ -51,13 +67,14 @@ struct OperationLaunch {
 
 struct OperationDescriptor {
     std::string name;
-    // None: the operation is started by a page with its own start text
-    // through the hub's general start (its routing still comes from here).
-    std::function<OperationStartText(const Translator&)> start_text;
+    // What the start shows and logs; with `launch`, none while the
+    // operation's service is not part of the program (it cannot be started
+    // then, its routing still comes from here).
+    std::function<OperationStartText(const Translator&, const OperationArgs&)> start_text;
     // Takes the inputs and returns the work; none when the operation is not
-    // to run now (the set-up has told the user why, or its service is not
-    // part of the program).
-    std::function<std::optional<OperationLaunch>(OperationHost&)> launch;
+    // to run now (the set-up has told the user why, its inputs are missing,
+    // or its service is not part of the program).
+    std::function<std::optional<OperationLaunch>(OperationHost&, const OperationArgs&)> launch;
     // Log lines and effects after a success (before the pages are told).
     std::function<void(OperationHost&, const OpResult&)> on_success;
     // Effects after a failure or a cancel (before the pages are told).
@@ -70,14 +87,14 @@ struct OperationDescriptor {
     bool log_progress = false;
     // Whether the hub keeps the last successful value.
     bool keep_result = false;
-    // The result goes to the quest-site import dialog instead of pages, and
-    // a failure shows no error dialog (the dialog shows it).
-    bool to_import_dialog = false;
 };
 
 using OperationTable = std::vector<OperationDescriptor>;
 
 // The descriptor of `name`, or none.
 const OperationDescriptor* find_operation(const OperationTable& table, std::string_view name);
+
+// A JSON-shaped operation value, or none.
+std::optional<Json> json_value(const std::any& value);
 
 }  // namespace helmdeck

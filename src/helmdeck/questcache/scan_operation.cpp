@@ -13,10 +13,10 @@ namespace helmdeck {
 OperationDescriptor wdb_scan_operation() {
     OperationDescriptor d;
     d.name = "wdb";
-    d.start_text = [](const Translator& tr) {
+    d.start_text = [](const Translator& tr, const OperationArgs&) {
         return OperationStartText{"WoW cache scan", "decoding WDB…", tr.tr("app.wdb_started")};
     };
-    d.launch = [](OperationHost& host) -> std::optional<OperationLaunch> {
+    d.launch = [](OperationHost& host, const OperationArgs&) -> std::optional<OperationLaunch> {
         // Inputs are taken here, on the window thread.
         Settings& settings = host.settings();
         const std::filesystem::path cache = settings.get_text("wow_cache_path").value_or("");

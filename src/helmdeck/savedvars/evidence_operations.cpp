@@ -25,6 +25,8 @@ KnownMapsSource known_maps_of(std::shared_ptr<GameData> game_data) {
 
 std::filesystem::path review_dir_of(const Paths& paths) { return paths.hk_dir / "review"; }
 
+namespace {
+
 OperationStartText locations_start_text(const Translator& tr) {
     return {tr.tr("rev.sync"), tr.tr("rev.sync.running"), "WoW location sync: reading SavedVariables"};
 }
@@ -44,9 +46,33 @@ OperationLaunch locations_launch(const Settings& settings, const Paths& paths, K
                            {}};
 }
 
-OperationDescriptor locations_operation() {
+OperationStartText bugs_start_text(const std::filesystem::path& sv_path) {
+    return {"Bug Collector", "importuji SV…", "Bug Collector import: " + sv_path.string()};
+}
+
+OperationLaunch bugs_launch(const Paths& paths, QuestIndexSource index, const std::filesystem::path& sv_path) {
+    BugImportInputs inputs;
+    inputs.sv_path = sv_path;
+    inputs.review_dir = review_dir_of(paths);
+    inputs.index = std::move(index);
+    return OperationLaunch{[inputs](OperationRunner& runner) mutable -> std::any {
+                               inputs.log = [&runner](const std::string& line) { runner.progress("bugs: " + line); };
+                               return run_import(inputs);
+                           },
+                           {}};
+}
+
+}  // namespace
+
+OperationDescriptor locations_operation(std::function<std::shared_ptr<GameData>()> game_data) {
     OperationDescriptor d;
     d.name = "locations";
+    d.start_text = [](const Translator& tr, const OperationArgs&) { return locations_start_text(tr); };
+    d.launch = [game_data = std::move(game_data)](OperationHost& host,
+                                                  const OperationArgs& args) -> std::optional<OperationLaunch> {
+        return locations_launch(host.settings(), host.paths(), known_maps_of(game_data ? game_data() : nullptr),
+                                args.file);
+    };
     d.on_success = [](OperationHost& host, const OpResult& result) {
         std::size_t quests = 0;
         long long records = 0;
@@ -65,25 +91,17 @@ OperationDescriptor locations_operation() {
     return d;
 }
 
-OperationStartText bugs_start_text(const std::filesystem::path& sv_path) {
-    return {"Bug Collector", "importuji SV…", "Bug Collector import: " + sv_path.string()};
-}
-
-OperationLaunch bugs_launch(const Paths& paths, QuestIndexSource index, const std::filesystem::path& sv_path) {
-    BugImportInputs inputs;
-    inputs.sv_path = sv_path;
-    inputs.review_dir = review_dir_of(paths);
-    inputs.index = std::move(index);
-    return OperationLaunch{[inputs](OperationRunner& runner) mutable -> std::any {
-                               inputs.log = [&runner](const std::string& line) { runner.progress("bugs: " + line); };
-                               return run_import(inputs);
-                           },
-                           {}};
-}
-
-OperationDescriptor bugs_operation() {
+OperationDescriptor bugs_operation(std::function<QuestIndexSource()> index) {
     OperationDescriptor d;
     d.name = "bugs";
+    d.start_text = [](const Translator&, const OperationArgs& args) {
+        return bugs_start_text(args.file.value_or(std::filesystem::path()));
+    };
+    d.launch = [index = std::move(index)](OperationHost& host,
+                                          const OperationArgs& args) -> std::optional<OperationLaunch> {
+        if (!args.file) return std::nullopt;
+        return bugs_launch(host.paths(), index ? index() : QuestIndexSource{}, *args.file);
+    };
     d.on_success = [](OperationHost& host, const OpResult& result) {
         std::size_t findings = 0;
         if (const auto* value = result.value_as<BugImportResult>()) findings = value->findings.size();

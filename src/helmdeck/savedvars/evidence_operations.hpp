@@ -26,15 +26,14 @@ KnownMapsSource known_maps_of(std::shared_ptr<GameData> game_data);
 // The quest index the bug collection grades against, made on the worker.
 using QuestIndexSource = std::function<std::shared_ptr<const QuestIndex>()>;
 
-OperationDescriptor locations_operation();
-OperationStartText locations_start_text(const Translator& tr);
-// The sync of the settings' game folders (or of `sv_path`) into the workspace's staging folder.
-OperationLaunch locations_launch(const Settings& settings, const Paths& paths, KnownMapsSource known_maps,
-                                 const std::optional<std::filesystem::path>& sv_path);
+// "locations": the sync of the settings' game folders (or of the `file`
+// given) into the workspace's staging folder, with the known map ids of the
+// game data that `game_data` gives at the start.
+OperationDescriptor locations_operation(std::function<std::shared_ptr<GameData>()> game_data);
 
-OperationDescriptor bugs_operation();
-OperationStartText bugs_start_text(const std::filesystem::path& sv_path);
-OperationLaunch bugs_launch(const Paths& paths, QuestIndexSource index, const std::filesystem::path& sv_path);
+// "bugs": the bug collection of the saved-variables `file` given (no start
+// without one), graded against the quest index `index` gives at the start.
+OperationDescriptor bugs_operation(std::function<QuestIndexSource()> index);
 
 // The review folder of a workspace ("helmdeck/review").
 std::filesystem::path review_dir_of(const Paths& paths);

@@ -50,12 +50,23 @@ OrderedJson character_scan_json(const CharacterScanResult& result) {
     return out;
 }
 
+namespace {
+
 OperationStartText wowimport_scan_start_text() {
     return {"WoW Import", "scanning SavedVariables…", "WoW Import: scanning SavedVariables"};
 }
 
-OperationLaunch wowimport_scan_launch(const Settings& settings, const std::optional<std::filesystem::path>& flavor) {
-    const FlavorSearch search = flavor_search_from(settings);
+OperationLaunch wowimport_scan_launch(const Settings& settings, const std::optional<std::filesystem::path>& folder) {
+    FlavorSearch search = flavor_search_from(settings);
+    std::optional<std::filesystem::path> flavor;
+    std::error_code ec;
+    if (folder && std::filesystem::is_directory(*folder / "WTF", ec)) {
+        flavor = folder;
+    } else if (folder) {
+        search = FlavorSearch{};
+        search.wow_dir = folder->string();
+        search.install_folders.clear();
+    }
     return OperationLaunch{[search, flavor](OperationRunner& runner) -> std::any {
                                CharacterScanHooks hooks;
                                hooks.check_cancel = [&runner] { runner.check_cancel(); };
@@ -65,12 +76,14 @@ OperationLaunch wowimport_scan_launch(const Settings& settings, const std::optio
                            {}};
 }
 
+}  // namespace
+
 OperationDescriptor wowimport_scan_operation() {
     OperationDescriptor d;
     d.name = "wowimport_scan";
-    d.start_text = [](const Translator&) { return wowimport_scan_start_text(); };
-    d.launch = [](OperationHost& host) -> std::optional<OperationLaunch> {
-        return wowimport_scan_launch(host.settings(), std::nullopt);
+    d.start_text = [](const Translator&, const OperationArgs&) { return wowimport_scan_start_text(); };
+    d.launch = [](OperationHost& host, const OperationArgs& args) -> std::optional<OperationLaunch> {
+        return wowimport_scan_launch(host.settings(), args.folder);
     };
     d.result_pages = {"myprofiles"};
     d.cancellable = true;

@@ -41,10 +41,10 @@ CharacterScanResult scan_characters(const FlavorSearch& search, const std::optio
 OrderedJson character_reading_json(const CharacterReading& reading);
 OrderedJson character_scan_json(const CharacterScanResult& result);
 
-// The descriptor; `start("wowimport_scan")` scans the folders of the settings.
+// The descriptor. Its `folder` is the folder to scan: a client folder (one
+// holding "WTF") alone; any other folder as the game folder setting would be
+// taken (an install folder stands for its client folders, an AddOns folder
+// for its client folder). None scans the folders the settings lead to.
 OperationDescriptor wowimport_scan_operation();
-// The work of one scan, with its inputs taken now (on the window thread).
-OperationLaunch wowimport_scan_launch(const Settings& settings, const std::optional<std::filesystem::path>& flavor);
-OperationStartText wowimport_scan_start_text();
 
 }  // namespace helmdeck

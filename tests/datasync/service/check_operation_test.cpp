@@ -43,7 +43,7 @@ TEST(DataSyncCheckOperation, RunsTheServiceCheckAndHandsBackItsResultMap) {
     EXPECT_TRUE(op.cancellable);
 
     UnusedHost host;
-    const auto launch = op.launch(host);
+    const auto launch = op.launch(host, {});
     ASSERT_TRUE(launch.has_value());
     EXPECT_EQ(asked, 1);
 

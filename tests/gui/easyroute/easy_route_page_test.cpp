@@ -43,7 +43,7 @@ EasyRoutePage& wizard(HelmdeckApp& hub) {
     QCoreApplication::processEvents();
     auto it = hub.pages().find("routebuilder_easy");
     if (it == hub.pages().end()) throw std::runtime_error("no simple route wizard");
-    auto* page = dynamic_cast<EasyRoutePage*>(it->second.get());
+    auto* page = qobject_cast<EasyRoutePage*>(it->second.get());
     if (!page) throw std::runtime_error("the simple-mode route builder is not the wizard");
     return *page;
 }

@@ -42,7 +42,7 @@ std::string sha256sum(const fs::path& file) {
 }
 
 BackupPage& backup_page(Window& window) {
-    auto* page = dynamic_cast<BackupPage*>(window.hub->built_page("backup"));
+    auto* page = qobject_cast<BackupPage*>(window.hub->built_page("backup"));
     if (!page) throw std::runtime_error("the backup page is not built");
     return *page;
 }
@@ -257,7 +257,7 @@ TEST(BackupPage, RestoreWithoutASelectionDoesNothing) {
     make_backup(window);
     QTest::mouseClick(backup_page(window).restore_button(), Qt::LeftButton);
     EXPECT_TRUE(window.hub->dialogs().history().empty());
-    EXPECT_FALSE(window.hub->runner().running());
+    EXPECT_FALSE(window.hub->busy());
 }
 
 TEST(BackupPageText, RestoreNote) {

@@ -206,7 +206,7 @@ TEST(HomePage, ImportOpensTheProfilesPageAndItsImport) {
     HomePage& page = window.show<HomePage>("home");
     QTest::mouseClick(page.import_button(), Qt::LeftButton);
     EXPECT_EQ(window.hub->active(), "myprofiles");
-    auto* profiles = dynamic_cast<ProfilesPage*>(window.hub->built_page("myprofiles"));
+    auto* profiles = qobject_cast<ProfilesPage*>(window.hub->built_page("myprofiles"));
     ASSERT_NE(profiles, nullptr);
     EXPECT_EQ(profiles->import_dialog(), nullptr) << "the import waits until the page is shown";
     ASSERT_TRUE(wait_until([&] {
@@ -217,7 +217,7 @@ TEST(HomePage, ImportOpensTheProfilesPageAndItsImport) {
     // The dialog's scan of the game folder runs on the runner; let it end.
     ASSERT_TRUE(wait_until([&] {
         QCoreApplication::processEvents();
-        return !window.hub->runner().running();
+        return !window.hub->busy();
     }));
     QCoreApplication::processEvents();
     profiles->import_dialog()->close();
@@ -247,7 +247,7 @@ TEST(OverviewPage, FirstPageOfTheAdvancedModeInEveryLanguage) {
         Window window(world.paths, lang);
         // The stored selection's default is the overview, which no rail button marks.
         EXPECT_EQ(window.hub->active(), "overview") << lang;
-        auto* page = dynamic_cast<OverviewPage*>(window.hub->built_page("overview"));
+        auto* page = qobject_cast<OverviewPage*>(window.hub->built_page("overview"));
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(page->status_label()->text(), qtr(window.hub->translator(), "ov.status_none"));
         testing_pages::save_picture(*window.root, "overview_" + lang);

@@ -169,7 +169,7 @@ TEST(SettingsPage, ChoosingDeutschRebuildsThePageInGerman) {
     EXPECT_EQ(window.hub->translator().current(), "de");
     EXPECT_EQ(window.hub->active(), "settings");
     EXPECT_EQ(settings_on_disk(world.paths)["language"], "de");
-    auto* rebuilt = dynamic_cast<SettingsPage*>(window.hub->built_page("settings"));
+    auto* rebuilt = qobject_cast<SettingsPage*>(window.hub->built_page("settings"));
     ASSERT_NE(rebuilt, nullptr);
     EXPECT_TRUE(rebuilt->isVisible());
     EXPECT_EQ(rebuilt->language_box()->currentText(), "Deutsch");

@@ -14,7 +14,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "helmdeck/app/online_pages.hpp"
+#include "helmdeck/app/registry/online_pages.hpp"
 #include "helmdeck/app/operation_table.hpp"
 #include "helmdeck/gui/pages/online/add_database_dialog.hpp"
 #include "helmdeck/gui/pages/online/conflicts_page.hpp"

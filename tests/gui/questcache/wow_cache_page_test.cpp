@@ -125,7 +125,7 @@ TEST(WowCachePage, ScanOfTheDemoCacheFillsTheTable) {
         QTest::mouseClick(page.scan_button(), Qt::LeftButton);
         ASSERT_TRUE(routed.wait(60000)) << "the scan did not finish";
         ASSERT_EQ(routed.first().at(1).toBool(), true) << window.hub->log_buffer().back();
-        const WdbScanResult* result = window.hub->last_wdb_result();
+        const WdbScanResult* result = window.hub->last_result_as<WdbScanResult>("wdb");
         ASSERT_NE(result, nullptr);
 
         const std::size_t fresh = result->comparison.new_quests().size();

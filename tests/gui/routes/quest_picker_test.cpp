@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "helmdeck/coverage/official_coverage_cache.hpp"
+#include "helmdeck/app/registry/profile_pages.hpp"
+#include "helmdeck/savedvars/character_import_service.hpp"
 #include "helmdeck/savedvars/character_imports.hpp"
 #include "helmdeck/gui/pages/routes/quest_picker.hpp"
 #include "helmdeck/gui/theme/theme_text.hpp"
@@ -252,8 +254,8 @@ TEST(QuestPicker, ImportedProgressShowsAsDoneAndInTheQuestLog) {
     snap.char_dir = "Garrosh";
     snap.completed_quest_ids = {done.begin(), done.end()};
     snap.active_quest_ids = {active.begin(), active.end()};
-    apply_import(w.hub().wow_imports(), snap, w.profile.profile_id);
-    w.hub().save_wow_imports();
+    apply_import(character_imports(w.hub()).imports(), snap, w.profile.profile_id);
+    character_imports(w.hub()).save();
 
     OpenPicker open(w, {});
     QuestPicker& picker = *open.picker;

@@ -10,7 +10,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "helmdeck/app/route_pages.hpp"
+#include "helmdeck/app/registry/route_pages.hpp"
 #include "helmdeck/gui/widgets/datatable/data_table.hpp"
 #include "helmdeck/gui/widgets/themed_button.hpp"
 #include "helmdeck/profiles/profile_store.hpp"
@@ -90,7 +90,7 @@ struct RouteWorld {
     RouteServices services() { return route_services(hub()); }
     // Waits until the hub's runner is free (an operation's result routed).
     bool wait_idle() {
-        return wait_for([this] { return !hub().runner().running(); });
+        return wait_for([this] { return !hub().busy(); });
     }
 };
 

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "helmdeck/app/helmdeck_app.hpp"
-#include "helmdeck/app/online_pages.hpp"
+#include "helmdeck/app/registry/online_pages.hpp"
 #include "helmdeck/app/page_registry.hpp"
 #include "helmdeck/gui/pages/online/conflicts_page.hpp"
 #include "helmdeck/gui/pages/online/online_page.hpp"
@@ -41,11 +41,11 @@ ConflictsPageServices conflicts_page_services(const std::shared_ptr<OnlineViews>
 }
 
 void register_online_pages(PageRegistry& registry) {
-    registry["online"].factory = [](QWidget* parent, PageHost& host) -> Page* {
-        return make_page<OnlinePage>(parent, host, online_page_services(hub_of(host)));
+    registry["online"].factory = [](QWidget* parent, HelmdeckApp& hub) -> Page* {
+        return make_page<OnlinePage>(parent, hub, online_page_services(hub));
     };
-    registry["conflicts"].factory = [](QWidget* parent, PageHost& host) -> Page* {
-        return make_page<ConflictsPage>(parent, host, conflicts_page_services(views_of(hub_of(host))));
+    registry["conflicts"].factory = [](QWidget* parent, HelmdeckApp& hub) -> Page* {
+        return make_page<ConflictsPage>(parent, hub, conflicts_page_services(views_of(hub)));
     };
 }
 

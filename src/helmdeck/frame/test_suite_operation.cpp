@@ -1,5 +1,4 @@
-// The "tests" operation: the program's regression suite run by CTest as a
-// separate process over the build folder the program was started from.
+#include "helmdeck/frame/test_suite_operation.hpp"
 
 #include <unistd.h>
 
@@ -7,7 +6,6 @@
 #include <sstream>
 #include <system_error>
 
-#include "helmdeck/app/operation_table.hpp"
 #include "helmdeck/frame/paths.hpp"
 #include "helmdeck/frame/translation.hpp"
 #include "helmdeck/platform/process.hpp"
@@ -83,10 +81,10 @@ std::filesystem::path default_test_suite_dir() {
 OperationDescriptor test_suite_operation(std::filesystem::path suite) {
     OperationDescriptor d;
     d.name = "tests";
-    d.start_text = [](const Translator& tr) {
+    d.start_text = [](const Translator& tr, const OperationArgs&) {
         return OperationStartText{tr.tr("app.testlab"), std::string(TEST_RUNNER) + "…", "Regression suite started"};
     };
-    d.launch = [suite](OperationHost& host) -> std::optional<OperationLaunch> {
+    d.launch = [suite](OperationHost& host, const OperationArgs&) -> std::optional<OperationLaunch> {
         const std::filesystem::path workspace = host.paths().workspace;
         return OperationLaunch{[suite, workspace](OperationRunner&) -> std::any { return run_suite(suite, workspace); },
                                {}};

@@ -12,6 +12,7 @@
 #include "helmdeck/gamedata/game_data.hpp"
 #include "helmdeck/gui/pages/maps/world_map_page.hpp"
 #include "helmdeck/gui/pages/questcache/wow_cache_page.hpp"
+#include "helmdeck/questcache/scan_operation.hpp"
 
 namespace helmdeck {
 
@@ -22,7 +23,7 @@ WowCacheServices wow_cache_services(HelmdeckApp& hub) {
     s.settings = &hub.settings();
     s.save_settings = [&hub] { hub.save_settings_quietly("quest cache path"); };
     s.start_scan = [&hub] { hub.start_wdb_scan(); };
-    s.last_result = [&hub] { return hub.last_wdb_result(); };
+    s.last_result = [&hub] { return hub.last_result_as<WdbScanResult>("wdb"); };
     return s;
 }
 
@@ -48,16 +49,16 @@ WorldMapServices world_map_services(HelmdeckApp& hub) {
 
 void register_world_data_pages(PageRegistry& registry) {
     PageEntry& cache = registry["wowcache"];
-    cache.factory = [](QWidget* parent, PageHost& host) -> Page* {
-        return make_page<WowCachePage>(parent, host, wow_cache_services(hub_of(host)));
+    cache.factory = [](QWidget* parent, HelmdeckApp& hub) -> Page* {
+        return make_page<WowCachePage>(parent, hub, wow_cache_services(hub));
     };
     cache.on_result["wdb"] = [](Page& page, const OpResult& result) {
         static_cast<WowCachePage&>(page).show_results(result.value_as<WdbScanResult>());
     };
 
     PageEntry& map = registry["map"];
-    map.factory = [](QWidget* parent, PageHost& host) -> Page* {
-        return make_page<WorldMapPage>(parent, host, world_map_services(hub_of(host)));
+    map.factory = [](QWidget* parent, HelmdeckApp& hub) -> Page* {
+        return make_page<WorldMapPage>(parent, hub, world_map_services(hub));
     };
     map.on_result["mapextract"] = [](Page& page, const OpResult& result) {
         static_cast<WorldMapPage&>(page).map_extract_done(json_value(result.value).value_or(Json::object()));

@@ -1,12 +1,14 @@
 // The registry entries of the personal-route pages and the services they
 // are handed of the hub.
 
-#include "helmdeck/app/route_pages.hpp"
+#include "helmdeck/app/registry/route_pages.hpp"
 
 #include <stdexcept>
 
 #include "helmdeck/app/helmdeck_app.hpp"
 #include "helmdeck/app/page_registry.hpp"
+#include "helmdeck/app/registry/profile_pages.hpp"
+#include "helmdeck/savedvars/character_import_service.hpp"
 #include "helmdeck/corrections/correction_service.hpp"
 #include "helmdeck/corrections/correction_store.hpp"
 #include "helmdeck/coverage/official_coverage_cache.hpp"
@@ -56,7 +58,7 @@ RouteServices route_services(HelmdeckApp& hub) {
         // Imported progress and approved pins are left out when they cannot be read.
         std::optional<LinkedProgress> progress;
         try {
-            progress = hub.wow_progress_for(profile.profile_id);
+            progress = character_imports(hub).progress_for(profile.profile_id);
         } catch (const std::exception& e) {
             hub.log("Imported progress unavailable: " + describe_exception(e));
         }
@@ -107,8 +109,8 @@ RouteServices route_services(HelmdeckApp& hub) {
 
 void register_route_pages(PageRegistry& registry) {
     PageEntry& builder = registry["routebuilder"];
-    builder.factory = [](QWidget* parent, PageHost& host) -> Page* {
-        return make_page<RouteBuilderPage>(parent, host, route_services(hub_of(host)));
+    builder.factory = [](QWidget* parent, HelmdeckApp& hub) -> Page* {
+        return make_page<RouteBuilderPage>(parent, hub, route_services(hub));
     };
 }
 

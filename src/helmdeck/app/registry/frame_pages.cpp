@@ -9,6 +9,7 @@
 
 #include "helmdeck/app/helmdeck_app.hpp"
 #include "helmdeck/app/page_registry.hpp"
+#include "helmdeck/app/registry/profile_pages.hpp"
 #include "helmdeck/export/game_client_checks.hpp"
 #include "helmdeck/gui/pages/frame/backup_page.hpp"
 #include "helmdeck/gui/pages/frame/bug_report_dialog.hpp"
@@ -16,9 +17,9 @@
 #include "helmdeck/gui/pages/frame/log_page.hpp"
 #include "helmdeck/gui/pages/frame/overview_page.hpp"
 #include "helmdeck/gui/pages/frame/settings_page.hpp"
-#include "helmdeck/gui/pages/profiles/profiles_page.hpp"
 #include "helmdeck/gui/theme/theme_text.hpp"
 #include "helmdeck/platform/browser.hpp"
+#include "helmdeck/questindex/prepare_operation.hpp"
 
 namespace helmdeck {
 
@@ -68,10 +69,12 @@ Json online_summary_of(HelmdeckApp& hub) {
 HomeServices home_services(HelmdeckApp& hub) {
     HomeServices s;
     s.open_page = [&hub](const std::string& id) { hub.open_page(id); };
-    s.new_quest_count = [&hub] { return hub.new_quest_count(); };
+    s.new_quest_count = [&hub] {
+        return new_quest_count(hub.last_result_as<PrepareResult>("prepare"), hub.paths().staging_dir);
+    };
     s.last_online_update = [&hub] { return hub.settings().get_text("last_online_update").value_or(""); };
     s.last_prepare_summary = [&hub]() -> std::optional<Json> {
-        const PrepareResult* pass = hub.last_prepare();
+        const PrepareResult* pass = hub.last_result_as<PrepareResult>("prepare");
         if (!pass) return std::nullopt;
         return pass->summary;
     };
@@ -83,9 +86,7 @@ HomeServices home_services(HelmdeckApp& hub) {
     // The profiles page opens its import-from-game dialog once it is shown.
     s.import_from_game = [&hub] {
         hub.open_page("myprofiles");
-        QTimer::singleShot(IMPORT_DELAY_MS, &hub, [&hub] {
-            if (auto* profiles = dynamic_cast<ProfilesPage*>(hub.built_page("myprofiles"))) profiles->import_wow();
-        });
+        QTimer::singleShot(IMPORT_DELAY_MS, &hub, [&hub] { hub.act_on_page("myprofiles", IMPORT_WOW_ACTION); });
     };
     return s;
 }
@@ -103,15 +104,7 @@ BackupServices backup_services(HelmdeckApp& hub) {
     s.workspace = hub.paths().workspace;
     s.list_backups = [workspace = s.workspace] { return list_backups(workspace); };
     s.start_backup = [&hub] { return hub.start(BACKUP_OPERATION); };
-    s.start_restore = [&hub](const std::string& backup) {
-        const OperationStartText text = restore_start_text(backup);
-        // Nothing may write into the workspace while its files are replaced.
-        hub.hold_workspace(true);
-        const bool started = hub.start_operation({RESTORE_OPERATION, qstr(text.label), qstr(text.detail), text.log_line},
-                                                 restore_work(hub.paths().workspace, backup, hub.now()));
-        if (!started) hub.hold_workspace(false);
-        return started;
-    };
+    s.start_restore = [&hub](const std::string& backup) { return hub.start(RESTORE_OPERATION, {.item = backup}); };
     return s;
 }
 
@@ -119,24 +112,24 @@ BackupServices backup_services(HelmdeckApp& hub) {
 
 void register_frame_pages(PageRegistry& registry) {
     PageEntry& home = registry["home"];
-    home.factory = [](QWidget* parent, PageHost& host) -> Page* {
-        return make_page<HomePage>(parent, host, home_services(hub_of(host)));
+    home.factory = [](QWidget* parent, HelmdeckApp& hub) -> Page* {
+        return make_page<HomePage>(parent, hub, home_services(hub));
     };
 
     PageEntry& overview = registry["overview"];
-    overview.factory = [](QWidget* parent, PageHost& host) -> Page* {
-        return make_page<OverviewPage>(parent, host, overview_services(hub_of(host)));
+    overview.factory = [](QWidget* parent, HelmdeckApp& hub) -> Page* {
+        return make_page<OverviewPage>(parent, hub, overview_services(hub));
     };
 
     PageEntry& log = registry["log"];
-    log.factory = [](QWidget* parent, PageHost& host) -> Page* {
-        return make_page<LogPage>(parent, host, log_page_services(hub_of(host)));
+    log.factory = [](QWidget* parent, HelmdeckApp& hub) -> Page* {
+        return make_page<LogPage>(parent, hub, log_page_services(hub));
     };
-    log.refresh_jobs = [](Page& page) { static_cast<LogPage&>(page).refresh_jobs(); };
+    log.actions["refresh_jobs"] = [](Page& page) { static_cast<LogPage&>(page).refresh_jobs(); };
 
     PageEntry& backup = registry["backup"];
-    backup.factory = [](QWidget* parent, PageHost& host) -> Page* {
-        return make_page<BackupPage>(parent, host, backup_services(hub_of(host)));
+    backup.factory = [](QWidget* parent, HelmdeckApp& hub) -> Page* {
+        return make_page<BackupPage>(parent, hub, backup_services(hub));
     };
     backup.on_result[BACKUP_OPERATION] = [](Page& page, const OpResult& result) {
         if (const BackupResult* made = result.value_as<BackupResult>()) static_cast<BackupPage&>(page).backup_done(*made);
@@ -153,8 +146,8 @@ void register_frame_pages(PageRegistry& registry) {
     };
 
     PageEntry& settings = registry["settings"];
-    settings.factory = [](QWidget* parent, PageHost& host) -> Page* {
-        return make_page<SettingsPage>(parent, host, settings_page_services(hub_of(host)));
+    settings.factory = [](QWidget* parent, HelmdeckApp& hub) -> Page* {
+        return make_page<SettingsPage>(parent, hub, settings_page_services(hub));
     };
 }
 

@@ -17,10 +17,7 @@ namespace {
 BugsServices bugs_services(HelmdeckApp& hub) {
     BugsServices s;
     s.review_dir = review_dir_of(hub.paths());
-    s.last_result = [&hub]() -> const BugImportResult* {
-        const std::any* value = hub.last_result("bugs");
-        return value ? std::any_cast<BugImportResult>(value) : nullptr;
-    };
+    s.last_result = [&hub] { return hub.last_result_as<BugImportResult>("bugs"); };
     s.start_import = [&hub](const std::filesystem::path& sv) { return hub.start_bug_import(sv); };
     s.default_sv = [&hub] { return default_bug_sv(flavor_search_from(hub.settings())); };
     s.open_url = system_browser();
@@ -31,8 +28,8 @@ BugsServices bugs_services(HelmdeckApp& hub) {
 
 void register_savedvars_pages(PageRegistry& registry) {
     PageEntry& bugs = registry["bugs"];
-    bugs.factory = [](QWidget* parent, PageHost& host) -> Page* {
-        return make_page<BugsPage>(parent, host, bugs_services(hub_of(host)));
+    bugs.factory = [](QWidget* parent, HelmdeckApp& hub) -> Page* {
+        return make_page<BugsPage>(parent, hub, bugs_services(hub));
     };
     bugs.on_result["bugs"] = [](Page& page, const OpResult& result) {
         if (const auto* value = result.value_as<BugImportResult>()) static_cast<BugsPage&>(page).show_result(*value);

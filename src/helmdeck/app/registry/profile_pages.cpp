@@ -7,7 +7,8 @@
 
 #include "helmdeck/app/helmdeck_app.hpp"
 #include "helmdeck/app/page_registry.hpp"
-#include "helmdeck/app/route_pages.hpp"
+#include "helmdeck/app/registry/profile_pages.hpp"
+#include "helmdeck/app/registry/route_pages.hpp"
 #include "helmdeck/corrections/correction_service.hpp"
 #include "helmdeck/gamedata/game_data.hpp"
 #include "helmdeck/gui/theme/theme_text.hpp"
@@ -17,31 +18,12 @@
 #include "helmdeck/profiles/profile_store.hpp"
 #include "helmdeck/routes/route_store.hpp"
 #include "helmdeck/savedvars/character_discovery.hpp"
+#include "helmdeck/savedvars/character_import_service.hpp"
 #include "helmdeck/savedvars/wowimport_operation.hpp"
 
 namespace helmdeck {
 
 namespace {
-
-// The character scan of a chosen folder: a client folder (one holding
-// "WTF") alone; any other folder as the game folder setting would be taken
-// (an install folder stands for its client folders, an AddOns folder for its
-// client folder). None scans the folders the settings lead to.
-bool start_folder_scan(HelmdeckApp& hub, const std::optional<std::filesystem::path>& folder) {
-    std::error_code ec;
-    if (!folder || std::filesystem::is_directory(*folder / "WTF", ec)) return hub.start_wowimport_scan(folder);
-    FlavorSearch search;
-    search.wow_dir = folder->string();
-    search.install_folders.clear();
-    const OperationStartText text = wowimport_scan_start_text();
-    return hub.start_operation({"wowimport_scan", qstr(text.label), qstr(text.detail), text.log_line},
-                               [search](OperationRunner& runner) -> std::any {
-                                   CharacterScanHooks hooks;
-                                   hooks.check_cancel = [&runner] { runner.check_cancel(); };
-                                   hooks.progress = [&runner](const std::string& line) { runner.progress(line); };
-                                   return scan_characters(search, std::nullopt, hooks);
-                               });
-}
 
 ImportServices import_services(HelmdeckApp& hub) {
     ImportServices s;
@@ -51,11 +33,11 @@ ImportServices import_services(HelmdeckApp& hub) {
     s.log = [&hub](const std::string& line) { hub.log(line); };
     s.profiles = [&hub]() -> ProfileStore& { return hub.profile_store(); };
     s.routes = [&hub]() -> RouteStore& { return hub.route_store(); };
-    s.imports = [&hub]() -> CharacterImports& { return hub.wow_imports(); };
-    s.save_imports = [&hub] { hub.save_wow_imports(); };
-    s.progress_for = [&hub](const std::string& profile_id) { return hub.wow_progress_for(profile_id); };
+    s.imports = [&hub]() -> CharacterImports& { return character_imports(hub).imports(); };
+    s.save_imports = [&hub] { character_imports(hub).save(); };
+    s.progress_for = [&hub](const std::string& profile_id) { return character_imports(hub).progress_for(profile_id); };
     s.start_scan = [&hub](const std::optional<std::filesystem::path>& folder) {
-        return start_folder_scan(hub, folder);
+        return hub.start_wowimport_scan(folder);
     };
     s.client_folders = [&hub] { return find_wow_flavors(flavor_search_from(hub.settings())); };
     // The continuation route's scan: the character's progress and the
@@ -109,11 +91,17 @@ EasyRouteServices easy_route_services(HelmdeckApp& hub) {
 
 }  // namespace
 
+CharacterImportService& character_imports(HelmdeckApp& hub) {
+    return hub.feature<CharacterImportService>(
+        [&hub] { return std::make_shared<CharacterImportService>(imports_path(hub.paths().state_dir)); });
+}
+
 void register_profile_pages(PageRegistry& registry) {
     PageEntry& profiles = registry["myprofiles"];
-    profiles.factory = [](QWidget* parent, PageHost& host) -> Page* {
-        return make_page<ProfilesPage>(parent, host, profiles_services(hub_of(host)));
+    profiles.factory = [](QWidget* parent, HelmdeckApp& hub) -> Page* {
+        return make_page<ProfilesPage>(parent, hub, profiles_services(hub));
     };
+    profiles.actions[IMPORT_WOW_ACTION] = [](Page& page) { static_cast<ProfilesPage&>(page).import_wow(); };
     profiles.on_result["wowimport_scan"] = [](Page& page, const OpResult& result) {
         const CharacterScanResult* scan = result.value_as<CharacterScanResult>();
         static_cast<ProfilesPage&>(page).wow_scan_done(scan ? scan->readings : std::vector<CharacterReading>{});
@@ -122,8 +110,8 @@ void register_profile_pages(PageRegistry& registry) {
         static_cast<ProfilesPage&>(page).wow_scan_failed(failed_scan_record(result)["__error__"].get<std::string>());
     };
 
-    registry["routebuilder"].easy_factory = [](QWidget* parent, PageHost& host) -> Page* {
-        return make_page<EasyRoutePage>(parent, host, easy_route_services(hub_of(host)));
+    registry["routebuilder"].easy_factory = [](QWidget* parent, HelmdeckApp& hub) -> Page* {
+        return make_page<EasyRoutePage>(parent, hub, easy_route_services(hub));
     };
 }
 

@@ -1,4 +1,4 @@
-#include "helmdeck/app/window_geometry.hpp"
+#include "helmdeck/frame/window_geometry.hpp"
 
 #include <cctype>
 
