@@ -162,7 +162,9 @@ TEST(OnlineStats, CountsOutOfRangeReadAsZeroAndSumsSaturate) {
     report["comparison"]["beta"]["newToBaseline"] = std::numeric_limits<std::int64_t>::max();
     report["comparison"]["alpha"]["newToBaseline"] = std::numeric_limits<std::int64_t>::max();
     report["comparison"]["beta"]["changedQuests"] = 2.9;
+    report["comparison"]["beta"]["changedQuestIds"] = {7, std::numeric_limits<std::uint64_t>::max()};
     const OnlineSummary s = classify_online_report(report, {});
+    EXPECT_EQ(s.changed_unique, 2) << "an id past 64 bits is no quest id";
     EXPECT_EQ(s.baseline_records, 0);
     EXPECT_EQ(s.per_provider[0].records, 0);
     EXPECT_FALSE(s.per_provider[0].usable);

@@ -47,9 +47,10 @@ const OrderedJson& object_member(const OrderedJson& object, const char* key) {
 // A count of the report as an integer (reals cut toward zero); 0 for
 // anything that is no number or no 64-bit integer.
 std::int64_t whole(const OrderedJson& value) {
+    // Unsigned first: the library counts unsigned numbers as integers too.
     std::optional<std::int64_t> out;
-    if (value.is_number_integer()) out = value.get<std::int64_t>();
-    else if (value.is_number_unsigned()) out = int64_from_unsigned(value.get<std::uint64_t>());
+    if (value.is_number_unsigned()) out = int64_from_unsigned(value.get<std::uint64_t>());
+    else if (value.is_number_integer()) out = value.get<std::int64_t>();
     else if (value.is_number_float()) out = int64_from_real(value.get<double>(), RealFraction::truncated);
     return out.value_or(0);
 }
@@ -61,7 +62,8 @@ void add_count(std::int64_t& sum, std::int64_t value) {
 }
 
 std::optional<std::int64_t> quest_id(const OrderedJson& value) {
-    if (value.is_number_integer() || value.is_number_unsigned()) return whole(value);
+    if (value.is_number_unsigned()) return int64_from_unsigned(value.get<std::uint64_t>());
+    if (value.is_number_integer()) return value.get<std::int64_t>();
     return std::nullopt;
 }
 
