@@ -4,7 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "helmdeck/datatable/column_spec_sets.hpp"
+#include "helmdeck/coverage/quest_columns.hpp"
 #include "helmdeck/datatable/filter_state.hpp"
 
 namespace {
@@ -42,14 +42,14 @@ const std::vector<RecommendationRow>& rows20k() {
 }
 
 void BM_PrepareRows(benchmark::State& state) {
-    const auto specs = quest_column_specs();
-    for (auto _ : state) benchmark::DoNotOptimize(FilterRows(specs, rows20k()));
+    const auto columns = quest_columns();
+    for (auto _ : state) benchmark::DoNotOptimize(FilterRows(columns, rows20k()));
 }
 BENCHMARK(BM_PrepareRows)->Unit(benchmark::kMillisecond);
 
 // 0: column filters only; 1: the same with a global needle; 2: a global needle alone.
-FilterState filtered_state(const ColumnSpecs<RecommendationRow>& specs, std::int64_t mode) {
-    FilterState s(specs);
+FilterState filtered_state(const ColumnDefs<RecommendationRow>& columns, std::int64_t mode) {
+    FilterState s(columns);
     if (mode == 2) {
         s.global_text = "orgrim 4";
         return s;
@@ -65,9 +65,9 @@ FilterState filtered_state(const ColumnSpecs<RecommendationRow>& specs, std::int
 }
 
 void BM_Apply(benchmark::State& state) {
-    const auto specs = quest_column_specs();
-    const FilterRows prepared(specs, rows20k());
-    const FilterState s = filtered_state(specs, state.range(0));
+    const auto columns = quest_columns();
+    const FilterRows prepared(columns, rows20k());
+    const FilterState s = filtered_state(columns, state.range(0));
     std::size_t shown = 0;
     for (auto _ : state) shown = s.apply(prepared).size();
     state.counters["shown"] = static_cast<double>(shown);
@@ -77,9 +77,9 @@ void BM_Apply(benchmark::State& state) {
 BENCHMARK(BM_Apply)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 void BM_DistinctZones(benchmark::State& state) {
-    const auto specs = quest_column_specs();
-    const FilterRows prepared(specs, rows20k());
-    const FilterState s = filtered_state(specs, 0);
+    const auto columns = quest_columns();
+    const FilterRows prepared(columns, rows20k());
+    const FilterState s = filtered_state(columns, 0);
     for (auto _ : state) benchmark::DoNotOptimize(s.distinct("zone", prepared));
 }
 BENCHMARK(BM_DistinctZones)->Unit(benchmark::kMicrosecond);

@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "helmdeck/platform/process.hpp"
-#include "helmdeck/questcache/baseline_catalog.hpp"
+#include "helmdeck/gamedata/baseline_catalog.hpp"
 #include "helmdeck/questcache/quest_cache_comparison.hpp"
 #include "helmdeck/questcache/quest_cache_decoder.hpp"
 #include "helmdeck/questcache/quest_cache_reports.hpp"

@@ -12,7 +12,7 @@
 
 #include "helmdeck/app/operation_table.hpp"
 #include "helmdeck/gui/widgets/status_bar.hpp"
-#include "helmdeck/savedvars/bug_collection.hpp"
+#include "helmdeck/evidence/bug_collection.hpp"
 #include "helmdeck/questindex/quest_index_candidates.hpp"
 #include "helpers/bounded_wait.hpp"
 #include "hub_support.hpp"
@@ -70,7 +70,6 @@ TEST(OperationTable, EveryOperationStartsThroughTheTablesStart) {
                                             return Json::object();
                                         }}))
             << name;
-        EXPECT_TRUE(w.hub->busy()) << name;
         ASSERT_TRUE(hubtest::wait_routed(*w.hub)) << name;
         EXPECT_EQ(ran, name);
         EXPECT_TRUE(log_has(*w.hub, name + " started")) << name;

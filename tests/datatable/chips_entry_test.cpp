@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "helmdeck/datatable/column_spec_sets.hpp"
+#include "helmdeck/coverage/quest_columns.hpp"
 #include "helmdeck/datatable/filter_chips.hpp"
 #include "helmdeck/datatable/filter_entry.hpp"
 
@@ -13,9 +13,9 @@ namespace {
 
 FilterValue txt(const char* s) { return FilterValue(std::string(s)); }
 
-TEST(FilterChips, OnePerActiveColumnInSpecOrder) {
-    FilterState state(quest_column_specs());
-    state.spec("zone").label = "Zone";
+TEST(FilterChips, OnePerActiveColumnInColumnOrder) {
+    FilterState state(quest_columns());
+    state.column("zone").label = "Zone";
     EXPECT_EQ(filter_chips_text(state), "");
     EXPECT_FALSE(filters_in_force(state));
 

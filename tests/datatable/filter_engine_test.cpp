@@ -8,7 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "helmdeck/datatable/column_spec_sets.hpp"
+#include "helmdeck/coverage/quest_columns.hpp"
+#include "helmdeck/phase2/review_columns.hpp"
 #include "helmdeck/datatable/filter_state.hpp"
 #include "helmdeck/datatable/text_fold.hpp"
 
@@ -146,7 +147,7 @@ TEST(ColumnFilter, SerialisedForm) {
     EXPECT_FALSE(lenient.num_a.has_value());
 }
 
-// A quest finder row with the fields the specs read.
+// A quest finder row with the fields the columns read.
 RecommendationRow quest(QuestId qid, std::string name, std::string zone, std::optional<std::int64_t> level = {}) {
     RecommendationRow r;
     r.qid = qid;
@@ -157,12 +158,12 @@ RecommendationRow quest(QuestId qid, std::string name, std::string zone, std::op
 }
 
 struct QuestTable {
-    ColumnSpecs<RecommendationRow> specs = quest_column_specs();
+    ColumnDefs<RecommendationRow> columns = quest_columns();
     std::vector<RecommendationRow> rows;
     FilterRows prepared;
-    FilterState state{specs};
+    FilterState state{columns};
 
-    explicit QuestTable(std::vector<RecommendationRow> r) : rows(std::move(r)), prepared(specs, rows) {}
+    explicit QuestTable(std::vector<RecommendationRow> r) : rows(std::move(r)), prepared(columns, rows) {}
     std::vector<QuestId> passing() const {
         std::vector<QuestId> ids;
         for (const auto& row : state.apply(prepared, rows)) ids.push_back(row.qid);
@@ -197,7 +198,7 @@ TEST(FilterState, ColumnsAndGlobalText) {
     EXPECT_EQ(t.state.active_count(), 0);
 }
 
-TEST(FilterState, QuestSpecsReadDerivedColumns) {
+TEST(FilterState, QuestColumnsReadDerivedValues) {
     RecommendationRow done = quest(1, "A", "Z");
     done.wow_completed = true;
     done.wow_active = true;
@@ -221,19 +222,19 @@ TEST(FilterState, QuestSpecsReadDerivedColumns) {
     EXPECT_EQ(std::get<std::string>(value(0, "why")), "why.IN_ZONE why.IN_OFFICIAL");
     EXPECT_TRUE(is_blank(value(0, "faction")));
     EXPECT_TRUE(is_absent(value(0, "minLevel")));
-    EXPECT_EQ(t.state.spec("official").caption(txt("YES")), "YES");
-    EXPECT_EQ(t.specs.size(), 14u);
+    EXPECT_EQ(t.state.column("official").caption(txt("YES")), "YES");
+    EXPECT_EQ(t.columns.size(), 14u);
 }
 
 TEST(FilterState, DistinctValues) {
-    ColumnSpecs<OrderedJson> specs = review_column_specs();
+    ColumnDefs<OrderedJson> columns = review_columns();
     const auto row = [](OrderedJson level, const char* decision) {
         return OrderedJson{{"qid", 1}, {"name", "x"}, {"decision", decision}, {"level", std::move(level)}};
     };
     std::vector<OrderedJson> rows = {row(3, "ACCEPT"),  row("b", "ACCEPT"), row(1.5, "ACCEPT"), row("A", "ACCEPT"),
                                      row(nullptr, "ACCEPT"), row("", "ACCEPT"), row(3.0, "ACCEPT"), row(99, "BLOCK")};
-    FilterRows prepared(specs, rows);
-    FilterState state(specs);
+    FilterRows prepared(columns, rows);
+    FilterState state(columns);
     state.get("decision").values = FilterValueSet{txt("ACCEPT")};  // another column's filter applies
     state.get("level").values = FilterValueSet{num(3)};            // the column's own filter does not
     state.global_text = "zzz";                                     // nor does the global text
@@ -247,8 +248,8 @@ TEST(FilterState, DistinctValues) {
 
     // Case fold alone orders the texts: "É" sorts by its own letter, after "z".
     std::vector<OrderedJson> names = {row(1, "Zeta"), row(1, "éclair"), row(1, "alpha"), row(1, "Beta")};
-    FilterRows by_name(specs, names);
-    const DistinctValues n = FilterState(specs).distinct("decision", by_name);
+    FilterRows by_name(columns, names);
+    const DistinctValues n = FilterState(columns).distinct("decision", by_name);
     std::vector<std::string> order;
     for (const auto& v : n.values) order.push_back(std::get<std::string>(v));
     EXPECT_EQ(order, (std::vector<std::string>{"alpha", "Beta", "Zeta", "éclair"}));
@@ -256,18 +257,18 @@ TEST(FilterState, DistinctValues) {
 }
 
 TEST(FilterState, SerialisedStateAndErrors) {
-    const auto specs = review_column_specs();
-    FilterState state(specs);
+    const auto columns = review_columns();
+    FilterState state(columns);
     state.get("routed").values = FilterValueSet{txt("YES")};
     state.get("name").text_mode = "exact";  // a mode alone is not written
     state.get("level").num_op = "lt";
     state.get("level").num_a = 30;
     const OrderedJson d = state.to_dict();
     ASSERT_EQ(d.size(), 2u);
-    EXPECT_EQ(d.begin().key(), "level");  // spec order
+    EXPECT_EQ(d.begin().key(), "level");  // column order
     EXPECT_EQ(d["routed"]["values"], OrderedJson::array({"YES"}));
 
-    FilterState other(specs);
+    FilterState other(columns);
     other.get("qid").num_op = "eq";
     other.get("qid").num_a = 7;
     other.load_dict(OrderedJson{{"level", d["level"]}, {"nosuch", {{"values", {1}}}}});
@@ -276,9 +277,9 @@ TEST(FilterState, SerialisedStateAndErrors) {
     EXPECT_EQ(other.active_columns().size(), 2u);
 
     EXPECT_THROW(state.get("nosuch"), std::out_of_range);
-    FilterRows narrower(ColumnSpecs<OrderedJson>(specs.begin(), specs.begin() + 2), std::vector<OrderedJson>{});
+    FilterRows narrower(ColumnDefs<OrderedJson>(columns.begin(), columns.begin() + 2), std::vector<OrderedJson>{});
     EXPECT_THROW(state.apply(narrower), std::invalid_argument);  // lacks the active "level" column
-    ColumnSpecs<OrderedJson> twice = {specs[0], specs[0]};
+    ColumnDefs<OrderedJson> twice = {columns[0], columns[0]};
     EXPECT_THROW(FilterState{twice}, std::invalid_argument);
 }
 

@@ -10,7 +10,7 @@
 
 #include "helmdeck/gamedata/repo_readers.hpp"
 #include "helmdeck/gamedata/masks.hpp"
-#include "helmdeck/questcache/baseline_catalog.hpp"
+#include "helmdeck/gamedata/baseline_catalog.hpp"
 #include "helmdeck/gamedata/game_data.hpp"
 #include "helmdeck/support/file_io.hpp"
 #include "helpers/probe_runner.hpp"

@@ -14,15 +14,15 @@ using helmdeck::OrderedJson;
 
 TEST(ProvidersProbe, AddPrintsTheFullIdAndARefusalItsCodes) {
     ScratchDir ws;
-    const std::string spec = R"({"title": "Mine", "parser": "generic_records", "trusted": true, "urls": {"q": "https://x.org/q.lua"}})";
-    const auto added = run_probe({"providers", "add", "--workspace", ws.path().string(), "--id", "Mine"}, spec);
+    const std::string description = R"({"title": "Mine", "parser": "generic_records", "trusted": true, "urls": {"q": "https://x.org/q.lua"}})";
+    const auto added = run_probe({"providers", "add", "--workspace", ws.path().string(), "--id", "Mine"}, description);
     EXPECT_EQ(added.exit_code, 0) << added.err;
     EXPECT_EQ(added.out, "custom_mine\n");
     const auto refused = run_probe({"providers", "add", "--workspace", ws.path().string(), "--id", "other"},
                                    R"({"title": " ", "parser": "generic_records", "trusted": false, "urls": {"q": "https://x.org/q"}})");
     EXPECT_EQ(refused.exit_code, 1);
     EXPECT_EQ(refused.err, "ValueError: ERR_TITLE,ERR_TRUST\n");
-    const auto duplicate = run_probe({"providers", "add", "--workspace", ws.path().string(), "--id", "mine"}, spec);
+    const auto duplicate = run_probe({"providers", "add", "--workspace", ws.path().string(), "--id", "mine"}, description);
     EXPECT_EQ(duplicate.err, "ValueError: ERR_DUPLICATE\n");
     EXPECT_EQ(helmdeck::ProviderRegistry(ws / "state").custom_providers().size(), 1u);
 }

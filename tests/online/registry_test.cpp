@@ -13,20 +13,20 @@ using Codes = std::vector<std::string>;
 
 namespace {
 
-OrderedJson repo_spec() {
+OrderedJson repo_description() {
     return OrderedJson::parse(R"({"title": "My Source", "parser": "generic_records", "trusted": true,
                                   "repo": "someone/quests", "files": {"quests": "Data/Quests.lua"}})");
 }
 
-OrderedJson with(OrderedJson spec, const std::string& key, OrderedJson value) {
-    if (value.is_null()) spec.erase(key);
-    else spec[key] = std::move(value);
-    return spec;
+OrderedJson with(OrderedJson description, const std::string& key, OrderedJson value) {
+    if (value.is_null()) description.erase(key);
+    else description[key] = std::move(value);
+    return description;
 }
 
-std::string add_refusal(helmdeck::ProviderRegistry& registry, const std::string& id, const OrderedJson& spec) {
+std::string add_refusal(helmdeck::ProviderRegistry& registry, const std::string& id, const OrderedJson& description) {
     try {
-        registry.add_custom_provider(id, spec);
+        registry.add_custom_provider(id, description);
     } catch (const helmdeck::ValueError& e) {
         return e.what();
     }
@@ -55,68 +55,68 @@ TEST(ProviderRegistry, ValidationCodesInRuleOrder) {
     struct Case {
         const char* name;
         std::string id;
-        OrderedJson spec;
+        OrderedJson description;
         Codes codes;
     };
     const std::vector<Case> cases = {
-        {"valid repository spec", "my_source", repo_spec(), {}},
-        {"valid address spec", "ab",
+        {"valid repository description", "my_source", repo_description(), {}},
+        {"valid address description", "ab",
          OrderedJson::parse(R"({"title":"T","parser":"questiedb","trusted":true,"urls":{"quest":"https://x.org/q.lua"}})"), {}},
-        {"one character id", "a", repo_spec(), {"ERR_ID"}},
-        {"leading underscore", "_ab", repo_spec(), {"ERR_ID"}},
-        {"leading hyphen", "-ab", repo_spec(), {"ERR_ID"}},
-        {"accented id", "caf\xC3\xA9", repo_spec(), {"ERR_ID"}},
-        {"blank in id", "a b", repo_spec(), {"ERR_ID"}},
-        {"41 characters", std::string(41, 'a'), repo_spec(), {}},
-        {"42 characters", std::string(42, 'a'), repo_spec(), {"ERR_ID"}},
-        {"title of 80", "ab", with(repo_spec(), "title", title80), {}},
-        {"title of 81", "ab", with(repo_spec(), "title", title81), {"ERR_TITLE"}},
-        {"title of 80 accented letters", "ab", with(repo_spec(), "title", [] {
+        {"one character id", "a", repo_description(), {"ERR_ID"}},
+        {"leading underscore", "_ab", repo_description(), {"ERR_ID"}},
+        {"leading hyphen", "-ab", repo_description(), {"ERR_ID"}},
+        {"accented id", "caf\xC3\xA9", repo_description(), {"ERR_ID"}},
+        {"blank in id", "a b", repo_description(), {"ERR_ID"}},
+        {"41 characters", std::string(41, 'a'), repo_description(), {}},
+        {"42 characters", std::string(42, 'a'), repo_description(), {"ERR_ID"}},
+        {"title of 80", "ab", with(repo_description(), "title", title80), {}},
+        {"title of 81", "ab", with(repo_description(), "title", title81), {"ERR_TITLE"}},
+        {"title of 80 accented letters", "ab", with(repo_description(), "title", [] {
              std::string t;
              for (int i = 0; i < 80; ++i) t += "\xC3\xA9";
              return t;
          }()), {}},
-        {"blank title", "ab", with(repo_spec(), "title", "   "), {"ERR_TITLE"}},
-        {"title not text", "ab", with(repo_spec(), "title", 5), {"ERR_TITLE"}},
-        {"no title, not trusted", "ab", with(with(repo_spec(), "title", nullptr), "trusted", false),
+        {"blank title", "ab", with(repo_description(), "title", "   "), {"ERR_TITLE"}},
+        {"title not text", "ab", with(repo_description(), "title", 5), {"ERR_TITLE"}},
+        {"no title, not trusted", "ab", with(with(repo_description(), "title", nullptr), "trusted", false),
          {"ERR_TITLE", "ERR_TRUST"}},
-        {"unknown parser", "ab", with(repo_spec(), "parser", "markers"), {"ERR_PARSER"}},
-        {"trusted as text", "ab", with(repo_spec(), "trusted", "true"), {"ERR_TRUST"}},
-        {"repository without owner", "ab", with(repo_spec(), "repo", "quests"), {"ERR_REPO"}},
-        {"repository part of dots", "ab", with(repo_spec(), "repo", "someone/.."), {"ERR_REPO"}},
-        {"repository with a blank", "ab", with(repo_spec(), "repo", "some one/quests"), {"ERR_REPO"}},
-        {"path with ..", "ab", with(repo_spec(), "files", {{"quests", "Data/../x.lua"}}), {"ERR_FILES"}},
-        {"absolute path", "ab", with(repo_spec(), "files", {{"quests", "/etc/passwd"}}), {"ERR_FILES"}},
-        {"blank path", "ab", with(repo_spec(), "files", {{"quests", " "}}), {"ERR_FILES"}},
-        {"bad file key", "ab", with(repo_spec(), "files", {{"Quests", "a.lua"}, {"9x", "b.lua"}}), {"ERR_FILES"}},
-        {"file key of 26", "ab", with(repo_spec(), "files", {{"a" + std::string(25, 'b'), "a.lua"}}), {"ERR_FILES"}},
+        {"unknown parser", "ab", with(repo_description(), "parser", "markers"), {"ERR_PARSER"}},
+        {"trusted as text", "ab", with(repo_description(), "trusted", "true"), {"ERR_TRUST"}},
+        {"repository without owner", "ab", with(repo_description(), "repo", "quests"), {"ERR_REPO"}},
+        {"repository part of dots", "ab", with(repo_description(), "repo", "someone/.."), {"ERR_REPO"}},
+        {"repository with a blank", "ab", with(repo_description(), "repo", "some one/quests"), {"ERR_REPO"}},
+        {"path with ..", "ab", with(repo_description(), "files", {{"quests", "Data/../x.lua"}}), {"ERR_FILES"}},
+        {"absolute path", "ab", with(repo_description(), "files", {{"quests", "/etc/passwd"}}), {"ERR_FILES"}},
+        {"blank path", "ab", with(repo_description(), "files", {{"quests", " "}}), {"ERR_FILES"}},
+        {"bad file key", "ab", with(repo_description(), "files", {{"Quests", "a.lua"}, {"9x", "b.lua"}}), {"ERR_FILES"}},
+        {"file key of 26", "ab", with(repo_description(), "files", {{"a" + std::string(25, 'b'), "a.lua"}}), {"ERR_FILES"}},
         {"address not https", "ab",
          OrderedJson::parse(R"({"title":"T","parser":"generic_records","trusted":true,"urls":{"q":"http://x.org/q"}})"),
          {"ERR_FILES"}},
-        {"no source", "ab", with(repo_spec(), "repo", nullptr), {"ERR_FILES"}},
+        {"no source", "ab", with(repo_description(), "repo", nullptr), {"ERR_FILES"}},
         {"questiedb without quest key", "ab",
          OrderedJson::parse(R"({"title":"T","parser":"questiedb","trusted":true,"urls":{"data":"https://x.org/q"}})"),
          {"ERR_FILES"}},
-        {"questiedb with empty files", "ab", with(with(repo_spec(), "parser", "questiedb"), "files", OrderedJson::object()),
+        {"questiedb with empty files", "ab", with(with(repo_description(), "parser", "questiedb"), "files", OrderedJson::object()),
          {"ERR_FILES", "ERR_FILES"}},
         {"everything wrong", "A", OrderedJson::parse(R"({"title":"","parser":1,"trusted":1,"repo":"x"})"),
          {"ERR_ID", "ERR_TITLE", "ERR_PARSER", "ERR_TRUST", "ERR_REPO", "ERR_FILES"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(helmdeck::validate_custom_provider(c.id, c.spec), c.codes) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(helmdeck::validate_custom_provider(c.id, c.description), c.codes) << c.name;
 }
 
 TEST(ProviderRegistry, AddStoresTrimmedLowerCaseIdAndRefusesDuplicates) {
     ScratchDir dir;
     helmdeck::ProviderRegistry registry(dir.path());
-    EXPECT_EQ(registry.add_custom_provider("  My_Source ", repo_spec()), "custom_my_source");
-    EXPECT_EQ(add_refusal(registry, "my_source", repo_spec()), "ERR_DUPLICATE");
-    EXPECT_EQ(add_refusal(registry, "questiedb_zozezod", repo_spec()), "ERR_DUPLICATE");
-    // Validation comes first: a bad spec under a taken id reports its codes.
-    EXPECT_EQ(add_refusal(registry, "my_source", with(with(repo_spec(), "title", ""), "trusted", false)),
+    EXPECT_EQ(registry.add_custom_provider("  My_Source ", repo_description()), "custom_my_source");
+    EXPECT_EQ(add_refusal(registry, "my_source", repo_description()), "ERR_DUPLICATE");
+    EXPECT_EQ(add_refusal(registry, "questiedb_zozezod", repo_description()), "ERR_DUPLICATE");
+    // Validation comes first: a bad description under a taken id reports its codes.
+    EXPECT_EQ(add_refusal(registry, "my_source", with(with(repo_description(), "title", ""), "trusted", false)),
               "ERR_TITLE,ERR_TRUST");
 
     const std::string stored = helmdeck::read_file(registry.file());
-    OrderedJson expected = {{"providers", {{"my_source", repo_spec()}}}};
+    OrderedJson expected = {{"providers", {{"my_source", repo_description()}}}};
     expected["providers"]["my_source"]["custom"] = true;
     EXPECT_EQ(stored, helmdeck::pretty_json(expected) + "\n");
 
@@ -129,7 +129,7 @@ TEST(ProviderRegistry, AddStoresTrimmedLowerCaseIdAndRefusesDuplicates) {
     EXPECT_TRUE(registry.remove_custom_provider("custom_my_source"));
     EXPECT_FALSE(registry.remove_custom_provider("my_source"));
     EXPECT_EQ(registry.all_providers().size(), 4u);
-    registry.add_custom_provider("abc", repo_spec());
+    registry.add_custom_provider("abc", repo_description());
     EXPECT_TRUE(registry.remove_custom_provider("abc"));
 }
 
@@ -162,7 +162,7 @@ TEST(ProviderRegistry, ACorruptFileIsMovedAsideBeforeAnAddWritesOverIt) {
     ScratchDir dir;
     helmdeck::ProviderRegistry registry(dir.path());
     dir.write(helmdeck::CUSTOM_PROVIDERS_FILE, "{damaged");
-    registry.add_custom_provider("ab", repo_spec());
+    registry.add_custom_provider("ab", repo_description());
     EXPECT_EQ(helmdeck::read_file(dir / "online_custom_providers.corrupt.json"), "{damaged");
     EXPECT_EQ(registry.custom_providers().size(), 1u);
 }

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cache_test_support.hpp"
-#include "helmdeck/questcache/baseline_catalog.hpp"
+#include "helmdeck/gamedata/baseline_catalog.hpp"
 #include "helmdeck/questcache/quest_cache_decoder.hpp"
 #include "helmdeck/support/file_io.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "helmdeck/datatable/column_spec_sets.hpp"
+#include "helmdeck/coverage/quest_columns.hpp"
 #include "helmdeck/routeview/quest_picker_rows.hpp"
 
 namespace helmdeck {
@@ -24,7 +24,7 @@ RecommendationRow row(QuestId qid, S status, std::string zone, bool in_route = f
 }
 
 std::vector<QuestId> passing(const FilterState& state, const std::vector<RecommendationRow>& rows) {
-    const FilterRows prepared(quest_column_specs(), rows);
+    const FilterRows prepared(quest_columns(), rows);
     std::vector<QuestId> out;
     for (std::size_t i : state.apply(prepared)) out.push_back(rows[i].qid);
     return out;
@@ -36,7 +36,7 @@ TEST(PickerFilters, PresetsZoneAndHideAssigned) {
         row(4, S::BLOCKED, "Durotar"),     row(5, S::COMPLETED, "Mulgore"),   row(6, S::IN_ROUTE, "Durotar", true),
         row(7, S::ACTIVE_QUEST, "Mulgore"), row(8, S::IN_OFFICIAL, "Durotar"), row(9, S::BLOCKED, "Mulgore", false, true),
     };
-    FilterState state(quest_column_specs());
+    FilterState state(quest_columns());
     struct Case {
         PickerPreset preset;
         std::vector<QuestId> shown;

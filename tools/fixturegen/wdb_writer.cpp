@@ -95,18 +95,18 @@ std::string encode_gameobject(const std::string& name) {
     return out;
 }
 
-std::string encode_file(const FileSpec& spec) {
-    std::string out = spec.magic;
+std::string encode_file(const CacheFile& file) {
+    std::string out = file.magic;
     out.resize(4, '\0');
-    put_u32(out, spec.build);
+    put_u32(out, file.build);
     for (int i = 0; i < 16; ++i) out.push_back(static_cast<char>(i * 17));
-    for (const Record& r : spec.records) {
+    for (const Record& r : file.records) {
         put_u32(out, r.id);
         put_u32(out, r.declared_size.value_or(static_cast<std::uint32_t>(r.payload.size())));
         out += r.payload;
     }
-    if (spec.end_marker) out.append(8, '\0');
-    out += spec.trailer;
+    if (file.end_marker) out.append(8, '\0');
+    out += file.trailer;
     return out;
 }
 

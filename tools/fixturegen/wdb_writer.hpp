@@ -54,8 +54,8 @@ struct Record {
     std::optional<std::uint32_t> declared_size;  // the size field when it must lie
 };
 
-struct FileSpec {
-    explicit FileSpec(std::string file_magic = "") : magic(std::move(file_magic)) {}
+struct CacheFile {
+    explicit CacheFile(std::string file_magic = "") : magic(std::move(file_magic)) {}
     std::string magic;            // four bytes as stored
     std::uint32_t build = kDefaultBuild;
     std::vector<Record> records;
@@ -63,13 +63,13 @@ struct FileSpec {
     std::string trailer;          // bytes written after everything else
 };
 
-std::string encode_file(const FileSpec& spec);
+std::string encode_file(const CacheFile& file);
 
 // The three files of one cache, in the decoder's order.
 struct CacheFiles {
-    FileSpec quests{"TSQW"};
-    FileSpec creatures{"BOMW"};
-    FileSpec objects{"BOGW"};
+    CacheFile quests{"TSQW"};
+    CacheFile creatures{"BOMW"};
+    CacheFile objects{"BOGW"};
 };
 
 // The cache a client would have after seeing the world's quests: every

@@ -1,5 +1,5 @@
 // providers add --workspace W --id ID: registers the user-added provider
-//   whose spec (JSON) is on standard input; prints its full id.
+//   whose description (JSON) is on standard input; prints its full id.
 // providers parse PARSER KEY=FILE...: the records the parser (questiedb,
 //   everythingquests, generic_records, markers, builds) reads from the
 //   files, by quest id; a refusal fails with the parser's message.
@@ -42,10 +42,10 @@ helmdeck::Paths workspace_paths(const ProbeArgs& args) {
 
 int providers_add(const ProbeArgs& args) {
     const std::string text{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
-    const auto spec = helmdeck::OrderedJson::parse(text, nullptr, false);
-    if (spec.is_discarded()) throw helmdeck::ValueError("the provider spec on standard input is not JSON");
+    const auto description = helmdeck::OrderedJson::parse(text, nullptr, false);
+    if (description.is_discarded()) throw helmdeck::ValueError("the provider description on standard input is not JSON");
     helmdeck::ProviderRegistry registry(workspace_paths(args).state_dir);
-    print_line(registry.add_custom_provider(args.required("id"), spec));
+    print_line(registry.add_custom_provider(args.required("id"), description));
     return 0;
 }
 
@@ -147,7 +147,7 @@ int cmd_providers(const Words& words) {
     if (pos.size() == 1 && pos[0] == "seed") return providers_seed(args);
     if (!pos.empty() && pos[0] == "import") return providers_import(args, pos);
     throw UsageError(
-        "providers add|parse|status|seed|import (add --workspace W --id ID < SPEC; parse PARSER KEY=FILE...; status "
+        "providers add|parse|status|seed|import (add --workspace W --id ID < DESCRIPTION; parse PARSER KEY=FILE...; status "
         "--workspace W [--seed DIR]; seed --workspace W --seed DIR; import --workspace W DIR)");
 }
 

@@ -5,7 +5,7 @@
 #include "helmdeck/frame/paths.hpp"
 #include "helmdeck/gamedata/game_data.hpp"
 #include "helmdeck/questindex/quest_index.hpp"
-#include "helmdeck/savedvars/evidence_operations.hpp"
+#include "helmdeck/evidence/evidence_operations.hpp"
 #include "helmdeck/savedvars/wowimport_operation.hpp"
 #include "helmdeck/support/json/json_writer.hpp"
 #include "probe_args.hpp"

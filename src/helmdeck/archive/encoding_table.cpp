@@ -16,8 +16,9 @@ EncodingTable::EncodingTable(std::string bytes) : bytes_(std::move(bytes)) {
     ekey_size_ = static_cast<unsigned char>(casc::read_be(data, 4, 1, "encoding header"));
     const std::uint64_t page_size = casc::read_be(data, 5, 2, "encoding header") * 1024;
     const std::uint64_t page_count = casc::read_be(data, 9, 4, "encoding header");
-    const std::uint64_t spec_size = casc::read_be(data, 18, 4, "encoding header");
-    const std::uint64_t pages_start = kHeader + spec_size + kPageIndexEntry * page_count;
+    // The encoding profile block (its texts) lies between the header and the page index.
+    const std::uint64_t profile_block_size = casc::read_be(data, 18, 4, "encoding header");
+    const std::uint64_t pages_start = kHeader + profile_block_size + kPageIndexEntry * page_count;
     const std::uint64_t entry_head = 1 + 5 + ckey_size;
     if (page_size == 0) return;
     for (std::uint64_t k = 0; k < page_count; ++k) {

@@ -18,11 +18,11 @@ namespace helmdeck {
 namespace fs = std::filesystem;
 
 SettingsLookup settings_lookup(const Settings& settings) {
-    return [&settings](const std::string& key) { return settings.get(key); };
+    return [&settings](std::string_view key) { return settings.stored(key); };
 }
 
 SettingsLookup settings_map_lookup(Json values) {
-    return [values = std::move(values)](const std::string& key) {
+    return [values = std::move(values)](std::string_view key) {
         if (!values.is_object()) return Json();
         const auto it = values.find(key);
         return it == values.end() ? Json() : *it;
@@ -97,32 +97,45 @@ std::vector<std::string> changelog_of(const Json& manifest) {
 
 }  // namespace
 
+namespace {
+
+fs::path journal_path(const Paths& paths, const DataSyncOptions& options) {
+    return options.state_path.empty() ? DataSyncState::default_path(paths.state_dir) : options.state_path;
+}
+
+}  // namespace
+
 DataSyncService::DataSyncService(Paths paths, DataSyncOptions options)
-    : paths_(std::move(paths)), options_(std::move(options)) {
+    : paths_(std::move(paths)),
+      options_(std::move(options)),
+      state_(journal_path(paths_, options_), {}, options_.journal_writes) {
+    if (options_.installed_copy.empty()) options_.installed_copy = paths_.state_dir / INSTALLED_RELEASE_FILE_NAME;
+    if (options_.backup_copy.empty()) options_.backup_copy = paths_.state_dir / BACKUP_RELEASE_FILE_NAME;
     if (options_.stage_root.empty()) options_.stage_root = paths_.staging_dir / "datasync";
     if (options_.channel_marker.empty()) options_.channel_marker = paths_.pkg_dir / "assets" / FEED_CHANNEL_PATH;
     if (!options_.network_fetch)
         options_.network_fetch = https_fetcher(std::make_shared<HttpsClient>(), feed_user_agent(paths_.app_version));
 }
 
-Json DataSyncService::setting(const std::string& key) const {
-    if (!options_.settings) return Json();
-    return options_.settings(key);
+template <class T>
+T DataSyncService::read(const Setting<T>& setting) const {
+    const Json stored = options_.settings ? options_.settings(setting.key()) : Json();
+    return setting.read(stored, setting.default_value(paths_));
 }
 
-std::optional<std::string> DataSyncService::text_setting(const std::string& key) const {
-    const Json value = setting(key);
-    if (!value.is_string() || value.get_ref<const std::string&>().empty()) return std::nullopt;
-    return value.get<std::string>();
+std::optional<std::string> DataSyncService::nonempty_text(const TextOrNoneSetting& setting) const {
+    std::optional<std::string> text = read(setting);
+    if (text && text->empty()) text.reset();
+    return text;
 }
 
 std::optional<fs::path> DataSyncService::feed_dir() const {
-    if (auto dir = text_setting("datasync_feed_dir")) return fs::path(*dir);
+    if (auto dir = nonempty_text(setting::datasync_feed_dir)) return fs::path(*dir);
     return std::nullopt;
 }
 
 std::string DataSyncService::manifest_url() const {
-    if (auto url = text_setting("datasync_manifest_url")) return *url;
+    if (auto url = nonempty_text(setting::datasync_manifest_url)) return *url;
     if (feed_dir()) return std::string(LOCAL_FEED_MANIFEST_URL);
     if (auto channel = channel_manifest_url(options_.channel_marker)) return *channel;
     return std::string(DEFAULT_MANIFEST_URL);
@@ -130,7 +143,7 @@ std::string DataSyncService::manifest_url() const {
 
 std::string DataSyncService::update_source() const {
     if (feed_dir()) return "local-feed";
-    if (text_setting("datasync_manifest_url")) return "https";
+    if (nonempty_text(setting::datasync_manifest_url)) return "https";
     if (channel_manifest_url(options_.channel_marker)) return "https-official";
     return "not-configured";
 }
@@ -148,11 +161,20 @@ std::optional<KnownMaps> DataSyncService::known_maps() const {
 }
 
 UpdateCheckResult DataSyncService::check(const CheckProgress& progress, std::function<bool()> should_stop) {
+    UpdateCheckResult result = run_check(progress, std::move(should_stop));
+    record_check(result);
+    return result;
+}
+
+UpdateCheckResult DataSyncService::run_check(const CheckProgress& progress, std::function<bool()> should_stop) {
     const auto step = [&](const char* name) {
         if (progress) progress(name);
     };
     UpdateCheckResult result;
-    plan_.reset();
+    {
+        const std::lock_guard lock(mutex_);
+        plan_.reset();
+    }
     const std::string configured = manifest_url();
     result.manifest_url = configured;
     result.update_source = update_source();
@@ -174,7 +196,7 @@ UpdateCheckResult DataSyncService::check(const CheckProgress& progress, std::fun
         return refuse("ERR_SERVER_NOT_CONFIGURED");
     }
 
-    const HostSet allowed = trusted_hosts(address, extra_hosts_setting(setting("datasync_trusted_hosts")));
+    const HostSet allowed = trusted_hosts(address, extra_hosts_setting(read(setting::datasync_trusted_hosts)));
     Fetcher transport;
     if (options_.fetch) transport = options_.fetch;
     else if (folder) transport = LocalFeedFetch(*folder);
@@ -220,17 +242,26 @@ UpdateCheckResult DataSyncService::check(const CheckProgress& progress, std::fun
     if (options_.trusted_keys) policy.trusted_keys = &*options_.trusted_keys;
     if (options_.dev_keys) policy.dev_keys = &*options_.dev_keys;
     // The permissions count only when they hold JSON true.
-    policy.allow_dev_key = setting("datasync_allow_dev_key") == Json(true);
-    policy.allow_unsigned = setting("datasync_allow_unsigned") == Json(true);
+    policy.allow_dev_key = read(setting::datasync_allow_dev_key);
+    policy.allow_unsigned = read(setting::datasync_allow_unsigned);
     SignatureCheck signature = check_signature(manifest, policy);
     result.signature = signature;
     if (signature.error) return refuse(*signature.error);
     if (signature.warning) result.warnings.push_back(*signature.warning);
 
-    const std::optional<Json> installed = options_.installed_release ? options_.installed_release() : std::nullopt;
+    // The version the journal records as installed (the installed copy's
+    // when the journal has none) against the manifest's.
+    const std::optional<Json> installed = installed_release();
     const auto new_key = db_version_key(manifest_check.db_version);
-    const Json* installed_version = installed ? present_member(*installed, "dbVersion") : nullptr;
-    const auto old_key = installed_version ? db_version_key(*installed_version) : std::nullopt;
+    std::optional<std::string> journal_version;
+    {
+        const std::lock_guard lock(mutex_);
+        journal_version = state_.installed_version();
+    }
+    const Json* copy_version = installed ? present_member(*installed, "dbVersion") : nullptr;
+    const auto old_key = journal_version ? db_version_key(*journal_version)
+                         : copy_version  ? db_version_key(*copy_version)
+                                         : std::nullopt;
     result.already_installed = old_key && new_key && *old_key == *new_key;
     result.downgrade = old_key && new_key && *new_key < *old_key;
 
@@ -267,7 +298,10 @@ UpdateCheckResult DataSyncService::check(const CheckProgress& progress, std::fun
     result.db_version = plan.check.db_version.get<std::string>();
     result.diff = std::move(diff);
     result.changelog = plan.changelog;
-    plan_ = std::move(plan);
+    {
+        const std::lock_guard lock(mutex_);
+        plan_ = std::move(plan);
+    }
     return result;
 }
 

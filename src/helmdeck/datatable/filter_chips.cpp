@@ -24,8 +24,8 @@ std::string numeric_chip(const ColumnFilter& f) {
 
 }  // namespace
 
-std::string column_chip(const ColumnInfo& spec, const ColumnFilter& f) {
-    const std::string& name = spec.name();
+std::string column_chip(const ColumnInfo& column, const ColumnFilter& f) {
+    const std::string& name = column.name();
     if (f.values) {
         const auto values = values_by_text(*f.values);
         std::string chip = name + "=[";
@@ -44,9 +44,9 @@ std::string column_chip(const ColumnInfo& spec, const ColumnFilter& f) {
 
 std::vector<std::string> filter_chips(const FilterState& state) {
     std::vector<std::string> chips;
-    for (const auto& spec : state.specs()) {
-        const ColumnFilter& f = state.get(spec.key);
-        if (f.active()) chips.push_back(column_chip(spec, f));
+    for (const auto& column : state.columns()) {
+        const ColumnFilter& f = state.get(column.key);
+        if (f.active()) chips.push_back(column_chip(column, f));
     }
     if (state.global_active()) chips.push_back("🔍“" + unicode::trim(state.global_text) + "”");
     return chips;

@@ -22,9 +22,9 @@ inline constexpr const char* kHeadingGlyphOn = "▼";
 //   numeric: "Level>10.0", "Level…5.0–20.0" (an open bound shows as "−∞"
 //           or "∞"; a missing value as "—");
 //   text:   "Quest~“query”".
-std::string column_chip(const ColumnInfo& spec, const ColumnFilter& filter);
+std::string column_chip(const ColumnInfo& column, const ColumnFilter& filter);
 
-// The chips of every active column in spec order, then "🔍“text”" for a
+// The chips of every active column in column order, then "🔍“text”" for a
 // global text with more than white space, joined by two blanks.
 std::vector<std::string> filter_chips(const FilterState& state);
 std::string filter_chips_text(const FilterState& state);

@@ -1,7 +1,7 @@
 #pragma once
 // The filterable values of a page's domain rows, read once per data load:
-// every spec's raw value of every row, and each row's haystack for the
-// global text (the accent and case folds of all its values in spec order,
+// every column's raw value of every row, and each row's haystack for the
+// global text (the accent and case folds of all its values in column order,
 // joined by single blanks). A FilterState then filters by row position,
 // without reading or folding the domain rows again. Immutable once built,
 // so a page may build it on the worker and hand it to the window.
@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "helmdeck/datatable/column_spec.hpp"
+#include "helmdeck/datatable/column_def.hpp"
 
 namespace helmdeck {
 
@@ -21,18 +21,18 @@ public:
     FilterRows() = default;
 
     template <class Row>
-    FilterRows(const ColumnSpecs<Row>& specs, std::span<const Row> rows) {
-        keys_.reserve(specs.size());
-        for (const auto& spec : specs) keys_.push_back(spec.key);
-        std::vector<FilterValue> values(specs.size());
+    FilterRows(const ColumnDefs<Row>& columns, std::span<const Row> rows) {
+        keys_.reserve(columns.size());
+        for (const auto& column : columns) keys_.push_back(column.key);
+        std::vector<FilterValue> values(columns.size());
         for (const Row& row : rows) {
-            for (std::size_t c = 0; c < specs.size(); ++c) values[c] = specs[c].get ? specs[c].get(row) : FilterValue{};
+            for (std::size_t c = 0; c < columns.size(); ++c) values[c] = columns[c].get ? columns[c].get(row) : FilterValue{};
             add_row(values);
         }
     }
     template <class Row>
-    FilterRows(const ColumnSpecs<Row>& specs, const std::vector<Row>& rows)
-        : FilterRows(specs, std::span<const Row>(rows)) {}
+    FilterRows(const ColumnDefs<Row>& columns, const std::vector<Row>& rows)
+        : FilterRows(columns, std::span<const Row>(rows)) {}
 
     std::size_t size() const { return haystacks_.size(); }
     std::size_t column_count() const { return keys_.size(); }

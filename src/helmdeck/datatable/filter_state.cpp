@@ -8,24 +8,24 @@
 
 namespace helmdeck {
 
-FilterState::FilterState(std::vector<ColumnInfo> specs) : specs_(std::move(specs)), filters_(specs_.size()) {
-    for (std::size_t i = 0; i < specs_.size(); ++i)
+FilterState::FilterState(std::vector<ColumnInfo> columns) : columns_(std::move(columns)), filters_(columns_.size()) {
+    for (std::size_t i = 0; i < columns_.size(); ++i)
         for (std::size_t j = 0; j < i; ++j)
-            if (specs_[i].key == specs_[j].key) throw std::invalid_argument("duplicate column key: " + specs_[i].key);
+            if (columns_[i].key == columns_[j].key) throw std::invalid_argument("duplicate column key: " + columns_[i].key);
 }
 
 std::size_t FilterState::index_of(std::string_view key) const {
-    for (std::size_t i = 0; i < specs_.size(); ++i)
-        if (specs_[i].key == key) return i;
+    for (std::size_t i = 0; i < columns_.size(); ++i)
+        if (columns_[i].key == key) return i;
     throw std::out_of_range("no filter column " + std::string(key));
 }
 
 bool FilterState::has(std::string_view key) const {
-    return std::any_of(specs_.begin(), specs_.end(), [&](const ColumnInfo& s) { return s.key == key; });
+    return std::any_of(columns_.begin(), columns_.end(), [&](const ColumnInfo& s) { return s.key == key; });
 }
 
-const ColumnInfo& FilterState::spec(std::string_view key) const { return specs_[index_of(key)]; }
-ColumnInfo& FilterState::spec(std::string_view key) { return specs_[index_of(key)]; }
+const ColumnInfo& FilterState::column(std::string_view key) const { return columns_[index_of(key)]; }
+ColumnInfo& FilterState::column(std::string_view key) { return columns_[index_of(key)]; }
 ColumnFilter& FilterState::get(std::string_view key) { return filters_[index_of(key)]; }
 const ColumnFilter& FilterState::get(std::string_view key) const { return filters_[index_of(key)]; }
 
@@ -40,8 +40,8 @@ void FilterState::clear_column(std::string_view key) { get(key).clear(); }
 
 std::vector<std::string> FilterState::active_columns() const {
     std::vector<std::string> keys;
-    for (std::size_t i = 0; i < specs_.size(); ++i)
-        if (filters_[i].active()) keys.push_back(specs_[i].key);
+    for (std::size_t i = 0; i < columns_.size(); ++i)
+        if (filters_[i].active()) keys.push_back(columns_[i].key);
     return keys;
 }
 
@@ -55,11 +55,11 @@ std::vector<std::size_t> FilterState::passing(const FilterRows& rows, std::size_
         ColumnMatcher matcher;
     };
     std::vector<Test> tests;
-    for (std::size_t i = 0; i < specs_.size(); ++i) {
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
         if (i == skip_column || !filters_[i].active()) continue;
-        const std::size_t column = rows.column_of(specs_[i].key);
+        const std::size_t column = rows.column_of(columns_[i].key);
         if (column == rows.column_count())
-            throw std::invalid_argument("filter rows have no column " + specs_[i].key);
+            throw std::invalid_argument("filter rows have no column " + columns_[i].key);
         tests.push_back({column, ColumnMatcher(filters_[i])});
     }
     const std::string needle = use_global ? unicode::trim(textfold::fold_match(global_text)) : std::string();
@@ -76,7 +76,7 @@ std::vector<std::size_t> FilterState::passing(const FilterRows& rows, std::size_
 }
 
 std::vector<std::size_t> FilterState::apply(const FilterRows& rows) const {
-    return passing(rows, specs_.size(), true);
+    return passing(rows, columns_.size(), true);
 }
 
 DistinctValues FilterState::distinct(std::string_view key, const FilterRows& rows) const {
@@ -121,8 +121,8 @@ DistinctValues FilterState::distinct(std::string_view key, const FilterRows& row
 
 OrderedJson FilterState::to_dict() const {
     OrderedJson out = OrderedJson::object();
-    for (std::size_t i = 0; i < specs_.size(); ++i)
-        if (filters_[i].active()) out[specs_[i].key] = filters_[i].to_dict();
+    for (std::size_t i = 0; i < columns_.size(); ++i)
+        if (filters_[i].active()) out[columns_[i].key] = filters_[i].to_dict();
     return out;
 }
 

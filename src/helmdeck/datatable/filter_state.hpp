@@ -1,14 +1,14 @@
 #pragma once
-// The filters of one table: one ColumnFilter per column spec plus a global
+// The filters of one table: one ColumnFilter per column plus a global
 // search text. Ticked values within a column are alternatives; the filters
 // of different columns must all hold; the global text must occur in the
 // row's haystack (so it may span two neighbouring values). Pages build the
-// state from a column-spec set, let the data table's pop-ups and chips edit
+// state from a set of column definitions, let the data table's pop-ups and chips edit
 // it, and filter their rows with `apply` over the rows' FilterRows.
 //
-//     auto specs = quest_column_specs();
-//     FilterState state(specs);
-//     FilterRows prepared(specs, rows);          // once per data load
+//     auto columns = quest_columns();
+//     FilterState state(columns);
+//     FilterRows prepared(columns, rows);        // once per data load
 //     state.get("zone").values = FilterValueSet{std::string("Elwynn Forest")};
 //     for (std::size_t i : state.apply(prepared)) show(rows[i]);
 
@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "helmdeck/datatable/column_filter.hpp"
-#include "helmdeck/datatable/column_spec.hpp"
+#include "helmdeck/datatable/column_def.hpp"
 #include "helmdeck/datatable/filter_rows.hpp"
 
 namespace helmdeck {
@@ -34,17 +34,17 @@ struct DistinctValues {
 class FilterState {
 public:
     FilterState() = default;
-    explicit FilterState(std::vector<ColumnInfo> specs);
+    explicit FilterState(std::vector<ColumnInfo> columns);
     template <class Row>
-    explicit FilterState(const ColumnSpecs<Row>& specs)
-        : FilterState(std::vector<ColumnInfo>(specs.begin(), specs.end())) {}
+    explicit FilterState(const ColumnDefs<Row>& columns)
+        : FilterState(std::vector<ColumnInfo>(columns.begin(), columns.end())) {}
 
-    // The specs in the order given; a page may set labels and captions here.
-    const std::vector<ColumnInfo>& specs() const { return specs_; }
+    // The columns in the order given; a page may set labels and captions here.
+    const std::vector<ColumnInfo>& columns() const { return columns_; }
     bool has(std::string_view key) const;
-    // Throws std::out_of_range for a key that names no spec.
-    const ColumnInfo& spec(std::string_view key) const;
-    ColumnInfo& spec(std::string_view key);
+    // Throws std::out_of_range for a key that names no column.
+    const ColumnInfo& column(std::string_view key) const;
+    ColumnInfo& column(std::string_view key);
     ColumnFilter& get(std::string_view key);
     const ColumnFilter& get(std::string_view key) const;
 
@@ -57,7 +57,7 @@ public:
     void clear();
     void clear_column(std::string_view key);
 
-    // Keys of the active column filters, in spec order.
+    // Keys of the active column filters, in column order.
     std::vector<std::string> active_columns() const;
     // Active columns, plus one when the global text holds more than white space.
     int active_count() const;
@@ -79,7 +79,7 @@ public:
     // offers every value that ticking again could bring back).
     DistinctValues distinct(std::string_view key, const FilterRows& rows) const;
 
-    // {column key: serialised filter} for the active columns, in spec order.
+    // {column key: serialised filter} for the active columns, in column order.
     OrderedJson to_dict() const;
     // Every entry naming a known column replaces that column's filter;
     // other keys are ignored and other columns keep their filters; a value
@@ -90,7 +90,7 @@ private:
     std::size_t index_of(std::string_view key) const;
     std::vector<std::size_t> passing(const FilterRows& rows, std::size_t skip_column, bool use_global) const;
 
-    std::vector<ColumnInfo> specs_;
+    std::vector<ColumnInfo> columns_;
     std::vector<ColumnFilter> filters_;
 };
 

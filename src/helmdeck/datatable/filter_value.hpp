@@ -1,5 +1,5 @@
 #pragma once
-// The raw, typed value that a column spec extracts from a domain row for
+// The raw, typed value that a column definition extracts from a domain row for
 // filtering: absent, true/false, an integer, a real or a text. Numbers
 // compare by value (5 equals 5.0); true/false is not a number; texts
 // compare exactly.

@@ -33,7 +33,7 @@ void write_report(const fs::path& file, const OrderedJson& value, bool trailing_
     write_file_atomic(file, text);
 }
 
-// The stored names of a provider's files (spec order); two files that would
+// The stored names of a provider's files (description order); two files that would
 // share one name fail the provider before anything is fetched.
 std::vector<std::string> stored_names(const Provider& p) {
     std::vector<std::string> names;
@@ -64,11 +64,11 @@ public:
     LocalFiles fetch() {
         if (p_.custom) {
             const std::string bare = p_.id.substr(std::string_view(CUSTOM_ID_PREFIX).size());
-            const auto codes = validate_custom_provider(bare, p_.spec);
+            const auto codes = validate_custom_provider(bare, p_.description);
             if (!codes.empty()) {
                 std::string joined;
                 for (const auto& code : codes) joined += (joined.empty() ? "" : ",") + code;
-                throw ValueError("provider spec refused: " + joined);
+                throw ValueError("provider description refused: " + joined);
             }
         }
         if (p_.parser.empty()) throw ValueError("provider " + p_.id + " names no parser");

@@ -12,7 +12,7 @@
 #include "helmdeck/frame/paths.hpp"
 #include "helmdeck/online/online_check.hpp"
 #include "helmdeck/online/statusmap.hpp"
-#include "helmdeck/questcache/baseline_catalog.hpp"
+#include "helmdeck/gamedata/baseline_catalog.hpp"
 #include "helmdeck/support/json/value_text.hpp"
 #include "helmdeck/support/text/checked_number.hpp"
 #include "helmdeck/support/text/unicode.hpp"

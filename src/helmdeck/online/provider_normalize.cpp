@@ -45,17 +45,17 @@ bool same_value(const FieldValue& candidate, const FieldValue& baseline) {
 
 }  // namespace
 
-ProviderRecords normalize_provider(const std::string& provider_id, const Provider& spec, const LocalFiles& files) {
+ProviderRecords normalize_provider(const std::string& provider_id, const Provider& provider, const LocalFiles& files) {
     (void)provider_id;
     ProviderRecords out;
-    if (spec.parser == "questiedb") {
+    if (provider.parser == "questiedb") {
         std::string text;
         for (const auto& [key, path] : files)
             if (key == "quest") text = read_text(path);
         for (auto& [qid, r] : parse_questiedb_quest(text))
             out.emplace_hint(out.end(), qid, ProviderRecord{field(r.name), field(r.questLevel), std::nullopt,
                                                             field(r.requiredLevel)});
-    } else if (spec.parser == "everythingquests") {
+    } else if (provider.parser == "everythingquests") {
         std::map<std::string, std::string> texts;
         for (const auto& [key, path] : files) texts[key] = read_text(path);
         for (auto& [qid, r] : parse_everythingquests(texts))

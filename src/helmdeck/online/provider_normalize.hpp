@@ -13,7 +13,7 @@
 
 #include "helmdeck/online/parsers/provider_records.hpp"
 #include "helmdeck/online/provider_registry.hpp"
-#include "helmdeck/questcache/baseline_catalog.hpp"
+#include "helmdeck/gamedata/baseline_catalog.hpp"
 #include "helmdeck/support/json/json_writer.hpp"
 
 namespace helmdeck {
@@ -29,14 +29,14 @@ struct ProviderRecord {
 };
 using ProviderRecords = std::map<QuestId, ProviderRecord>;
 
-// The provider's files by file key, in spec order.
+// The provider's files by file key, in description order.
 using LocalFiles = std::vector<std::pair<std::string, std::filesystem::path>>;
 
 // Parser "questiedb": the file keyed "quest"; "everythingquests": every file
 // by key; any other: the generic reader over the first file. Files are read
 // as UTF-8 with undecodable bytes replaced. The parsers' refusals
 // (ValueError) pass through; an unreadable file throws IoError.
-ProviderRecords normalize_provider(const std::string& provider_id, const Provider& spec, const LocalFiles& files);
+ProviderRecords normalize_provider(const std::string& provider_id, const Provider& provider, const LocalFiles& files);
 
 // Provider id -> comparison with the baseline (records visited in ascending
 // quest id): providerRecords, overlap, newToBaseline, newIdList,

@@ -71,10 +71,10 @@ bool truthy(const OrderedJson* value) {
     return true;
 }
 
-const OrderedJson* member(const OrderedJson& spec, const char* key) {
-    if (!spec.is_object()) return nullptr;
-    const auto it = spec.find(key);
-    return it == spec.end() ? nullptr : &*it;
+const OrderedJson* member(const OrderedJson& description, const char* key) {
+    if (!description.is_object()) return nullptr;
+    const auto it = description.find(key);
+    return it == description.end() ? nullptr : &*it;
 }
 
 std::vector<std::pair<std::string, std::string>> text_map(const OrderedJson* value) {
@@ -123,25 +123,25 @@ bool is_file_key(std::string_view key) {
     return std::all_of(key.begin() + 1, key.end(), [](char c) { return is_lower_alnum(c) || c == '_'; });
 }
 
-std::vector<std::string> validate_custom_provider(const std::string& id, const OrderedJson& spec) {
+std::vector<std::string> validate_custom_provider(const std::string& id, const OrderedJson& description) {
     std::vector<std::string> codes;
     if (!is_custom_provider_id(id)) codes.push_back("ERR_ID");
-    const OrderedJson* title = member(spec, "title");
+    const OrderedJson* title = member(description, "title");
     if (!title || !title->is_string() || unicode::trim(title->get_ref<const std::string&>()).empty())
         codes.push_back("ERR_TITLE");
     if (title && title->is_string() && utf8::length(title->get_ref<const std::string&>()) > 80)
         codes.push_back("ERR_TITLE");
-    const OrderedJson* parser = member(spec, "parser");
+    const OrderedJson* parser = member(description, "parser");
     if (!parser || !parser->is_string() ||
         std::find(SUPPORTED_PARSERS.begin(), SUPPORTED_PARSERS.end(), parser->get_ref<const std::string&>()) ==
             SUPPORTED_PARSERS.end())
         codes.push_back("ERR_PARSER");
-    const OrderedJson* trusted = member(spec, "trusted");
+    const OrderedJson* trusted = member(description, "trusted");
     if (!trusted || !trusted->is_boolean() || !trusted->get<bool>()) codes.push_back("ERR_TRUST");
 
-    const OrderedJson* repo = member(spec, "repo");
-    const OrderedJson* files = member(spec, "files");
-    const OrderedJson* urls = member(spec, "urls");
+    const OrderedJson* repo = member(description, "repo");
+    const OrderedJson* files = member(description, "files");
+    const OrderedJson* urls = member(description, "urls");
     const OrderedJson* keys_of = nullptr;
     if (truthy(repo)) {
         if (!is_repo_text(*repo)) codes.push_back("ERR_REPO");
@@ -175,21 +175,21 @@ std::vector<std::string> validate_custom_provider(const std::string& id, const O
     return codes;
 }
 
-Provider custom_provider(const std::string& bare_id, const OrderedJson& spec) {
+Provider custom_provider(const std::string& bare_id, const OrderedJson& description) {
     Provider p;
     p.id = CUSTOM_ID_PREFIX + bare_id;
     p.custom = true;
-    p.spec = spec;
-    const OrderedJson* title = member(spec, "title");
+    p.description = description;
+    const OrderedJson* title = member(description, "title");
     if (title && title->is_string()) p.title = title->get<std::string>();
-    const OrderedJson* parser = member(spec, "parser");
+    const OrderedJson* parser = member(description, "parser");
     if (parser && parser->is_string()) p.parser = parser->get<std::string>();
-    const OrderedJson* repo = member(spec, "repo");
+    const OrderedJson* repo = member(description, "repo");
     if (truthy(repo)) {
         p.repo = repo->is_string() ? repo->get<std::string>() : std::string();
-        p.files = text_map(member(spec, "files"));
+        p.files = text_map(member(description, "files"));
     } else {
-        p.urls = text_map(member(spec, "urls"));
+        p.urls = text_map(member(description, "urls"));
     }
     return p;
 }
@@ -204,12 +204,12 @@ OrderedJson ProviderRegistry::custom_providers() const {
     if (doc.is_discarded() || !doc.is_object()) return out;
     const auto providers = doc.find("providers");
     if (providers == doc.end() || !providers->is_object()) return out;
-    for (const auto& [id, spec] : providers->items()) {
+    for (const auto& [id, description] : providers->items()) {
         // An id outside the rule would name a folder outside "online_cache".
-        if (!is_custom_provider_id(id) || !spec.is_object()) continue;
-        const auto title = spec.find("title");
-        if (title == spec.end() || !title->is_string() || title->get_ref<const std::string&>().empty()) continue;
-        out[id] = spec;
+        if (!is_custom_provider_id(id) || !description.is_object()) continue;
+        const auto title = description.find("title");
+        if (title == description.end() || !title->is_string() || title->get_ref<const std::string&>().empty()) continue;
+        out[id] = description;
     }
     return out;
 }
@@ -217,7 +217,7 @@ OrderedJson ProviderRegistry::custom_providers() const {
 std::vector<Provider> ProviderRegistry::all_providers() const {
     std::vector<Provider> out = builtin_providers();
     const OrderedJson custom = custom_providers();
-    for (const auto& [id, spec] : custom.items()) out.push_back(custom_provider(id, spec));
+    for (const auto& [id, description] : custom.items()) out.push_back(custom_provider(id, description));
     return out;
 }
 
@@ -227,9 +227,9 @@ void ProviderRegistry::write(const OrderedJson& providers) const {
     store.save(OrderedJson{{"providers", providers}});
 }
 
-std::string ProviderRegistry::add_custom_provider(const std::string& id, const OrderedJson& spec) {
+std::string ProviderRegistry::add_custom_provider(const std::string& id, const OrderedJson& description) {
     const std::string bare = utf8::ascii_lower(std::string(utf8::ascii_trim(id)));
-    OrderedJson stored = spec.is_object() ? spec : OrderedJson::object();
+    OrderedJson stored = description.is_object() ? description : OrderedJson::object();
     stored["custom"] = true;
     const auto codes = validate_custom_provider(bare, stored);
     if (!codes.empty()) {

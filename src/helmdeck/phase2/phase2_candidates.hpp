@@ -14,7 +14,7 @@
 
 #include "helmdeck/gamedata/masks.hpp"
 #include "helmdeck/phase2/phase2_sources.hpp"
-#include "helmdeck/questcache/baseline_catalog.hpp"
+#include "helmdeck/gamedata/baseline_catalog.hpp"
 #include "helmdeck/support/json/json_writer.hpp"
 
 namespace helmdeck {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "helmdeck/questcache/baseline_catalog.hpp"
+#include "helmdeck/gamedata/baseline_catalog.hpp"
 #include "helmdeck/questcache/quest_cache_decoder.hpp"
 #include "helmdeck/support/json/json_writer.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "helmdeck/questcache/baseline_catalog.hpp"
+#include "helmdeck/gamedata/baseline_catalog.hpp"
 #include "helmdeck/questcache/quest_cache_reports.hpp"
 #include "helmdeck/support/stamps.hpp"
 

@@ -8,7 +8,7 @@
 #include <random>
 
 #include "helpers/probe_runner.hpp"
-#include "helmdeck/questcache/baseline_catalog.hpp"
+#include "helmdeck/gamedata/baseline_catalog.hpp"
 #include "helmdeck/questcache/quest_cache_comparison.hpp"
 #include "helmdeck/questcache/quest_cache_decoder.hpp"
 #include "helmdeck/questcache/quest_cache_reports.hpp"

@@ -122,7 +122,8 @@ std::string encoding_file(const std::vector<std::pair<std::string, std::vector<s
         if (pages.back().size() + entry.size() > page_size) pages.emplace_back();
         pages.back() += entry;
     }
-    const std::string spec = std::string("z") + '\0' + "n" + '\0';
+    // The encoding profile block: two profile texts.
+    const std::string profiles = std::string("z") + '\0' + "n" + '\0';
     std::string out = "EN";
     out.push_back(1);
     out.push_back(16);
@@ -132,8 +133,8 @@ std::string encoding_file(const std::vector<std::pair<std::string, std::vector<s
     put_be(out, pages.size(), 4);
     put_be(out, 0, 4);  // encoding-key pages: none
     out.push_back(0);
-    put_be(out, spec.size(), 4);
-    out += spec;
+    put_be(out, profiles.size(), 4);
+    out += profiles;
     for (const std::string& page : pages) {
         out += page.size() >= 16 ? page.substr(6, 16) : std::string(16, '\0');
         out.append(16, '\0');

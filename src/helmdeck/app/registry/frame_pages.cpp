@@ -43,16 +43,18 @@ SettingsPageServices settings_page_services(HelmdeckApp& hub) {
     // The change rebuilds every page, the settings page included: it is
     // made once the choice box's own signal has returned.
     s.set_language = [&hub](const std::string& code) {
-        QMetaObject::invokeMethod(&hub, [&hub, code] { hub.set_language(code); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &hub,
+            [&hub, code] { run_action(hub.failure_outlet(), "language change", [&] { hub.set_language(code); }); },
+            Qt::QueuedConnection);
     };
     s.detect_addons = [&hub] {
-        const AddonsFolderHints hints{hub.settings().get_text("wow_addons_path").value_or(""),
-                                      hub.settings().get_text("wow_dir").value_or("")};
+        const AddonsFolderHints hints{hub.settings().get(setting::wow_addons_path).value_or(""),
+                                      hub.settings().get(setting::wow_dir).value_or("")};
         return detect_addons_dir(hints);
     };
-    const OrderedJson defaults = default_settings(hub.paths());
-    for (const char* key : RESETTABLE_PATH_KEYS)
-        if (auto it = defaults.find(key); it != defaults.end() && it->is_string()) s.path_defaults[key] = it->get<std::string>();
+    for (const TextOrNoneSetting* path : RESETTABLE_PATHS)
+        if (auto value = path->default_value(hub.paths())) s.path_defaults[std::string(path->key())] = *value;
     s.version = hub.paths().app_version;
     s.workspace = hub.paths().workspace;
     s.repo_root = hub.paths().repo_root;
@@ -72,7 +74,7 @@ HomeServices home_services(HelmdeckApp& hub) {
     s.new_quest_count = [&hub] {
         return new_quest_count(hub.last_result_as<PrepareResult>("prepare"), hub.paths().staging_dir);
     };
-    s.last_online_update = [&hub] { return hub.settings().get_text("last_online_update").value_or(""); };
+    s.last_online_update = [&hub] { return hub.settings().get(setting::last_online_update).value_or(""); };
     s.last_prepare_summary = [&hub]() -> std::optional<Json> {
         const PrepareResult* pass = hub.last_result_as<PrepareResult>("prepare");
         if (!pass) return std::nullopt;
@@ -86,7 +88,10 @@ HomeServices home_services(HelmdeckApp& hub) {
     // The profiles page opens its import-from-game dialog once it is shown.
     s.import_from_game = [&hub] {
         hub.open_page("myprofiles");
-        QTimer::singleShot(IMPORT_DELAY_MS, &hub, [&hub] { hub.act_on_page("myprofiles", IMPORT_WOW_ACTION); });
+        QTimer::singleShot(IMPORT_DELAY_MS, &hub, [&hub] {
+            run_action(hub.failure_outlet(), "import from the game",
+                       [&] { hub.act_on_page("myprofiles", IMPORT_WOW_ACTION); });
+        });
     };
     return s;
 }

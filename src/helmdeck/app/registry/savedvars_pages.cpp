@@ -7,7 +7,7 @@
 #include "helmdeck/app/page_registry.hpp"
 #include "helmdeck/gui/pages/bugs/bugs_page.hpp"
 #include "helmdeck/platform/browser.hpp"
-#include "helmdeck/savedvars/evidence_operations.hpp"
+#include "helmdeck/evidence/evidence_operations.hpp"
 #include "helmdeck/savedvars/wowimport_operation.hpp"
 
 namespace helmdeck {

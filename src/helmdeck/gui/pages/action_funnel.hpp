@@ -11,8 +11,11 @@
 // own outlet (`FunnelApplication`, set once the window is up) and, without
 // that, to the program's standard error.
 
+#include <cstddef>
 #include <functional>
 #include <string>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include <QPointer>
@@ -64,5 +67,47 @@ FailureOutlet outlet_for(QWidget* widget);
 
 // Runs an action of `widget` through the outlet that outlet_for() finds.
 bool run_widget_action(QWidget* widget, const std::string& where, const std::function<void()>& action) noexcept;
+
+namespace funnel_detail {
+
+template <typename F, typename Tuple, std::size_t... I>
+constexpr bool takes_leading(std::index_sequence<I...>) {
+    return std::is_invocable_v<F&, std::tuple_element_t<I, Tuple>&...>;
+}
+
+template <typename F, typename Tuple, std::size_t... I>
+void call_leading(F& f, Tuple& args, std::index_sequence<I...>) {
+    f(std::get<I>(args)...);
+}
+
+template <std::size_t N, typename F, typename Tuple>
+void call_longest(F& f, Tuple& args) {
+    if constexpr (takes_leading<F, Tuple>(std::make_index_sequence<N>{}))
+        call_leading(f, args, std::make_index_sequence<N>{});
+    else if constexpr (N > 0)
+        call_longest<N - 1>(f, args);
+    else
+        static_assert(N > 0, "the action takes none of the leading arguments");
+}
+
+}  // namespace funnel_detail
+
+// Calls `f` with as many of the leading `args` as it takes, as a slot
+// connected to a signal receives them.
+template <typename F, typename... Args>
+void call_with_leading(F& f, Args&&... args) {
+    auto tuple = std::forward_as_tuple(std::forward<Args>(args)...);
+    funnel_detail::call_longest<sizeof...(Args)>(f, tuple);
+}
+
+// A callable (a slot, a timer callback) that runs `action` with its
+// arguments through run_widget_action(); `widget` must outlive it (make it
+// the connection's context).
+template <typename F>
+auto widget_action(QWidget* widget, std::string where, F action) {
+    return [widget, where = std::move(where), action = std::move(action)](auto&&... args) mutable {
+        run_widget_action(widget, where, [&] { call_with_leading(action, std::forward<decltype(args)>(args)...); });
+    };
+}
 
 }  // namespace helmdeck

@@ -1,7 +1,6 @@
 #include "helmdeck/gui/pages/funnel_application.hpp"
 
 #include <QEvent>
-#include <QPointer>
 #include <QTimer>
 
 namespace helmdeck {

@@ -60,8 +60,8 @@ public:
     // arguments through run().
     template <typename F>
     auto guarded(std::string where, F action) {
-        return [this, where = std::move(where), action = std::move(action)](auto&&... args) {
-            run(where, [&] { action(std::forward<decltype(args)>(args)...); });
+        return [this, where = std::move(where), action = std::move(action)](auto&&... args) mutable {
+            run(where, [&] { call_with_leading(action, std::forward<decltype(args)>(args)...); });
         };
     }
 

@@ -52,11 +52,11 @@ private:
     int row_height_;
 };
 
-QString font_css(const FontSpec& spec) {
+QString font_css(const FontStyle& style) {
     return QStringLiteral("font-family: \"%1\"; font-size: %2pt; font-weight: %3;")
-        .arg(QString::fromStdString(spec.family))
-        .arg(spec.points)
-        .arg(spec.bold ? "bold" : "normal");
+        .arg(QString::fromStdString(style.family))
+        .arg(style.points)
+        .arg(style.bold ? "bold" : "normal");
 }
 
 }  // namespace
@@ -73,17 +73,17 @@ Theme::Theme(std::filesystem::path textures_dir, double scale, ThemeOptions opti
     has_textures_ = options_.decode_images && std::filesystem::is_regular_file(textures_dir_ / "skin_tl_32.tga", ec);
 }
 
-FontSpec Theme::font(FontRole role) const {
+FontStyle Theme::font(FontRole role) const {
     const auto& entry = font_entry(role);
     return {std::string(entry.family), std::max(1, round_half_even(entry.points * scale_)), entry.bold};
 }
 
 QFont Theme::qfont(FontRole role) const {
-    const FontSpec spec = font(role);
-    QFont f(QString::fromStdString(spec.family));
+    const FontStyle style = font(role);
+    QFont f(QString::fromStdString(style.family));
     f.setStyleHint(role == FontRole::mono ? QFont::Monospace : QFont::SansSerif);
-    f.setPointSize(spec.points);
-    f.setBold(spec.bold);
+    f.setPointSize(style.points);
+    f.setBold(style.bold);
     return f;
 }
 

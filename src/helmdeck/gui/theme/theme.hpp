@@ -58,7 +58,7 @@ inline constexpr std::array<TextureEntry, 19> TEX = {{
 // Rounds to the nearest whole number, halves to the even neighbour (22.5 -> 22).
 int round_half_even(double value);
 
-struct FontSpec {
+struct FontStyle {
     std::string family;
     int points = 0;
     bool bold = false;
@@ -83,7 +83,7 @@ public:
     const std::filesystem::path& textures_dir() const { return textures_dir_; }
 
     // The role's points times the scale, rounded half to even, at least 1.
-    FontSpec font(FontRole role) const;
+    FontStyle font(FontRole role) const;
     QFont qfont(FontRole role) const;
     // Row height of table views: max(28, whole part of 26 x scale).
     int table_row_height() const;

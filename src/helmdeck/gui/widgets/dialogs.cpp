@@ -135,9 +135,9 @@ Modal::Modal(QWidget* parent, Theme& theme, const Translator& tr, const QString&
     row->setSpacing(0);
     row->setContentsMargins(0, 0, 0, 0);
     row->addStretch(1);
-    for (const auto& spec : buttons) {
-        const QString caption = spec.label ? *spec.label : qtr(tr, spec.key);
-        const std::string key = spec.key;
+    for (const auto& choice : buttons) {
+        const QString caption = choice.label ? *choice.label : qtr(tr, choice.key);
+        const std::string key = choice.key;
         auto* button = new ThemedButton(body, theme, caption, [this, key] { choose(key); },
                                         dialog_button_width(caption), kButtonHeight);
         keyed_.emplace_back(key, button);

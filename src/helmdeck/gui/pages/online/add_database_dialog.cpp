@@ -73,8 +73,8 @@ std::string source_id(std::string_view name) {
     return id.substr(first, last - first + 1);
 }
 
-SourceSpec source_spec(const SourceForm& form) {
-    SourceSpec out;
+SourceDescription source_description(const SourceForm& form) {
+    SourceDescription out;
     const std::string name = unicode::trim(form.name);
     if (name.empty()) {
         out.error_key = "online.add.err_name";
@@ -86,25 +86,25 @@ SourceSpec source_spec(const SourceForm& form) {
         out.error_key = "online.add.err_url";
         return out;
     }
-    OrderedJson spec = OrderedJson::object();
-    spec["title"] = name;
-    spec["parser"] = form.parser;
-    spec["trusted"] = form.trusted;
+    OrderedJson description = OrderedJson::object();
+    description["title"] = name;
+    description["parser"] = form.parser;
+    description["trusted"] = form.trusted;
     const std::string key = file_key(form.parser, address);
     if (address.rfind("https://", 0) == 0) {
-        spec["urls"] = OrderedJson{{key, address}};
+        description["urls"] = OrderedJson{{key, address}};
     } else {
         const std::vector<std::string> parts = segments(address);
         if (address.find('/') == std::string::npos || parts.size() < 3) {
             out.error_key = "online.add.err_url";
             return out;
         }
-        spec["repo"] = parts[0] + "/" + parts[1];
+        description["repo"] = parts[0] + "/" + parts[1];
         std::string path;
         for (std::size_t i = 2; i < parts.size(); ++i) path += (i > 2 ? "/" : "") + parts[i];
-        spec["files"] = OrderedJson{{key, path}};
+        description["files"] = OrderedJson{{key, path}};
     }
-    out.spec = std::move(spec);
+    out.description = std::move(description);
     return out;
 }
 
@@ -175,13 +175,13 @@ AddDatabaseDialog::AddDatabaseDialog(QWidget* owner, Theme& theme, const Transla
 
 void AddDatabaseDialog::save() {
     SourceForm form{ustr(name_->text()), ustr(url_->text()), ustr(parser_->currentText()), trust_->isChecked()};
-    const SourceSpec made = source_spec(form);
+    const SourceDescription made = source_description(form);
     if (made.error_key) {
         error_->setText(qtr(tr_, *made.error_key));
         return;
     }
     try {
-        ProviderRegistry(state_dir_).add_custom_provider(made.id, made.spec);
+        ProviderRegistry(state_dir_).add_custom_provider(made.id, made.description);
     } catch (const ValueError& refusal) {
         error_->setText(qstr(refusal.what()));  // the registry's codes, unchanged
         return;

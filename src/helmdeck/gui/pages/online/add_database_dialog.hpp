@@ -3,7 +3,7 @@
 // own (a name, an https address or a repository path "owner/name/path",
 // a parser format and the user's explicit permission to fetch it) with the
 // provider registry. Nothing is stored until the registry accepts the
-// provider spec; a refusal shows the registry's codes and keeps the dialog open. The
+// provider description; a refusal shows the registry's codes and keeps the dialog open. The
 // source is fetched only by the next online check the user starts.
 
 #include <filesystem>
@@ -31,7 +31,7 @@ class Translator;
 // both ends; "source" when nothing is left.
 std::string source_id(std::string_view name);
 
-// What the entries make: the id and provider spec to register, or the catalogue key
+// What the entries make: the id and provider description to register, or the catalogue key
 // of the error line.
 struct SourceForm {
     std::string name;
@@ -39,12 +39,12 @@ struct SourceForm {
     std::string parser;
     bool trusted = false;
 };
-struct SourceSpec {
+struct SourceDescription {
     std::optional<std::string> error_key;
     std::string id;
-    OrderedJson spec;
+    OrderedJson description;
 };
-SourceSpec source_spec(const SourceForm& form);
+SourceDescription source_description(const SourceForm& form);
 
 class AddDatabaseDialog : public QDialog {
     Q_OBJECT

@@ -32,7 +32,7 @@ std::vector<TableRow> provider_rows(const OnlineSummary& summary, const OrderedJ
                                     const Translator& tr) {
     std::set<std::string> custom_ids;
     if (custom_providers.is_object())
-        for (const auto& [bare, spec] : custom_providers.items()) custom_ids.insert(CUSTOM_ID_PREFIX + bare);
+        for (const auto& [bare, description] : custom_providers.items()) custom_ids.insert(CUSTOM_ID_PREFIX + bare);
     const std::string custom_word = tr.tr("online.src.custom");
     std::vector<TableRow> rows;
     for (const ProviderSummary& p : summary.per_provider) {
@@ -52,9 +52,9 @@ std::vector<TableRow> provider_rows(const OnlineSummary& summary, const OrderedJ
     }
     for (const std::string& id : custom_ids) {  // ascending by full id
         if (summary.provider(id)) continue;
-        const auto spec = custom_providers.find(id.substr(std::string_view(CUSTOM_ID_PREFIX).size()));
+        const auto description = custom_providers.find(id.substr(std::string_view(CUSTOM_ID_PREFIX).size()));
         const std::string title =
-            spec != custom_providers.end() && spec->is_object() ? text_member(*spec, "title") : std::string();
+            description != custom_providers.end() && description->is_object() ? text_member(*description, "title") : std::string();
         OrderedJson values = OrderedJson::object();
         values["id"] = "prov_" + id;
         values["title"] = title.empty() ? id : title;

@@ -42,6 +42,9 @@ FolderPicker native_folder_picker() {
 
 namespace {
 
+// The dialog's failures read "Import From WoW: TypeName: message" in the run log.
+constexpr const char* FAILURE_WHERE = "Import From WoW";
+
 const std::string DASH = "—";
 // The question's second paragraph, a fixed text of the program.
 const std::string EXISTS_CHOICE = "Update the existing profile, create a separate one, or cancel?";
@@ -200,8 +203,10 @@ ImportFromWowDialog::ImportFromWowDialog(QWidget* parent, Theme& theme, const Tr
     const QFont button_font = theme.qfont(FontRole::nav);
     auto button = [&](QWidget* in, const char* key, std::function<void()> action, int width, int height) {
         const QString caption = qtr(tr, key);
-        return new ThemedButton(in, theme, caption, [this, action = std::move(action)] { guarded(action); },
-                                caption_fit_width(button_font, caption, width), height);
+        return new ThemedButton(
+            in, theme, caption,
+            [this, action = std::move(action)] { run_action(failure_outlet(), FAILURE_WHERE, action); },
+            caption_fit_width(button_font, caption, width), height);
     };
 
     auto* outer = new QVBoxLayout(this);
@@ -229,13 +234,15 @@ ImportFromWowDialog::ImportFromWowDialog(QWidget* parent, Theme& theme, const Tr
     panels->addWidget(left, 3);
     auto* left_column = new QVBoxLayout(left->body());
     left_column->setContentsMargins(0, 0, 0, 0);
-    table_ = new DataTable(left->body(), {{"name", tr.tr("imp.col.name"), 130},
-                                          {"realm", tr.tr("imp.col.realm"), 120},
-                                          {"desc", tr.tr("imp.col.class"), 130},
-                                          {"level", tr.tr("imp.col.level"), 44},
-                                          {"age", tr.tr("imp.col.fresh"), 70},
-                                          {"hist", tr.tr("imp.col.completeness"), 78}},
-                           [this](const TableRow*) { guarded([this] { selection_changed(); }); });
+    table_ = new DataTable(
+        left->body(),
+        {{"name", tr.tr("imp.col.name"), 130},
+         {"realm", tr.tr("imp.col.realm"), 120},
+         {"desc", tr.tr("imp.col.class"), 130},
+         {"level", tr.tr("imp.col.level"), 44},
+         {"age", tr.tr("imp.col.fresh"), 70},
+         {"hist", tr.tr("imp.col.completeness"), 78}},
+        [this](const TableRow*) { run_action(failure_outlet(), FAILURE_WHERE, [this] { selection_changed(); }); });
     left_column->addWidget(table_, 1);
     note_ = new QLabel(qtr(tr, "imp.scanning"), left->body());
     theme.style_label(*note_, FontRole::small, color(ColorRole::text_dim));
@@ -275,7 +282,7 @@ ImportFromWowDialog::ImportFromWowDialog(QWidget* parent, Theme& theme, const Tr
     }
     create_->setChecked(true);
     connect(actions_, &QButtonGroup::idToggled, this, [this](int, bool on) {
-        if (on) guarded([this] { refresh_action(); });
+        if (on) run_action(failure_outlet(), FAILURE_WHERE, [this] { refresh_action(); });
     });
     auto indented = [&](QWidget* widget) {
         auto* row = new QHBoxLayout();
@@ -325,7 +332,7 @@ void ImportFromWowDialog::fill_folders() {
         if (!folder.empty() && seen.insert(folder).second) choices.push_back(folder);
     };
     if (services_.settings)
-        if (auto dir = services_.settings->get_text("wow_dir")) add(*dir);
+        if (auto dir = services_.settings->get(setting::wow_dir)) add(*dir);
     if (services_.client_folders) {
         try {
             for (const auto& folder : services_.client_folders()) add(folder.string());
@@ -430,7 +437,7 @@ std::optional<PersonalProfile> ImportFromWowDialog::create_profile(const Charact
     }
     PersonalProfile stored = services_.profiles().upsert(profile);
     if (make_active) {
-        services_.settings->set("active_profile_id", stored.profile_id);
+        services_.settings->set(setting::active_profile_id, stored.profile_id);
         services_.save_settings();
     }
     return stored;
@@ -576,19 +583,18 @@ void ImportFromWowDialog::show_summary(const CharacterSnapshot& snap, const std:
     const Answer answer = services_.dialogs->ask(over, qtr(tr_, "imp.done_title"), qstr(text), "info", buttons,
                                                  std::string("close"), 460);
     if (!profile || (answer != "open" && answer != "build")) return;
-    services_.settings->set("active_profile_id", profile->profile_id);
+    services_.settings->set(setting::active_profile_id, profile->profile_id);
     services_.save_settings();
     if (services_.show_page) services_.show_page(answer == "open" ? "myprofiles" : "routebuilder");
 }
 
-void ImportFromWowDialog::guarded(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& e) {
-        const std::string text = describe_exception(e);
-        if (services_.log) services_.log("Import From WoW: " + text);
-        if (services_.dialogs) services_.dialogs->showerror(qtr(tr_, "app.err_title"), qstr(text), this);
-    }
+FailureOutlet ImportFromWowDialog::failure_outlet() {
+    FailureOutlet outlet;
+    outlet.log = services_.log;
+    outlet.dialogs = services_.dialogs;
+    outlet.title = qtr(tr_, "app.err_title");
+    outlet.owner = this;
+    return outlet;
 }
 
 void ImportFromWowDialog::paintEvent(QPaintEvent*) {

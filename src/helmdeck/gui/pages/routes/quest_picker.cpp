@@ -13,7 +13,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "helmdeck/datatable/column_spec_sets.hpp"
+#include "helmdeck/coverage/quest_columns.hpp"
+#include "helmdeck/gui/pages/action_funnel.hpp"
 #include "helmdeck/gui/theme/theme.hpp"
 #include "helmdeck/gui/theme/theme_text.hpp"
 #include "helmdeck/gui/widgets/datatable/data_table.hpp"
@@ -31,7 +32,7 @@ struct PickerColumn {
     const char* key;
     const char* heading_key;
     int width;
-    const char* spec;
+    const char* filter;
 };
 
 constexpr PickerColumn COLUMNS[] = {
@@ -57,22 +58,22 @@ constexpr RecommendationStatus ALL_STATUSES[] = {
     RecommendationStatus::COMPLETED,   RecommendationStatus::BLOCKED,
 };
 
-// The funnel specs: labelled as their headings, "Waypoint" for the pickup
+// The funnel columns: labelled as their headings, "Waypoint" for the pickup
 // column's, values shown through the status texts or Yes/No.
 FilterState picker_filter_state(const Translator& tr) {
-    FilterState state(quest_column_specs());
-    for (const PickerColumn& column : COLUMNS) state.spec(column.spec).label = tr.tr(column.heading_key);
-    state.spec("verified").label = tr.tr("flt.col.verified");
+    FilterState state(quest_columns());
+    for (const PickerColumn& column : COLUMNS) state.column(column.filter).label = tr.tr(column.heading_key);
+    state.column("verified").label = tr.tr("flt.col.verified");
     // A quest neither turned in nor in the quest log has no status text: its
     // funnel entry shows the dash its Progress cell shows.
     const auto status_text = [&tr](const FilterValue& v) {
         const std::string value = filter_value_text(v);
         return value == "UNSTARTED" ? std::string("\u2014") : tr.tr("st." + value);
     };
-    state.spec("status").display = status_text;
-    state.spec("completion").display = status_text;
+    state.column("status").display = status_text;
+    state.column("completion").display = status_text;
     const auto yes_no = [&tr](const FilterValue& v) { return tr.tr("filt." + filter_value_text(v)); };
-    for (const char* key : {"official", "inroute", "classq", "verified"}) state.spec(key).display = yes_no;
+    for (const char* key : {"official", "inroute", "classq", "verified"}) state.column(key).display = yes_no;
     return state;
 }
 
@@ -108,7 +109,7 @@ QuestPicker::QuestPicker(QWidget* parent, Theme& theme, const Translator& tr, Pe
     resize(1180, 720);
     setMinimumSize(900, 560);
     build();
-    QTimer::singleShot(PICKER_SCAN_DELAY_MS, this, [this] { run_scan(); });
+    QTimer::singleShot(PICKER_SCAN_DELAY_MS, this, widget_action(this, "Quest picker", [this] { run_scan(); }));
 }
 
 QuestPicker::~QuestPicker() = default;
@@ -127,7 +128,9 @@ void QuestPicker::build() {
     top->setSpacing(8);
     search_ = new QLineEdit(this);
     search_->setFixedWidth(text_columns_width(search_->font(), 34));
-    connect(search_, &QLineEdit::textEdited, this, [this](const QString&) { control_changed(&QuestPicker::write_search); });
+    connect(search_, &QLineEdit::textEdited, this, widget_action(this, "Quest picker", [this](const QString&) {
+                control_changed(&QuestPicker::write_search);
+            }));
     top->addWidget(search_);
     auto* hint = new QLabel(qtr(tr_, "qp.search"), this);
     theme_.style_label(*hint, FontRole::small, color(ColorRole::text_dim));
@@ -136,12 +139,14 @@ void QuestPicker::build() {
     preset_ = new QComboBox(this);
     for (std::string_view key : PICKER_PRESET_KEYS) preset_->addItem(qtr(tr_, key));
     preset_->setCurrentIndex(static_cast<int>(PickerPreset::recommended));
-    connect(preset_, &QComboBox::activated, this, [this](int) { control_changed(&QuestPicker::write_preset); });
+    connect(preset_, &QComboBox::activated, this,
+            widget_action(this, "Quest picker", [this](int) { control_changed(&QuestPicker::write_preset); }));
     top->addWidget(preset_);
     zone_ = new QComboBox(this);
     zone_->addItem(QString());
     zone_->setMinimumWidth(text_columns_width(zone_->font(), 22) + 24);
-    connect(zone_, &QComboBox::activated, this, [this](int) { control_changed(&QuestPicker::write_zone); });
+    connect(zone_, &QComboBox::activated, this,
+            widget_action(this, "Quest picker", [this](int) { control_changed(&QuestPicker::write_zone); }));
     top->addWidget(zone_);
     top->addStretch(1);
     outer->addLayout(top);
@@ -149,21 +154,22 @@ void QuestPicker::build() {
     hide_assigned_ = new QCheckBox(qtr(tr_, "qp.f.hide_assigned"), this);
     hide_assigned_->setChecked(true);
     connect(hide_assigned_, &QCheckBox::toggled, this,
-            [this](bool) { control_changed(&QuestPicker::write_hide_assigned); });
+            widget_action(this, "Quest picker", [this](bool) { control_changed(&QuestPicker::write_hide_assigned); }));
     outer->addWidget(hide_assigned_);
 
     std::vector<TableColumn> columns;
     DataTable::ColumnMap map;
     for (const PickerColumn& column : COLUMNS) {
         columns.push_back({column.key, tr_.tr(column.heading_key), column.width});
-        map.emplace(column.key, column.spec);
+        map.emplace(column.key, column.filter);
     }
     table_ = new DataTable(this, std::move(columns), [this](const TableRow*) { selection_changed(); }, 400, true);
     table_->enable_column_filters(state_, [this]() -> const FilterRows& { return prepared_; },
                                   [this] { apply_filters(); }, std::move(map), tr_, &theme_);
     for (RecommendationStatus status : ALL_STATUSES)
         table_->tag_configure("st_" + std::string(status_name(status)), QColor(), color(status_color_role(status)));
-    connect(table_->tree(), &QTableView::doubleClicked, this, [this](const QModelIndex&) { add_selected(); });
+    connect(table_->tree(), &QTableView::doubleClicked, this,
+            widget_action(this, "Quest picker", [this](const QModelIndex&) { add_selected(); }));
     outer->addWidget(table_, 1);
 
     auto* footer = new QHBoxLayout();
@@ -194,7 +200,7 @@ void QuestPicker::run_scan() {
         if (!with_coverage_ && services_.after_operation && !scanned_)
             services_.after_operation(this, [this] { coverage_maybe_built(); });
         rows_ = services_.scan ? services_.scan(profile_, route_qids_) : std::vector<RecommendationRow>{};
-        prepared_ = FilterRows(quest_column_specs(), rows_);
+        prepared_ = FilterRows(quest_columns(), rows_);
         const bool first = !scanned_;
         scanned_ = true;
         fill_zones();

@@ -15,6 +15,7 @@
 
 #include "helmdeck/datatable/filter_entry.hpp"
 #include "helmdeck/datatable/text_fold.hpp"
+#include "helmdeck/gui/pages/action_funnel.hpp"
 #include "helmdeck/gui/theme/theme.hpp"
 #include "helmdeck/gui/theme/theme_text.hpp"
 #include "helmdeck/gui/widgets/themed_button.hpp"
@@ -39,19 +40,19 @@ void size_entry(QLineEdit& entry, int chars) {
 
 }  // namespace
 
-ColumnFilterPopup::ColumnFilterPopup(QWidget* parent, FilterState& state, std::string spec_key, RowsSource rows_source,
+ColumnFilterPopup::ColumnFilterPopup(QWidget* parent, FilterState& state, std::string column_key, RowsSource rows_source,
                                      const Translator& tr, Theme* theme, int x, int y, std::function<void()> on_apply)
     : QDialog(parent),
       state_(state),
-      key_(std::move(spec_key)),
-      kind_(state.spec(key_).kind),
+      key_(std::move(column_key)),
+      kind_(state.column(key_).kind),
       rows_source_(std::move(rows_source)),
       tr_(tr),
       theme_(theme),
       on_apply_(std::move(on_apply)) {
     setAttribute(Qt::WA_DeleteOnClose, true);
     setWindowModality(Qt::ApplicationModal);
-    setWindowTitle(qstr(state_.spec(key_).name()));
+    setWindowTitle(qstr(state_.column(key_).name()));
     setObjectName(QStringLiteral("columnFilterPopup"));
     setStyleSheet(QStringLiteral("#columnFilterPopup { background-color: %1; } #popupBody { background-color: %2; }")
                       .arg(color_name(ColorRole::bg), color_name(ColorRole::panel)));
@@ -150,8 +151,8 @@ void ColumnFilterPopup::build_category(QVBoxLayout* body) {
     const DistinctValues distinct = state_.distinct(key_, rows_source_());
     offered_ = distinct.values;
     has_blanks_ = distinct.has_blanks;
-    const ColumnInfo& spec = state_.spec(key_);
-    for (const auto& v : offered_) captions_.push_back(qstr(spec.caption(v)));
+    const ColumnInfo& info = state_.column(key_);
+    for (const auto& v : offered_) captions_.push_back(qstr(info.caption(v)));
     // Ticks show what passes now.
     const ColumnFilter& filter = state_.get(key_);
     for (const auto& v : offered_) ticks_.push_back(!filter.values || filter.values->count(v) != 0);
@@ -352,13 +353,7 @@ void ColumnFilterPopup::finish() {
     done_ = true;
     // Closed before the callback: the page may rebuild the table, which owns no pop-up.
     close();
-    if (on_apply_) {
-        try {
-            on_apply_();
-        } catch (const std::exception& e) {
-            qWarning("ColumnFilterPopup: apply callback failed: %s", e.what());
-        }
-    }
+    if (on_apply_) run_widget_action(this, "table filter", on_apply_);
 }
 
 void ColumnFilterPopup::cancel() {

@@ -42,7 +42,7 @@ public:
     // Builds and shows the pop-up at screen position (x, y) over the
     // top-level window `parent`. Without a theme, texts use the default
     // font and the buttons the flat look.
-    ColumnFilterPopup(QWidget* parent, FilterState& state, std::string spec_key, RowsSource rows_source,
+    ColumnFilterPopup(QWidget* parent, FilterState& state, std::string column_key, RowsSource rows_source,
                       const Translator& tr, Theme* theme = nullptr, int x = 100, int y = 100,
                       std::function<void()> on_apply = {});
     ~ColumnFilterPopup() override;

@@ -17,6 +17,7 @@
 
 #include "helmdeck/datatable/filter_chips.hpp"
 #include "helmdeck/datatable/text_fold.hpp"
+#include "helmdeck/gui/pages/action_funnel.hpp"
 #include "helmdeck/gui/theme/theme.hpp"
 #include "helmdeck/gui/theme/theme_text.hpp"
 #include "helmdeck/gui/widgets/datatable/column_filter_popup.hpp"
@@ -25,18 +26,6 @@
 
 namespace helmdeck {
 namespace {
-
-// Runs a page's callback; an exception must not cross the event loop.
-template <class F>
-void guarded(const char* what, F&& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        qWarning("DataTable: %s failed: %s", what, e.what());
-    } catch (...) {
-        qWarning("DataTable: %s failed", what);
-    }
-}
 
 constexpr int kClearAllWidth = 110;
 constexpr int kClearAllHeight = 24;
@@ -71,7 +60,10 @@ DataTable::DataTable(QWidget* parent, std::vector<TableColumn> columns, OnSelect
     const auto widths = designed_widths();
     for (std::size_t i = 0; i < widths.size(); ++i) view_->setColumnWidth(static_cast<int>(i), widths[i]);
     connect(header, &QHeaderView::sectionClicked, this, [this](int section) {
-        if (section >= 0 && section < static_cast<int>(columns_.size())) sort_by(columns_[static_cast<std::size_t>(section)].key);
+        run_widget_action(this, "table sort", [&] {
+            if (section >= 0 && section < static_cast<int>(columns_.size()))
+                sort_by(columns_[static_cast<std::size_t>(section)].key);
+        });
     });
     header->viewport()->installEventFilter(this);
     view_->viewport()->installEventFilter(this);
@@ -81,7 +73,8 @@ DataTable::DataTable(QWidget* parent, std::vector<TableColumn> columns, OnSelect
     fill_timer_ = new QTimer(this);
     fill_timer_->setSingleShot(true);
     fill_timer_->setInterval(1);
-    connect(fill_timer_, &QTimer::timeout, this, [this] { insert_chunk(); });
+    connect(fill_timer_, &QTimer::timeout, this,
+            [this] { run_widget_action(this, "table fill", [this] { insert_chunk(); }); });
 
     model_->tag_configure("alt", color(ColorRole::bg_alt));
 }
@@ -194,7 +187,7 @@ const TableRow* DataTable::selected_row() const {
 }
 
 void DataTable::notify_selection() {
-    if (on_select_) guarded("selection callback", [&] { on_select_(selected_row()); });
+    if (on_select_) run_widget_action(this, "table selection", [&] { on_select_(selected_row()); });
 }
 
 void DataTable::tag_configure(const std::string& tag, const QColor& background, const QColor& foreground) {
@@ -254,7 +247,7 @@ void DataTable::lay_out_columns() {
     for (std::size_t i = 0; i < shown.size(); ++i) view_->setColumnWidth(static_cast<int>(i), shown[i]);
 }
 
-const std::string* DataTable::funnel_spec_at(const QPoint& pos) const {
+const std::string* DataTable::funnel_filter_at(const QPoint& pos) const {
     if (fstate_ == nullptr) return nullptr;
     const QHeaderView* header = view_->horizontalHeader();
     const int column = header->logicalIndexAt(pos.x());
@@ -274,16 +267,16 @@ bool DataTable::eventFilter(QObject* watched, QEvent* event) {
                (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::LeftButton) return false;
-        const std::string* spec = funnel_spec_at(mouse->position().toPoint());
+        const std::string* filter_key = funnel_filter_at(mouse->position().toPoint());
         // A press in a funnel zone never reaches the heading, so the heading
         // neither sorts nor starts a drag; its release opens the pop-up.
         if (event->type() == QEvent::MouseButtonPress) {
-            funnel_press_ = spec != nullptr;
+            funnel_press_ = filter_key != nullptr;
             return funnel_press_;
         }
         const bool ours = funnel_press_;
         funnel_press_ = false;
-        if (ours && spec != nullptr) open_popup_for(*spec, mouse->globalPosition().toPoint());
+        if (ours && filter_key != nullptr) open_popup_for(*filter_key, mouse->globalPosition().toPoint());
         return ours;
     }
     return QWidget::eventFilter(watched, event);
@@ -291,10 +284,10 @@ bool DataTable::eventFilter(QObject* watched, QEvent* event) {
 
 ColumnFilterPopup* DataTable::open_popup() const { return popup_.data(); }
 
-void DataTable::open_popup_for(const std::string& spec_key, const QPoint& global_pos) {
+void DataTable::open_popup_for(const std::string& filter_key, const QPoint& global_pos) {
     if (popup_) popup_->close();
-    guarded("filter pop-up", [&] {
-        popup_ = new ColumnFilterPopup(window(), *fstate_, spec_key, rows_source_, *tr_, theme_, global_pos.x(),
+    run_widget_action(this, "table filter pop-up", [&] {
+        popup_ = new ColumnFilterPopup(window(), *fstate_, filter_key, rows_source_, *tr_, theme_, global_pos.x(),
                                        global_pos.y(), on_change_);
     });
 }
@@ -383,7 +376,7 @@ void DataTable::clear_all_filters() {
     if (fstate_ == nullptr) return;
     fstate_->clear();
     refresh_filter_chips();
-    if (on_change_) guarded("filter change callback", on_change_);
+    if (on_change_) run_widget_action(this, "table filter change", on_change_);
 }
 
 }  // namespace helmdeck

@@ -57,7 +57,7 @@ public:
     // Called with selected_row() on every change of the selection (nullptr: none).
     using OnSelect = std::function<void(const TableRow*)>;
     using RowsSource = std::function<const FilterRows&()>;
-    // Table column key -> filter spec key.
+    // Table column key -> filter filter_key key.
     using ColumnMap = std::map<std::string, std::string>;
 
     DataTable(QWidget* parent, std::vector<TableColumn> columns, OnSelect on_select = {}, int chunk = 400,
@@ -150,9 +150,9 @@ private:
     static constexpr int kHeadingPadding = 16;
     void notify_selection();
     void ensure_haystacks() const;
-    // The mapped filter spec under a header position, or nothing outside the funnel zones.
-    const std::string* funnel_spec_at(const QPoint& header_pos) const;
-    void open_popup_for(const std::string& spec_key, const QPoint& global_pos);
+    // The mapped filter filter_key under a header position, or nothing outside the funnel zones.
+    const std::string* funnel_filter_at(const QPoint& header_pos) const;
+    void open_popup_for(const std::string& filter_key, const QPoint& global_pos);
 
     std::vector<TableColumn> columns_;
     OnSelect on_select_;
