@@ -109,7 +109,7 @@ BackupServices backup_services(HelmdeckApp& hub) {
     s.workspace = hub.paths().workspace;
     s.list_backups = [workspace = s.workspace] { return list_backups(workspace); };
     s.start_backup = [&hub] { return hub.start(BACKUP_OPERATION); };
-    s.start_restore = [&hub](const std::string& backup) { return hub.start(RESTORE_OPERATION, {.item = backup}); };
+    s.start_restore = [&hub](const std::string& backup) { return hub.start(RESTORE_OPERATION, OperationArgs::of_item(backup)); };
     return s;
 }
 
