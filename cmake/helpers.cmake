@@ -57,7 +57,7 @@ function(helmdeck_link_core_deps target scope)
     target_link_libraries(${target} ${scope}
         nlohmann_json::nlohmann_json Threads::Threads ZLIB::ZLIB
         PkgConfig::UTF8PROC PkgConfig::SODIUM PkgConfig::LIBZIP PkgConfig::CURL
-        PkgConfig::PCRE2 PkgConfig::VIPS)
+        PkgConfig::VIPS)
 endfunction()
 
 # The source tree's place, for the few files that look things up in it (the

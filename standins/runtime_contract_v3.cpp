@@ -13,7 +13,8 @@
 // file "<this program>.mode" beside it: "accept" (default, the rules above),
 // "refuse" (every section refused), "empty" (an empty result), "zero" (a
 // false-like result), "fail" (a crash-like failure), "garbage" (unparseable
-// output), "hang" (never answers).
+// output), "deep" (a result nested 100,000 levels deep), "hang" (never
+// answers).
 
 #include <chrono>
 #include <cstdio>
@@ -111,6 +112,10 @@ int main(int argc, char** argv) {
     }
     if (mode == "garbage") {
         std::cout << "<<not json>>\n";
+        return 0;
+    }
+    if (mode == "deep") {
+        std::cout << "{\"result\": " << std::string(100000, '[') << std::string(100000, ']') << "}\n";
         return 0;
     }
     if (function != "normalize_section") return refuse("unknown function " + function);

@@ -44,7 +44,7 @@ TEST(OperationTable, NamesAreUniqueAndResultPagesAreRegistered) {
         EXPECT_EQ(find_operation(w.hub->operations(), op.name), &op);
     }
     EXPECT_EQ(kept, (std::set<std::string>{"wdb", "prepare", "rebuild", "validate", "bugs", "release", "locations"}));
-    EXPECT_EQ(cancellable, (std::set<std::string>{"wowimport_scan"}));
+    EXPECT_EQ(cancellable, (std::set<std::string>{"dscheck", "wowimport_scan"}));
     EXPECT_EQ(startable, (std::set<std::string>{"wdb", "jobs", "tests", "prepare", "online", "mapextract", "dscheck",
                                                 "coverage", "wowimport_scan", "locations", "bugs", "backup",
                                                 "restore"}));

@@ -4,6 +4,8 @@
 #include "helmdeck/archive/casc_bytes.hpp"
 #include "helmdeck/archive/blp_decoder.hpp"
 #include "helpers/casc_support.hpp"
+#include "helpers/scratch_dir.hpp"
+#include "helmdeck/support/errors.hpp"
 
 namespace fg = fixturegen::casc;
 using helmdeck::CascError;
@@ -179,4 +181,36 @@ TEST(BlpDecoder, Refusals) {
     std::string moved = dxt1;
     moved[20] = '\xFF', moved[21] = '\xFF';
     EXPECT_EQ(error_of(moved), "BLP image data too short");
+}
+
+// From a file the header is checked first, and only the bytes up to the end of
+// the full-size mipmap are read: a huge file that is no texture, or one that
+// declares more than the largest texture holds, is refused without reading it.
+TEST(BlpDecoder, FilesAreCheckedBeforeTheyAreRead) {
+    ScratchDir dir;
+    const std::string dxt1 = blp_bytes(2, 0, 0, 8, 8, std::string(4 * 8, '\x55'));
+    const auto good = dir.write("good.blp", dxt1 + std::string(1000, 'x'));
+    EXPECT_EQ(helmdeck::decode_blp_file(good).pixels, helmdeck::decode_blp(dxt1).pixels);
+
+    const auto sparse = [&](const char* name, const std::string& head) {
+        const auto file = dir.write(name, head);
+        std::filesystem::resize_file(file, 3ull << 30);  // 3 GiB, no blocks written
+        return file;
+    };
+    std::string far = dxt1;
+    far[20] = '\x00', far[21] = '\x00', far[22] = '\x00', far[23] = '\x40';  // mipmap at 1 GiB
+    const struct {
+        const char* name;
+        std::filesystem::path file;
+        std::string error;
+    } cases[] = {
+        {"no magic", sparse("magic.blp", "BLP1" + dxt1.substr(4)), "not a BLP2 file"},
+        {"a mipmap past the largest texture", sparse("far.blp", far), "BLP mipmap ends past 67110036 bytes"},
+        {"a cut header", dir.write("cut.blp", dxt1.substr(0, 50)), "BLP header runs past the end"},
+        {"a short file refused as in memory", dir.write("short.blp", blp_bytes(3, 8, 0, 0, 4, "").substr(0, 60)), "empty BLP"},
+        {"an empty file", dir.write("empty.blp", ""), "not a BLP2 file"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(casc_error_of([&] { helmdeck::decode_blp_file(c.file); }), c.error) << c.name;
+    EXPECT_THROW(helmdeck::decode_blp_file(dir / "missing.blp"), helmdeck::IoError);
 }

@@ -71,6 +71,13 @@ TEST(Blte, OutputIsCapped) {
     EXPECT_EQ(error_of(plain, limits), "BLTE block decodes to more than 4096 bytes");
     limits.max_output = 1 << 20;
     EXPECT_EQ(decode_blte(bomb, limits).size(), std::size_t{1} << 20);
+    // The budget of a zlib chunk is what the chunks before it left.
+    const std::string chunks = blte_encode(std::string(3000, 'z'), Blte::chunked);
+    for (const auto& [cap, ok] : {std::pair{3000u, true}, std::pair{2999u, false}}) {
+        limits.max_output = cap;
+        if (ok) EXPECT_EQ(decode_blte(chunks, limits), std::string(3000, 'z'));
+        else EXPECT_EQ(error_of(chunks, limits), "BLTE block decodes to more than 2999 bytes");
+    }
 }
 
 TEST(Blte, NestingIsBounded) {

@@ -119,6 +119,15 @@ TEST_F(CorrectionStoreTest, OverlayHoldsOnlyApprovedRecords) {
     EXPECT_EQ(one.source_url, "");
 }
 
+TEST(CorrectionOverlay, OnlyDigitKeysNameQuests) {
+    Json store = {{"records", Json::object()}};
+    for (const char* key : {"12", " 13", "-5", "+7", "14x", "", "99999999999999999999"})
+        store["records"][key] = {{"qid", 12}, {"status", "APPROVED"}};
+    const auto overlay = approved_overlay(store);
+    ASSERT_EQ(overlay.size(), 1u);
+    EXPECT_EQ(overlay.begin()->first, 12);
+}
+
 TEST_F(CorrectionStoreTest, RecordsNewestFirstWhateverTheQuestIds) {
     write(R"({"kind":"WAYLOFT_QUEST_CORRECTIONS","schemaVersion":1,"revisions":[],"records":{
       "1":{"qid":1,"status":"DRAFT","updatedUtc":"2026-01-01T00:00:00+00:00"},

@@ -3,6 +3,7 @@
 // report, and the review decisions attached by item key.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -113,11 +114,66 @@ TEST(BugFindings, UnknownQuestsTitlesAndIgnoredRecords) {
     EXPECT_EQ(findings[1].title, std::nullopt) << "an index row without a name gives none";
     EXPECT_EQ(findings[2].events, 2);
 
-    Json bad_map = record("GIVER", 5, 0.5, 0.5);
-    bad_map["mapID"] = "14.5";
-    EXPECT_THROW(collect_findings({bad_map}, index.lookup(), {}), ValueError);
-    bad_map["mapID"] = "1415";
-    EXPECT_NO_THROW(collect_findings({bad_map}, index.lookup(), {}));
+}
+
+TEST(BugFindings, OnlyATextMapIdThatIsNotWholeStopsTheImport) {
+    Index index;
+    index.known(5);
+    const struct {
+        const char* what;
+        Json map;
+        bool stops;
+        std::size_t findings;  // a point gives NO_SHIPPED_PICKUP; no map gives nothing
+    } cases[] = {
+        {"a whole text", "1415", false, 1},
+        {"a whole text with blanks", " 1415 ", false, 1},
+        {"a text with a fraction", "14.5", true, 0},
+        {"a text with an exponent", "1e3", true, 0},
+        {"a word", "abc", true, 0},
+        {"an empty text", "", true, 0},
+        {"a number past any map id", 1e20, false, 0},
+        {"a whole text past 64 bits", "99999999999999999999999", false, 0},
+        {"infinity", std::numeric_limits<double>::infinity(), false, 0},
+        {"a boolean", true, false, 0},
+        {"a fraction cut to its whole part", 1415.7, false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Json r = record("GIVER", 5, 0.5, 0.5);
+        r["mapID"] = c.map;
+        if (c.stops) {
+            EXPECT_THROW(collect_findings({r}, index.lookup(), {}), ValueError);
+        } else {
+            EXPECT_EQ(collect_findings({r}, index.lookup(), {}).size(), c.findings);
+        }
+    }
+}
+
+TEST(BugImport, AnUnreadableFileIsSaidAndKeepsTheReport) {
+    ScratchDir dir;
+    BugImportInputs in;
+    in.review_dir = dir / "review";
+    in.index = [] { return std::shared_ptr<const QuestIndex>(); };
+    in.sv_path = dir.write("one.lua", R"(WayloftDB = { ["records"] = { { ["event"] = "GIVER", ["questID"] = 77 } } })");
+    ASSERT_FALSE(run_import(in).error);
+    const std::string report = read_file(in.review_dir / BUG_REPORT_NAME);
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"nested 100,000 deep", "WayloftDB = " + std::string(100000, '{')},
+        {"a million unclosed tables", "WayloftDB = { records = " + std::string(1000000, '{')},
+        {"random bytes", std::string("\x01\x9f\xff" "records" "\x00\x7f{{}", 15)},
+        {"an unterminated string", "WayloftDB = { [\"records\"] = { \"open"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        in.sv_path = dir.write("bad.lua", c.text);
+        const BugImportResult result = run_import(in);
+        ASSERT_TRUE(result.error);
+        EXPECT_TRUE(result.error->starts_with("unreadable: ")) << *result.error;
+        EXPECT_EQ(read_file(in.review_dir / BUG_REPORT_NAME), report);
+    }
 }
 
 TEST(BugImport, WritesTheReportOrNothing) {

@@ -3,6 +3,7 @@
 // filters, and the sync with its staged file.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,14 @@ TEST(LocationSyncProposals, SightingsMergeByPlaceNpcAndBuild) {
         EXPECT_EQ(p.pickup.candidates[0].confidence, c.first_confidence);
         EXPECT_EQ(p.turnin.status, "NONE");
         EXPECT_EQ(p.pickup.candidates[0].first_utc, std::optional<std::string>("2026-04-28T12:03:20Z"));
+    }
+    // A time no date holds gives none (past 2262 the clock would wrap).
+    for (const double time : {17773778000.0, 1e15, 1e20, -1e20, std::numeric_limits<double>::infinity()}) {
+        Json r = sighting(51.51, "s1", "61000");
+        r["time"] = time;
+        const auto far = build_proposals({r}).at(120).pickup.candidates.at(0);
+        EXPECT_EQ(far.first_utc, std::nullopt) << time;
+        EXPECT_EQ(far.last_utc, std::nullopt) << time;
     }
     // A merged candidate keeps the first sighting's coordinates.
     const auto merged = build_proposals({sighting(51.51, "s1", "61000"), sighting(51.54, "s1", "61000")});
@@ -303,6 +312,20 @@ TEST(LocationSyncRun, StagesTheProposalsAndKeepsThemWhenNothingIsFound) {
     const LocationSyncResult cut = sync(options);
     EXPECT_TRUE(cut.truncated);
     EXPECT_EQ(cut.records, 1);
+
+    // A file the reader cannot read at all is said, and the staged file stays.
+    const std::string staged_cut = read_file(staging / SYNC_FILE_NAME);
+    for (const std::string& bad : {"WayloftDB = " + std::string(100000, '{'),
+                                   "WayloftDB = { records = " + std::string(1000000, '{'),
+                                   std::string("\x01\x9f\xff" "records" "\x00\x7f{{}", 15),
+                                   std::string("WayloftDB = { [\"records\"] = { \"open")}) {
+        SyncOptions named = options;
+        named.sv_path = dir.write("bad.lua", bad);
+        const LocationSyncResult unreadable = sync(named);
+        ASSERT_TRUE(unreadable.error);
+        EXPECT_TRUE(unreadable.error->starts_with("sv_read:unreadable: ")) << *unreadable.error;
+        EXPECT_EQ(read_file(staging / SYNC_FILE_NAME), staged_cut);
+    }
 
     // A file without evidence is no candidate; a foreign staged file reads as none.
     dir.write("WTF/Account/B/SavedVariables/WayloftExtra.lua", "WayloftDB = { settings = {} }");

@@ -5,10 +5,15 @@
 // destructors run (Qt's own statics must outlive it); offscreen unless the
 // environment names another platform.
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include <QApplication>
+#include <QEvent>
 #include <gtest/gtest.h>
+
+#include "helpers/bounded_wait.hpp"
 
 namespace helmdeck::testing_qt {
 
@@ -33,5 +38,16 @@ private:
 inline ::testing::Environment* const qt_environment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 inline QApplication& app() { return *static_cast<QApplication*>(QCoreApplication::instance()); }
+
+// Processes the window's events until `done()` holds or `limit` has passed
+// (wait_until of bounded_wait.hpp); whether it held.
+template <typename Done>
+[[nodiscard]] bool wait_for_events(Done done, std::chrono::milliseconds limit = WAIT_LIMIT) {
+    return wait_until(done, limit, [] {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+}
 
 }  // namespace helmdeck::testing_qt

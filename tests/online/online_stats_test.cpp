@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "helmdeck/online/online_stats.hpp"
 #include "helmdeck/online/statusmap.hpp"
 #include "helpers/scratch_dir.hpp"
@@ -149,6 +151,26 @@ TEST(OnlineStats, SummaryCountsUniqueIdsAndAgreement) {
 
     // Without baseline ids every new id of the report counts.
     EXPECT_EQ(classify_online_report(fixture_report(), {}).new_unique, 6);
+}
+
+// Counts no 64-bit integer holds read as 0, and sums stop at the range's end.
+TEST(OnlineStats, CountsOutOfRangeReadAsZeroAndSumsSaturate) {
+    OrderedJson report = fixture_report();
+    report["baseline"]["records"] = 1e20;
+    report["providers"]["beta"]["parsedQuestRecords"] = std::numeric_limits<std::uint64_t>::max();
+    report["providers"]["alpha"]["parsedQuestRecords"] = -1e300;
+    report["comparison"]["beta"]["newToBaseline"] = std::numeric_limits<std::int64_t>::max();
+    report["comparison"]["alpha"]["newToBaseline"] = std::numeric_limits<std::int64_t>::max();
+    report["comparison"]["beta"]["changedQuests"] = 2.9;
+    report["comparison"]["beta"]["changedQuestIds"] = {7, std::numeric_limits<std::uint64_t>::max()};
+    const OnlineSummary s = classify_online_report(report, {});
+    EXPECT_EQ(s.changed_unique, 2) << "an id past 64 bits is no quest id";
+    EXPECT_EQ(s.baseline_records, 0);
+    EXPECT_EQ(s.per_provider[0].records, 0);
+    EXPECT_FALSE(s.per_provider[0].usable);
+    EXPECT_EQ(s.per_provider[1].records, 0);
+    EXPECT_EQ(s.occurrence_new_sum, std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(s.occurrence_changed_sum, 2 + 2);  // 2.9 is cut to 2, alpha's two
 }
 
 const OnlineRow* row_of(const std::vector<OnlineRow>& rows, std::int64_t qid, const char* field = nullptr) {

@@ -40,6 +40,12 @@ TEST(TableBlock, EarliestDeclarationWithQuotedBracesSkipped) {
         {"names = { 1, 2", nullptr},
         {"nothing here", nullptr},
         {"names = { 'it''s' }", " 'it''s' "},
+        {"names = { -- Don't edit\n 1 }", " -- Don't edit\n 1 "},
+        {"names = { -- a } in a comment\n 1 }", " -- a } in a comment\n 1 "},
+        {"names = { --[[ don't } \n ]] 1 }", " --[[ don't } \n ]] 1 "},
+        {"names = { --[==[ ]] it's } ]==] 1 }", " --[==[ ]] it's } ]==] 1 "},
+        {"names = { --[[ never closed } ", nullptr},
+        {"names = { \"--\" }", " \"--\" "},
     };
     for (const auto& c : cases) {
         const auto block = extract_table_block(c.text, {"names", "=", "{"});
@@ -60,6 +66,10 @@ TEST(TopLevelSplit, KeepsQuotedCommasAndNestedLists) {
     EXPECT_EQ(pieces[2], "'c,d'");
     EXPECT_EQ(pieces[3], "nil");
     EXPECT_EQ(helmdeck::luascan::split_top_level("a,,b").size(), 3u);  // only a last empty piece is dropped
+    // Commas and quotes in comments split nothing.
+    const auto commented = helmdeck::luascan::split_top_level("1, --[[ it's, ]] 2, -- don't, \n 3");
+    ASSERT_EQ(commented.size(), 3u);
+    EXPECT_EQ(commented[1], "--[[ it's, ]] 2");
 }
 
 TEST(DigitRuns, BeyondSixtyFourBitsIsAbsentNeverWrapped) {
@@ -94,9 +104,18 @@ TEST(QuestieParser, RefusalsNameWhatIsMissing) {
         {"QuestieDB.questKeys = { }\n[1] = {\"x\"}", "questKeys empty"},
         {"QuestieDB.questKeys = { ['name'] = 1 }\n-- no rows", "no quest rows parsed from zozezodQuestDB"},
         {"QuestieDB.questKeys = { ['name'] = 1 }\n[1] = {\"x\",\n}", "no quest rows parsed from zozezodQuestDB"},
+        {"QuestieDB.questKeys = { --[[ ['name'] = 1 }", "questKeys table unterminated"},
     };
     for (const auto& [text, message] : cases)
         EXPECT_EQ(refusal([&] { helmdeck::parse_questiedb_quest(text); }), message) << text;
+    // Quotes and brackets in the key table's comments do not hide its end.
+    const auto commented = helmdeck::parse_questiedb_quest(
+        "QuestieDB.questKeys = {\n  -- Don't reorder: the rows use these positions }\n"
+        "  ['name'] = 1, --[[ the quest's title ]]\n  ['questLevel'] = 2, --[==[ {'x' ]==]\n}\n"
+        "[5] = {\"Five\", 7}\n");
+    ASSERT_EQ(commented.count(5), 1u);
+    EXPECT_EQ(commented.at(5).name.value_or(""), "Five");
+    EXPECT_EQ(commented.at(5).questLevel.value_or(0), 7);
     // A row of nothing but blanks still counts as a quest.
     EXPECT_EQ(helmdeck::parse_questiedb_quest("QuestieDB.questKeys = { ['name'] = 1 }\n[9] = { }").count(9), 1u);
 }
@@ -194,6 +213,16 @@ TEST(GenericParser, FieldRules) {
     })");
     EXPECT_EQ(helmdeck::records_to_json(records), expected);
     EXPECT_TRUE(helmdeck::parse_generic_records("no records { at all }").empty());
+    // A quote in a comment opens no text; names in comments set nothing.
+    const auto commented = helmdeck::parse_generic_records(
+        "-- Don't edit by hand\n"
+        "[1] = { name = \"A\", -- the quest's name; level = 3\n questLevel = 5 }\n"
+        "--[[ it's [2] = { name = \"B\" } ]]\n"
+        "[3] = { --[==[ ' ]] ]==] minLevel = 2 }\n");
+    EXPECT_EQ(helmdeck::records_to_json(commented), OrderedJson::parse(R"({
+      "1": {"name": "A", "questLevel": 5},
+      "3": {"minLevel": 2}
+    })"));
 }
 
 TEST(MarkerParser, RowsOfTheEdgeFixture) {

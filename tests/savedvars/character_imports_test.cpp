@@ -209,10 +209,19 @@ TEST(ImportStore, DamagedOrForeignFilesReadEmpty) {
         R"({"kind": "SOMETHING_ELSE", "imports": {"k": {}}})",
         R"({"kind": "WAYLOFT_WOW_IMPORTS", "imports": [1]})",
     };
+    int n = 0;
     for (const char* text : texts) {
         SCOPED_TRACE(text);
-        const auto file = dir.write("state/wow_progress.json", text);
-        EXPECT_TRUE(load_imports(file).imports.empty());
+        const std::string folder = "case" + std::to_string(n++);
+        const auto file = dir.write(folder + "/wow_progress.json", text);
+        CharacterImports store = load_imports(file);
+        EXPECT_TRUE(store.imports.empty());
+        CharacterSnapshot snap;
+        snap.account = "A";
+        apply_import(store, snap, std::nullopt);
+        save_imports(store, file);
+        EXPECT_EQ(load_imports(file).imports.size(), 1u);
+        EXPECT_EQ(read_file(dir / folder / "wow_progress.corrupt.json"), text) << "the user's file is moved aside";
     }
     EXPECT_TRUE(load_imports(dir / "none.json").imports.empty());
 }

@@ -2,8 +2,10 @@
 // route evidence without one, and files that cannot be used.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
+#include "helmdeck/savedvars/character_discovery.hpp"
 #include "helmdeck/savedvars/character_reader.hpp"
 #include "helpers/scratch_dir.hpp"
 
@@ -162,6 +164,41 @@ TEST(RouteEvidence, GatheredWithoutExport) {
     EXPECT_FALSE(snap.complete_history);
 }
 
+TEST(RouteEvidence, ChangeLines) {
+    struct Case {
+        const char* what;
+        std::string line;
+        QuestIdSet completed;
+    };
+    const Case cases[] = {
+        {"blanks of every kind before the id", "x QUEST TURNED IN: \\t\\n\\v\\f\\r 41 y", {41}},
+        {"the first marker with digits counts", "QUEST TURNED IN: none, QUEST TURNED IN:42, QUEST TURNED IN:43", {42}},
+        {"lower case is not the marker", "quest turned in: 44", {}},
+        {"an id past 64 bits is no id", "QUEST TURNED IN:99999999999999999999999", {}},
+        {"zero is no quest", "QUEST TURNED IN:0", {}},
+        {"a 300,000-blank line", "QUEST TURNED IN:" + std::string(300000, ' ') + "45", {45}},
+        {"a 300,000-digit line", "QUEST TURNED IN:" + std::string(300000, '7'), {}},
+        {"300,000 characters without a marker", std::string(300000, 'Q'), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto snap = read_ok("WayloftCharDB = { guideProgress = { r = { entry = { changes = { \"" + c.line +
+                                  "\" } } } } }");
+        EXPECT_EQ(snap.completed_quest_ids, c.completed);
+    }
+}
+
+TEST(CharacterIdentity, FractionsAndEmptyRace) {
+    const auto snap = read_ok(
+        R"(WayloftCharDB = { charIdentity = { name = 1.5, guid = 0.1, race = "", realm = 2.0 } })");
+    EXPECT_EQ(snap.name, std::optional<std::string>("1.5"));
+    EXPECT_EQ(snap.guid, std::optional<std::string>("0.1"));
+    EXPECT_EQ(snap.realm, std::optional<std::string>("2"));
+    EXPECT_EQ(snap.race_raw, std::optional<std::string>(""));
+    EXPECT_EQ(snap.race, std::nullopt);
+    EXPECT_EQ(snap.identity, "partial");
+}
+
 TEST(RouteEvidence, NothingFoundIsIdentityOnly) {
     const auto snap = read_ok(R"(WayloftCharDB = { guideProgress = { r = { entry = { sig = "3|" } } } })");
     EXPECT_EQ(snap.completeness, "IDENTITY_ONLY");
@@ -194,6 +231,16 @@ TEST(CharacterFile, FailuresAreRecords) {
     const auto missing = read_character(dir / "missing.lua", row("X-Y"));
     EXPECT_FALSE(missing.ok());
     EXPECT_TRUE(missing.error.starts_with("unreadable: ")) << missing.error;
+}
+
+TEST(CharacterFile, AFileAboveTheCapIsRefusedUnread) {
+    ScratchDir dir;
+    const auto file = dir.write("c.lua", "WayloftCharDB = {}");
+    std::filesystem::resize_file(file, MAX_SAVED_VARIABLES_BYTES + 1);  // sparse: nothing is written
+    const auto reading = read_character(file, row("X-Y"));
+    EXPECT_FALSE(reading.ok());
+    EXPECT_EQ(reading.error, "unreadable: " + file.string() + " is larger than " +
+                                 std::to_string(MAX_SAVED_VARIABLES_BYTES) + " bytes");
 }
 
 TEST(CharacterFile, UndecodableBytesAreReplaced) {

@@ -40,3 +40,28 @@ TEST(ZlibCodec, BrokenStreamsAreCorrupt) {
     };
     for (const auto& c : cases) EXPECT_EQ(zlib_decompress_bounded(c, 1000).status, InflateStatus::corrupt);
 }
+
+// Appending inflates onto what the output holds and counts the cap from
+// there: the output never grows by more than cap + 1 bytes.
+TEST(ZlibCodec, AppendingCountsTheCapFromTheEndOfTheOutput) {
+    const std::string packed = zlib_compress(std::string(5'000'000, 'a'));
+    const struct {
+        std::size_t cap;
+        InflateStatus status;
+        std::size_t grown;
+    } cases[] = {
+        {5'000'000, InflateStatus::ok, 5'000'000},
+        {4'999'999, InflateStatus::too_large, 5'000'000},
+        {10, InflateStatus::too_large, 11},
+        {0, InflateStatus::too_large, 1},
+    };
+    for (const auto& c : cases) {
+        std::string out = "head";
+        EXPECT_EQ(helmdeck::zlib_decompress_append(packed, c.cap, out), c.status) << c.cap;
+        EXPECT_EQ(out.size(), 4 + c.grown) << c.cap;
+        EXPECT_EQ(out.substr(0, 5), "heada") << c.cap;
+    }
+    std::string out = "head";
+    EXPECT_EQ(helmdeck::zlib_decompress_append("not zlib", 100, out), InflateStatus::corrupt);
+    EXPECT_EQ(out.substr(0, 4), "head");
+}

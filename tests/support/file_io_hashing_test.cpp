@@ -105,3 +105,29 @@ TEST(Hashing, DigestsAndContentHashes) {
     ScratchDir dir;
     EXPECT_EQ(helmdeck::sha256_file_hex(dir.write("f", "abc")), helmdeck::sha256_hex("abc"));
 }
+
+// A capped read refuses a larger file before reading it (a sparse file of
+// 3 GiB costs nothing here); a head read takes at most the first bytes.
+TEST(FileIo, CappedReadsRefuseLargerFilesAndHeadReadsStop) {
+    ScratchDir dir;
+    const auto small = dir.write("small.bin", "0123456789");
+    const struct {
+        std::uint64_t cap;
+        bool refused;
+    } cases[] = {{10, false}, {11, false}, {9, true}, {0, true}};
+    for (const auto& c : cases) {
+        if (c.refused) EXPECT_THROW(helmdeck::read_file(small, c.cap), helmdeck::IoError) << c.cap;
+        else EXPECT_EQ(helmdeck::read_file(small, c.cap), "0123456789") << c.cap;
+    }
+    const auto huge = dir.write("huge.bin", "head");
+    std::filesystem::resize_file(huge, 3ull << 30);
+    try {
+        (void)helmdeck::read_file(huge, 1u << 20);
+        ADD_FAILURE() << "a 3 GiB file passed a 1 MiB cap";
+    } catch (const helmdeck::IoError& e) {
+        EXPECT_EQ(std::string(e.what()), huge.string() + " is larger than 1048576 bytes");
+    }
+    EXPECT_EQ(helmdeck::read_file_head(huge, 4), "head");
+    EXPECT_EQ(helmdeck::read_file_head(small, 100), "0123456789");
+    EXPECT_EQ(helmdeck::read_file_head(small, 0), "");
+}

@@ -54,7 +54,9 @@ TEST(JsonReader, IntegersOutside64BitsAreRefusedAndRealsKept) {
 TEST(JsonReader, MalformedTextAndBadUtf8AreRefused) {
     for (const std::string text : {std::string(""), std::string("{"), std::string("[1,]"), std::string("nul"),
                                    std::string("\"a\xff\""), std::string("\"\\ud800\""), std::string("1 2"),
-                                   std::string("{\"a\":1}x")})
+                                   std::string("{\"a\":1}x"), std::string("{\"a\":1}\0\0", 9),
+                                   std::string("{\"a\":1}\n\0", 9), std::string("[\"a\0\"]", 6),
+                                   std::string("\0{\"a\":1}", 8)})
         EXPECT_FALSE(read_json_bounded(text).has_value()) << text;
     const auto doc = read_json_bounded("\xEF\xBB\xBF{\"k\":\"\xC5\xBE\"}");
     ASSERT_TRUE(doc.has_value());

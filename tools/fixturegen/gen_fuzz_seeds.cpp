@@ -14,8 +14,12 @@
 
 #include <unistd.h>
 
+#include "casc/blp_writer.hpp"
+#include "casc/casc_writer.hpp"
+#include "casc/demo_tiles.hpp"
 #include "generators.hpp"
 #include "quest_world.hpp"
+#include "saved_variables.hpp"
 #include "wdb_writer.hpp"
 #include "helmdeck/corrections/correction_store.hpp"
 #include "helmdeck/frame/job_queue.hpp"
@@ -192,6 +196,100 @@ void workspace_seeds(const SeedWriter& seeds) {
     seeds.add("stores", "routes", std::string(1, '\2') + helmdeck::read_file(routes_file));
 }
 
+// Inputs that once reached a recursion or a quadratic scan: a long line and
+// deep nesting, in the form each reader takes.
+void long_and_deep_seeds(const SeedWriter& seeds) {
+    seeds.add("lua", "long_change.lua",
+              "WayloftCharDB = { guideProgress = { r = { entry = { changes = { \"QUEST TURNED IN:" +
+                  std::string(20000, ' ') + "77\" } } } } }\n");
+    seeds.add("lua", "deep.lua", "WayloftCharDB = " + std::string(300, '{') + std::string(300, '}') + "\n");
+    seeds.add("evidence", "deep.lua", "WayloftDB = { records = " + std::string(3000, '{') + "\n");
+    seeds.add("evidence", "long_string.lua",
+              "WayloftDB = { [\"records\"] = { { [\"event\"] = \"GIVER\", [\"title\"] = \"" + std::string(20000, 'x') +
+                  "\", [\"questID\"] = 5, [\"mapID\"] = \"14.5\", [\"x\"] = 1, [\"y\"] = 1, [\"time\"] = 17773778000 } } }\n");
+    seeds.add("providers", "commented.lua",
+              "-- Don't edit by hand\nQuestieDB.questKeys = {\n  ['name'] = 1, --[[ it's ]]\n  ['questLevel'] = 2,\n}\n"
+              "[5] = {\"Five\", 7}, -- a quote ' here\n[6] = { name = \"Six\", questLevel = 3 }\n");
+}
+
+// The archive storage of the demo client and its structures in small: the
+// build info and configuration, index files, BLTE blocks in every chunk
+// mode, the encoding file, the root manifest, TVFS listings, BLP textures
+// of every encoding and the tile manifest.
+void archive_seeds(const SeedWriter& seeds) {
+    namespace casc = fixturegen::casc;
+    const fs::path client = seeds.scratch("client");
+    if (int rc = gen_casc({client.string()}); rc != 0) throw std::runtime_error("the seed archive storage was not written");
+    int n = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(client)) {
+        if (!entry.is_regular_file()) continue;
+        const std::string name = entry.path().filename().string();
+        const std::string bytes = helmdeck::read_file(entry.path());
+        if (name == ".build.info") seeds.add("cascconfig", "build.info", bytes);
+        else if (entry.path().parent_path().parent_path().parent_path().filename() == "config")
+            seeds.add("cascconfig", "config_" + std::to_string(n++), bytes);
+        else if (entry.path().extension() == ".idx") seeds.add("cascindex", name + std::to_string(n++), bytes);
+    }
+    const std::string texts[] = {"", "x", "Wayloft archive storage", std::string(5000, 'q') + "tail"};
+    n = 0;
+    for (const std::string& text : texts)
+        for (casc::Blte mode : {casc::Blte::single_plain, casc::Blte::single_zlib, casc::Blte::chunked, casc::Blte::nested})
+            seeds.add("blte", std::to_string(n++), casc::blte_encode(text, mode));
+    std::string deep = casc::blte_encode("core", casc::Blte::single_plain);
+    for (int depth = 0; depth < 12; ++depth) deep = std::string("BLTE") + std::string(4, '\0') + "F" + deep;
+    seeds.add("blte", "deep", deep);
+
+    const std::string a = casc::key16("a"), b = casc::key16("b"), c = casc::key16("c");
+    seeds.add("cascencoding", "small", casc::encoding_file({{a, {casc::key16("ea")}}, {b, {casc::key16("eb"), casc::key16("eb2")}}}));
+    seeds.add("cascencoding", "pages", casc::encoding_file({{a, {b}}, {b, {c}}, {c, {a}}}, 1));
+    seeds.add("cascroot", "named", casc::root_manifest({{{{1, a}, {5, b}, {6, c}}, true}}));
+    seeds.add("cascroot", "two_blocks", casc::root_manifest({{{{1, a}}, false}, {{{2, b}, {40000, c}}, true}}));
+    const std::string nested_key = std::string(1, '\x01') + std::string(8, 'n');
+    seeds.add("casctvfs", "flat", casc::tvfs_manifest({{"a/b.txt", std::string(9, 'k')}, {"c", std::string(9, 'm')}}));
+    seeds.add("casctvfs", "nested", casc::tvfs_manifest({{"sub", nested_key}, {"interface/x.blp", std::string(9, 'k')}}));
+
+    n = 0;
+    for (const casc::BlpKind kind : {casc::BlpKind::palette, casc::BlpKind::palette_alpha8, casc::BlpKind::dxt1,
+                                     casc::BlpKind::dxt3, casc::BlpKind::dxt5, casc::BlpKind::argb8888}) {
+        ++n;
+        seeds.add("blp", casc::blp_kind_name(kind), casc::encode_blp(casc::demo_tile(1411, n, 16), kind));
+    }
+    seeds.add("tiles", "zozezod_tiles.json", casc::demo_manifest_json());
+}
+
+// The evidence collector's account file of the demo game folder.
+void evidence_seeds(const SeedWriter& seeds) {
+    const fs::path game = seeds.scratch("game");
+    QuestWorldOptions options;
+    options.catalog_quests = 40;
+    options.new_quests = 2;
+    write_saved_variables(build_quest_world(options), game);
+    int n = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(game)) {
+        if (!entry.is_regular_file() || entry.path().extension() != ".lua") continue;
+        const std::string bytes = helmdeck::read_file(entry.path());
+        if (bytes.find("records") != std::string::npos) seeds.add("evidence", "account_" + std::to_string(n++), bytes);
+    }
+}
+
+// Addresses of the release feed: a manifest address and a file reference on
+// the next line; paths below the local feed's base.
+void feed_address_seeds(const SeedWriter& seeds) {
+    const char* pairs[] = {
+        "https://feed.example.org/db/stable/manifest.json\n../releases/2026.10.18-1/release.json",
+        "https://Feed.Example.org:8443/m.json\nhttps://cdn.example.net/r.json",
+        "https://feed.example.org/m.json\nhttps://feed.example.org%2F@evil.example/r.json",
+        "https://[::1]/m.json\n//cdn.example.net/r.json",
+        "https://feed.example.org./m.json\nr%2e%2e/x.json",
+    };
+    int n = 0;
+    for (const char* pair : pairs) seeds.add("feedurls", std::to_string(n++), pair);
+    const char* paths[] = {"db/stable/manifest.json", "db/releases/r.json", "db/%2e%2e/outside.json", "db/../../outside.json",
+                           "db%5Cstable%5Cmanifest.json"};
+    n = 0;
+    for (const char* path : paths) seeds.add("localfeed", std::to_string(n++), path);
+}
+
 void codec_seeds(const SeedWriter& seeds) {
     const std::string texts[] = {"", "a", "Wayloft route text, repeated; Wayloft route text, repeated.",
                                  std::string(300, '\0'), "\xff\xfe\xfd\x01\x02"};
@@ -219,6 +317,10 @@ int gen_fuzz_seeds(const Command& cmd) {
         share_seeds(seeds);
         workspace_seeds(seeds);
         codec_seeds(seeds);
+        long_and_deep_seeds(seeds);
+        archive_seeds(seeds);
+        evidence_seeds(seeds);
+        feed_address_seeds(seeds);
     } catch (...) {
         std::error_code ec;
         fs::remove_all(scratch, ec);

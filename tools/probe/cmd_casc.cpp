@@ -83,7 +83,7 @@ int cmd_casc(const Command& cmd) {
 }
 
 int cmd_blp(const Command& cmd) {
-    const helmdeck::RgbaImage image = helmdeck::decode_blp(helmdeck::read_file(cmd.get("FILE")));
+    const helmdeck::RgbaImage image = helmdeck::decode_blp_file(cmd.get("FILE"));
     OrderedJson out;
     out["width"] = image.width;
     out["height"] = image.height;

@@ -56,7 +56,7 @@ int providers_parse(const Command& cmd) {
     const std::vector<std::string> files = cmd.all("KEY=FILE");
     for (std::size_t i = 0; i < files.size(); ++i) {
         const auto eq = files[i].find('=');
-        std::string text = helmdeck::utf8::repaired(helmdeck::read_file(files[i].substr(eq + 1)));
+        std::string text = helmdeck::utf8::repaired(helmdeck::read_file(files[i].substr(eq + 1), helmdeck::MAX_SNAPSHOT_BYTES));
         if (i == 0) first = text;
         texts[files[i].substr(0, eq)] = std::move(text);
     }

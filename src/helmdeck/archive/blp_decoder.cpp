@@ -1,10 +1,12 @@
 #include "helmdeck/archive/blp_decoder.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
 
 #include "helmdeck/archive/casc_bytes.hpp"
+#include "helmdeck/support/file_io.hpp"
 
 namespace helmdeck {
 namespace {
@@ -129,6 +131,19 @@ void decode_argb(std::string_view image, unsigned width, unsigned height, RgbaIm
 }
 
 }  // namespace
+
+RgbaImage decode_blp_file(const std::filesystem::path& file) {
+    const std::string head = read_file_head(file, kPalette + kPaletteBytes);
+    if (head.size() < 4 || head.substr(0, 4) != "BLP2") throw CascError("not a BLP2 file");
+    // A file no longer than the header is all read already.
+    if (head.size() < kPalette + kPaletteBytes) return decode_blp(head);
+    const std::uint64_t end = std::uint64_t{casc::le32(head, kMipOffsets, "BLP header")} +
+                              casc::le32(head, kMipSizes, "BLP header");
+    // The largest full-size mipmap: MAX_BLP_EDGE squared in four bytes a pixel.
+    constexpr std::uint64_t most = kPalette + kPaletteBytes + std::uint64_t{MAX_BLP_EDGE} * MAX_BLP_EDGE * 4;
+    if (end > most) throw CascError("BLP mipmap ends past " + std::to_string(most) + " bytes");
+    return decode_blp(read_file_head(file, std::max<std::uint64_t>(end, head.size())));
+}
 
 RgbaImage decode_blp(std::string_view data) {
     if (data.size() < 4 || data.substr(0, 4) != "BLP2") throw CascError("not a BLP2 file");

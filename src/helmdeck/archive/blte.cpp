@@ -25,11 +25,12 @@ void decode_chunk(std::string_view chunk, const BlteLimits& limits, int depth, s
         out.append(data);
         return;
     case 'Z': {
+        // Straight into the output with the budget left, so the peak stays
+        // near the cap however far the chunk would inflate.
         const std::size_t room = limits.max_output - out.size();
-        InflateResult inflated = zlib_decompress_bounded(data, room);
-        if (inflated.status == InflateStatus::too_large) too_large(limits);
-        if (inflated.status != InflateStatus::ok) throw CascError("BLTE zlib chunk does not decompress");
-        out.append(inflated.data);
+        const InflateStatus status = zlib_decompress_append(data, room, out);
+        if (status == InflateStatus::too_large) too_large(limits);
+        if (status != InflateStatus::ok) throw CascError("BLTE zlib chunk does not decompress");
         return;
     }
     case 'F':

@@ -120,14 +120,9 @@ std::map<long long, ApprovedCorrection> approved_overlay(const Json& store) {
         if (!value.is_object()) continue;
         const QuestCorrection record(value);
         if (record.status() != correction::APPROVED) continue;
-        long long qid = 0;
-        try {
-            std::size_t used = 0;
-            qid = std::stoll(key, &used);
-            if (used != key.size()) continue;
-        } catch (const std::exception&) {
-            continue;
-        }
+        // Records are keyed by the quest id in digits; any other key is no quest.
+        const auto qid = int64_from_digits(key);
+        if (!qid) continue;
         ApprovedCorrection a;
         a.pickup = record.pickup();
         a.turnin = record.turnin();
@@ -135,7 +130,7 @@ std::map<long long, ApprovedCorrection> approved_overlay(const Json& store) {
         for (const Json& objective : record.objectives()) a.objectives.push_back(objective);
         a.source_url = json_text(value, "sourceUrl");
         a.note = json_text(value, "note");
-        out.emplace(qid, std::move(a));
+        out.emplace(*qid, std::move(a));
     }
     return out;
 }

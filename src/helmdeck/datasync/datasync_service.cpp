@@ -160,13 +160,13 @@ std::optional<KnownMaps> DataSyncService::known_maps() const {
     return repository_known_maps(paths_);
 }
 
-UpdateCheckResult DataSyncService::check(const CheckProgress& progress) {
-    UpdateCheckResult result = run_check(progress);
+UpdateCheckResult DataSyncService::check(const CheckProgress& progress, std::function<bool()> should_stop) {
+    UpdateCheckResult result = run_check(progress, std::move(should_stop));
     record_check(result);
     return result;
 }
 
-UpdateCheckResult DataSyncService::run_check(const CheckProgress& progress) {
+UpdateCheckResult DataSyncService::run_check(const CheckProgress& progress, std::function<bool()> should_stop) {
     const auto step = [&](const char* name) {
         if (progress) progress(name);
     };
@@ -201,6 +201,16 @@ UpdateCheckResult DataSyncService::run_check(const CheckProgress& progress) {
     if (options_.fetch) transport = options_.fetch;
     else if (folder) transport = LocalFeedFetch(*folder);
     else transport = options_.network_fetch;
+    if (should_stop) {
+        // Every fetch, whatever the transport, may be cancelled before it
+        // starts; the network fetch also polls it while it runs.
+        transport = [inner = std::move(transport), should_stop](const std::string& at, const FetchOptions& given) {
+            if (should_stop()) throw UpdateError("ERR_CANCELLED");
+            FetchOptions options = given;
+            options.should_stop = should_stop;
+            return inner(at, options);
+        };
+    }
 
     step("manifest");
     Json manifest;

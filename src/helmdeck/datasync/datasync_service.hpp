@@ -163,7 +163,9 @@ public:
     // come back in the result. Progress: "manifest", "download", "validate",
     // "diff". Every end of a check is recorded in the journal. A failure
     // that is no UpdateError (a full disk) is raised and not recorded.
-    UpdateCheckResult check(const CheckProgress& progress = {});
+    // `should_stop` is asked before every fetch and polled during one; once
+    // it says true the check ends with "ERR_CANCELLED".
+    UpdateCheckResult check(const CheckProgress& progress = {}, std::function<bool()> should_stop = {});
 
     // A copy of the current plan.
     std::optional<UpdatePlan> last_plan() const;
@@ -192,7 +194,7 @@ private:
     std::optional<std::string> nonempty_text(const TextOrNoneSetting& setting) const;
     std::optional<KnownMaps> known_maps() const;
     stamps::TimePoint now() const;
-    UpdateCheckResult run_check(const CheckProgress& progress);
+    UpdateCheckResult run_check(const CheckProgress& progress, std::function<bool()> should_stop);
     void record_check(const UpdateCheckResult& result);
     std::filesystem::path require_addons(const std::optional<std::filesystem::path>& addons) const;
     // Journals the consent and saves it before anything changes.

@@ -23,6 +23,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A text of optional blanks, an optional sign, digits and optional blanks.
+bool is_whole_number_text(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 struct Point {
     std::int64_t map = 0;
     double x = 0, y = 0;
@@ -103,11 +112,17 @@ std::vector<BugFinding> collect_findings(const std::vector<EvidenceRecord>& reco
         const auto y = record_number(r, "y");
         const auto map = r.find("mapID");
         if (!x || !y || map == r.end() || map->is_null()) continue;
+        // Only a text that holds no whole number stops the import; a number
+        // no map id can be (1e20) and a boolean leave the record without a map.
         std::optional<std::int64_t> map_id;
-        if (map->is_number()) map_id = record_int(r, "mapID", true);
-        else if (map->is_string()) map_id = int64_from_number_text(map->get<std::string>());
-        if (!map_id || (map->is_string() && map->get<std::string>().find('.') != std::string::npos))
-            throw ValueError("mapID is not a whole number: " + value_text(*map));
+        if (map->is_number()) {
+            map_id = record_int(r, "mapID", true);
+        } else if (map->is_string()) {
+            const std::string& text = map->get_ref<const std::string&>();
+            if (!is_whole_number_text(text)) throw ValueError("mapID is not a whole number: " + value_text(*map));
+            map_id = int64_from_number_text(text);
+        }
+        if (!map_id) continue;
         const Point p{*map_id, fraction_of(*x), fraction_of(*y), r.value("npcID", Json())};
         const std::string event = record_text(r, "event");
         const std::string source = record_text(r, "source");
@@ -156,7 +171,15 @@ BugImportResult run_import(const BugImportInputs& inputs) {
         if (inputs.log) inputs.log(line);
     };
     log("beta import: " + inputs.sv_path.string());
-    const std::vector<EvidenceRecord> records = parse_beta_sv(inputs.sv_path);
+    std::vector<EvidenceRecord> records;
+    try {
+        records = parse_beta_sv(inputs.sv_path);
+    } catch (const IoError& e) {
+        // Unreadable, too large or no saved variables at all: said, and the
+        // previous report stays.
+        result.error = e.what();
+        return result;
+    }
     log("  " + std::to_string(records.size()) + " evidence records");
     QuestRowLookup lookup;
     if (index) lookup = [&index](std::int64_t qid) { return index->get(qid); };

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "helmdeck/gamedata/lua_data.hpp"
+#include "helmdeck/savedvars/character_discovery.hpp"
 #include "helmdeck/support/file_io.hpp"
 #include "helmdeck/support/text/checked_number.hpp"
 #include "helmdeck/support/text/utf8.hpp"
@@ -118,7 +120,22 @@ std::vector<EvidenceRecord> parse_beta_text(std::string_view text, std::size_t l
 }
 
 std::vector<EvidenceRecord> parse_beta_sv(const std::filesystem::path& path, std::size_t limit) {
-    return parse_beta_text(utf8::repaired(read_file(path)), limit);
+    const std::string text = read_evidence_text(path);
+    auto records = parse_beta_text(text, limit);
+    if (records.empty()) refuse_unreadable_evidence(text);
+    return records;
+}
+
+std::string read_evidence_text(const std::filesystem::path& path) {
+    return utf8::repaired(read_file(path, MAX_SAVED_VARIABLES_BYTES));
+}
+
+void refuse_unreadable_evidence(std::string_view text) {
+    try {
+        (void)lua::parse(text);
+    } catch (const lua::LuaDataError& e) {
+        throw EvidenceFileError(std::string("unreadable: ") + e.what());
+    }
 }
 
 std::optional<std::int64_t> record_int(const EvidenceRecord& record, const char* key, bool truncate) {

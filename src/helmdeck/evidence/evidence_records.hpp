@@ -15,17 +15,33 @@
 #include <string_view>
 #include <vector>
 
+#include "helmdeck/support/errors.hpp"
 #include "helmdeck/support/json/json_writer.hpp"
 
 namespace helmdeck {
+
+// An evidence file that is no saved-variables file at all.
+HELMDECK_ERROR_TYPE(EvidenceFileError, IoError);
 
 // A flat record: field name -> text, integer (a whole number), real or boolean.
 using EvidenceRecord = Json;
 
 // The records of the text in file order; with a limit above 0 at most that many.
 std::vector<EvidenceRecord> parse_beta_text(std::string_view text, std::size_t limit = 0);
-// The same over a file read as UTF-8 with undecodable bytes replaced; throws IoError when it cannot be read.
+// The same over a file read by read_evidence_text and checked by
+// refuse_unreadable_evidence.
 std::vector<EvidenceRecord> parse_beta_sv(const std::filesystem::path& path, std::size_t limit = 0);
+
+// An evidence file as UTF-8 text, undecodable bytes replaced; throws IoError
+// when it cannot be read or holds more than MAX_SAVED_VARIABLES_BYTES.
+std::string read_evidence_text(const std::filesystem::path& path);
+
+// A damaged file still gives the complete records it holds; one that gives
+// none is told apart from a file without evidence here: when the Lua data
+// reader refuses the text (nested too deep, unclosed tables, stray bytes, an
+// unterminated string), throws EvidenceFileError "unreadable: " followed by
+// the reader's message.
+void refuse_unreadable_evidence(std::string_view text);
 
 // A record's field as a whole number: an integer, or a real whose value is
 // whole (fractions cut when `truncate`); none for text, booleans and absence.

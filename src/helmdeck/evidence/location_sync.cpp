@@ -60,9 +60,11 @@ std::string field_text(const EvidenceRecord& r, const char* key) {
     return value_text(*it);
 }
 
-std::string utc_of(double epoch) {
-    const std::int64_t seconds = clamped_int64(epoch, Rounding::down, INT64_MIN, INT64_MAX);
-    return stamps::iso_utc_z(stamps::TimePoint(std::chrono::seconds(seconds)));
+// The sighting time as a UTC date; none for a time no date holds.
+std::optional<std::string> utc_of(double epoch) {
+    const auto t = stamps::from_epoch_seconds(epoch);
+    if (!t) return std::nullopt;
+    return stamps::iso_utc_z(*t);
 }
 
 std::vector<fs::path> listing(const fs::path& dir, bool folders) {
@@ -228,7 +230,12 @@ ParsedSavedVariables parse_sv_text(std::string_view text) {
     return out;
 }
 
-ParsedSavedVariables parse_sv(const fs::path& path) { return parse_sv_text(utf8::repaired(read_file(path))); }
+ParsedSavedVariables parse_sv(const fs::path& path) {
+    const std::string text = read_evidence_text(path);
+    ParsedSavedVariables parsed = parse_sv_text(text);
+    if (parsed.records.empty()) refuse_unreadable_evidence(text);
+    return parsed;
+}
 
 std::string role_of(const EvidenceRecord& record) {
     const std::string event = record_text(record, "event");

@@ -105,7 +105,8 @@ struct ParsedSavedVariables {
     std::vector<EvidenceRecord> records;
 };
 ParsedSavedVariables parse_sv_text(std::string_view text);
-// Throws IoError when the file cannot be read.
+// Throws IoError when the file cannot be read, is too large or, giving no
+// record, is no saved-variables file (refuse_unreadable_evidence).
 ParsedSavedVariables parse_sv(const std::filesystem::path& path);
 
 // "pickup", "turnin", "objective" or empty.

@@ -71,7 +71,8 @@ int lock_owner(const std::string& text) {
 fs::path job_queue_path(const Paths& paths) { return paths.hk_dir / "jobs" / "queue.json"; }
 fs::path job_lock_path(const Paths& paths) { return paths.hk_dir / "jobs" / "runner.lock"; }
 
-JobQueue::JobQueue(fs::path queue_file, JobQueueSeams seams) : file_(std::move(queue_file)), seams_(std::move(seams)) {
+JobQueue::JobQueue(fs::path queue_file, JobQueueSeams seams)
+    : file_(std::move(queue_file)), store_(file_, JOB_QUEUE_KIND), seams_(std::move(seams)) {
     if (!seams_.processes) seams_.processes = std::make_shared<ProcfsProcessTable>();
     load();
 }
@@ -79,12 +80,13 @@ JobQueue::JobQueue(fs::path queue_file, JobQueueSeams seams) : file_(std::move(q
 void JobQueue::load() {
     std::lock_guard lock(mutex_);
     jobs_.clear();
-    const auto text = try_read_file(file_);
-    if (!text) return;
-    const OrderedJson doc = OrderedJson::parse(*text, nullptr, /*allow_exceptions=*/false);
-    if (!doc.is_object() || doc.value("kind", OrderedJson()) != JOB_QUEUE_KIND) return;
-    const auto it = doc.find("jobs");
-    if (it == doc.end() || !it->is_array()) return;
+    const auto doc = store_.load();
+    if (!doc) return;
+    const auto it = doc->find("jobs");
+    if (it == doc->end() || !it->is_array()) {
+        store_.reject_loaded();  // kept for the user until the first save moves it aside
+        return;
+    }
     for (const auto& job : *it) {
         if (!job.is_object()) continue;  // not a job record: nothing can run it
         jobs_.push_back(job);
@@ -102,7 +104,7 @@ void JobQueue::save() const {
     doc["kind"] = JOB_QUEUE_KIND;
     doc["jobs"] = OrderedJson::array();
     for (const auto& job : jobs_) doc["jobs"].push_back(job);
-    write_file_atomic(file_, pretty_json(doc, 2, false));
+    store_.save_text(pretty_json(doc, 2, false));
 }
 
 OrderedJson* JobQueue::find(const std::string& job_id) {

@@ -25,6 +25,7 @@
 #include "helmdeck/support/errors.hpp"
 #include "helmdeck/support/json/json_writer.hpp"
 #include "helmdeck/support/stamps.hpp"
+#include "helmdeck/support/store/json_store_file.hpp"
 
 namespace helmdeck {
 
@@ -103,6 +104,9 @@ private:
     bool pid_alive(int pid) const;
 
     std::filesystem::path file_;
+    // The queue file under the store-file rule: a damaged one is moved
+    // aside, never written over.
+    mutable JsonStoreFile store_;
     JobQueueSeams seams_;
     mutable std::recursive_mutex mutex_;
     std::vector<OrderedJson> jobs_;

@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include "helmdeck/support/json/json_reader.hpp"
+
 namespace fs = std::filesystem;
 
 namespace helmdeck {
@@ -40,10 +42,10 @@ Json RepoTools::call(const RepoToolCall& call, const Json& request) const {
         if (why.empty()) why = "exit code " + std::to_string(result.exit_code);
         throw RepoToolFailed(name + ": " + why);
     }
-    Json answer = Json::parse(result.out, nullptr, false);
-    if (answer.is_discarded() || !answer.is_object() || !answer.contains("result"))
+    std::optional<Json> answer = read_json_bounded(result.out);
+    if (!answer || !answer->is_object() || !answer->contains("result"))
         throw RepoToolFailed(name + ": unreadable answer");
-    return answer["result"];
+    return std::move((*answer)["result"]);
 }
 
 Json RepoTools::normalize_section(const Json& meta, const std::string& payload) const {

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "helmdeck/maps/zone_tables.hpp"
+#include "helmdeck/support/text/checked_number.hpp"
 
 namespace helmdeck {
 
@@ -55,11 +56,6 @@ std::string level_suffix(const CatalogRecord& record) {
     return record.questLevel ? "  \u00b7  Lv " + std::to_string(*record.questLevel) : std::string();
 }
 
-bool all_digits(std::string_view text) {
-    return !text.empty() &&
-           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 }  // namespace
 
 std::string quest_label(const CatalogRecord& record) {
@@ -105,12 +101,9 @@ std::vector<QuestEntry> QuestLookup::quests_on_map(long long map_id) const {
 std::vector<QuestEntry> QuestLookup::search(std::string_view text) const {
     std::vector<QuestId> hits;
     std::optional<QuestId> by_id;
-    if (all_digits(text) && text.size() <= 18) {
-        const QuestId qid = std::stoll(std::string(text));
-        if (folded_.count(qid)) {
-            by_id = qid;
-            hits.push_back(qid);
-        }
+    if (const auto qid = int64_from_digits(text); qid && folded_.count(*qid)) {
+        by_id = *qid;
+        hits.push_back(*qid);
     }
     for (const QuestId qid : order_) {
         if (hits.size() >= QUEST_SEARCH_CAP) break;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <limits>
 #include <tuple>
 #include <map>
 #include <unordered_map>
@@ -43,15 +44,26 @@ const OrderedJson& object_member(const OrderedJson& object, const char* key) {
     return value.is_object() ? value : empty;
 }
 
+// A count of the report as an integer (reals cut toward zero); 0 for
+// anything that is no number or no 64-bit integer.
 std::int64_t whole(const OrderedJson& value) {
-    if (value.is_number_integer()) return value.get<std::int64_t>();
-    if (value.is_number_unsigned()) return static_cast<std::int64_t>(std::min<std::uint64_t>(value.get<std::uint64_t>(), INT64_MAX));
-    if (value.is_number_float()) return clamped_int64(value.get<double>(), Rounding::toward_zero, INT64_MIN, INT64_MAX);
-    return 0;
+    // Unsigned first: the library counts unsigned numbers as integers too.
+    std::optional<std::int64_t> out;
+    if (value.is_number_unsigned()) out = int64_from_unsigned(value.get<std::uint64_t>());
+    else if (value.is_number_integer()) out = value.get<std::int64_t>();
+    else if (value.is_number_float()) out = int64_from_real(value.get<double>(), RealFraction::truncated);
+    return out.value_or(0);
+}
+
+// A sum of report counts that stops at the ends of the range.
+void add_count(std::int64_t& sum, std::int64_t value) {
+    if (__builtin_add_overflow(sum, value, &sum))
+        sum = value > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
 }
 
 std::optional<std::int64_t> quest_id(const OrderedJson& value) {
-    if (value.is_number_integer() || value.is_number_unsigned()) return whole(value);
+    if (value.is_number_unsigned()) return int64_from_unsigned(value.get<std::uint64_t>());
+    if (value.is_number_integer()) return value.get<std::int64_t>();
     return std::nullopt;
 }
 
@@ -317,8 +329,8 @@ OnlineSummary classify(const ParsedReport& parsed, const std::set<std::int64_t>&
         const OrderedJson& sample = member(*v.comparison, "changedSample");
         if (sample.is_array())
             for (const OrderedJson& row : sample) s.field_changes_total += static_cast<std::int64_t>(object_member(row, "fields").size());
-        s.occurrence_new_sum += whole(member(*v.comparison, "newToBaseline"));
-        s.occurrence_changed_sum += whole(member(*v.comparison, "changedQuests"));
+        add_count(s.occurrence_new_sum, whole(member(*v.comparison, "newToBaseline")));
+        add_count(s.occurrence_changed_sum, whole(member(*v.comparison, "changedQuests")));
     }
     s.changed_unique = static_cast<std::int64_t>(changed.size());
 

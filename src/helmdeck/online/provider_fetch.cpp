@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "helmdeck/support/codec/hashing.hpp"
+#include "helmdeck/support/json/json_reader.hpp"
 #include "helmdeck/support/json/json_writer.hpp"
 
 namespace fs = std::filesystem;
@@ -73,8 +74,9 @@ std::string fetch_url(const FetchContext& context, const std::string& url, std::
 CommitInfo latest_commit(const FetchContext& context, const std::string& repo) {
     const std::string url = trim_slash(context.api_base) + "/repos/" + percent_encode_path(repo) + "/commits?per_page=1";
     const std::string body = fetch_url(context, url, METADATA_BYTE_CAP);
-    const Json answer = Json::parse(body, nullptr, false);
-    if (answer.is_discarded() || !answer.is_array()) throw ValueError("commit list of " + repo + " is not a JSON list");
+    const std::optional<Json> read = read_json_bounded(body);
+    if (!read || !read->is_array()) throw ValueError("commit list of " + repo + " is not a JSON list");
+    const Json& answer = *read;
     if (answer.empty()) throw ConnectionError("no commits reported for " + repo);
     const Json& first = answer[0];
     const auto sha = first.is_object() ? first.find("sha") : first.end();

@@ -1,6 +1,7 @@
 #include "helmdeck/online/provider_normalize.hpp"
 
 #include "helmdeck/online/parsers/provider_parsers.hpp"
+#include "helmdeck/online/provider_seed.hpp"
 #include "helmdeck/support/file_io.hpp"
 #include "helmdeck/support/json/json_members.hpp"
 #include "helmdeck/support/text/unicode.hpp"
@@ -12,7 +13,10 @@ namespace {
 
 constexpr std::size_t kSampleSize = 25;
 
-std::string read_text(const std::filesystem::path& file) { return utf8::repaired(read_file(file)); }
+// A provider file of a snapshot, which holds at most MAX_SNAPSHOT_BYTES.
+std::string read_text(const std::filesystem::path& file) {
+    return utf8::repaired(read_file(file, MAX_SNAPSHOT_BYTES));
+}
 
 template <class T>
 std::optional<FieldValue> field(const std::optional<T>& value) {

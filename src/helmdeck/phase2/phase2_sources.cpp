@@ -4,6 +4,7 @@
 
 #include "helmdeck/online/parsers/provider_parsers.hpp"
 #include "helmdeck/online/provider_fetch.hpp"
+#include "helmdeck/online/provider_seed.hpp"
 #include "helmdeck/online/provider_snapshots.hpp"
 #include "helmdeck/support/codec/hashing.hpp"
 #include "helmdeck/support/file_io.hpp"
@@ -32,7 +33,7 @@ struct ReadFile {
 };
 
 ReadFile read_provider_file(const fs::path& file) {
-    const std::string bytes = read_file(file);
+    const std::string bytes = read_file(file, MAX_SNAPSHOT_BYTES);
     return {utf8::repaired(bytes), sha256_hex(bytes)};
 }
 
@@ -68,7 +69,7 @@ Phase2Sources load_provider_records(const fs::path& online_cache) {
                                                              {"turnin", "QuestTurnIn_Zozezod.lua"},
                                                              {"sources", "QuestSources_Zozezod.lua"}};
         for (const auto& [key, name] : files)
-            if (const auto file = snapshot_file(eq, name)) texts[key] = utf8::repaired(read_file(*file));
+            if (const auto file = snapshot_file(eq, name)) texts[key] = utf8::repaired(read_file(*file, MAX_SNAPSHOT_BYTES));
         Phase2ProviderRecords records;
         try {
             records = json_records(parse_everythingquests(texts));

@@ -8,6 +8,7 @@
 #include "helmdeck/gamedata/baseline_catalog.hpp"
 #include "helmdeck/support/json/json_fields.hpp"
 #include "helmdeck/support/text/unicode.hpp"
+#include "helmdeck/support/text/checked_number.hpp"
 
 namespace helmdeck {
 namespace {
@@ -176,14 +177,8 @@ std::vector<std::string> QuestIndex::zones() const {
 std::vector<const QuestIndexRow*> QuestIndex::search(const QuestSearch& q) const {
     const std::string text = unicode::lower(unicode::trim(q.text));
     const bool by_id = all_digits(text);
-    std::optional<QuestId> id;
-    if (by_id) {
-        try {
-            id = std::stoll(text);
-        } catch (const std::exception&) {
-            id = std::nullopt;  // too long to be any quest id: nothing matches
-        }
-    }
+    // Digits too many for any quest id match nothing.
+    const std::optional<QuestId> id = by_id ? int64_from_digits(text) : std::nullopt;
     const std::string zone = q.zone ? unicode::lower(*q.zone) : std::string();
     const Mask class_filter = q.cls && !q.cls->empty() ? class_bit(unicode::upper(*q.cls)) : 0;
     const Mask eligible_class = q.eligible_cls && !q.eligible_cls->empty() ? class_bit(unicode::upper(*q.eligible_cls)) : 0;

@@ -2,6 +2,7 @@
 // Finding the game client's flavour folders (client folders holding "WTF")
 // and the route addon's per-character saved-variables files below them.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -9,6 +10,11 @@
 #include "helmdeck/coverage/character_progress.hpp"
 
 namespace helmdeck {
+
+// The largest saved-variables file any reader takes (character files and the
+// account-wide evidence file): real ones stay below a few tens of megabytes,
+// and each is read whole, so a larger one is refused before it is read.
+inline constexpr std::uint64_t MAX_SAVED_VARIABLES_BYTES = 256u * 1024 * 1024;
 
 // Where to look for flavour folders: the two settings (empty when unset) and
 // the usual install folders tried after them.

@@ -5,6 +5,7 @@
 #include "helmdeck/support/text/checked_number.hpp"
 #include "helmdeck/support/file_io.hpp"
 #include "helmdeck/support/json/json_reader.hpp"
+#include "helmdeck/support/store/json_store_file.hpp"
 
 namespace fs = std::filesystem;
 
@@ -183,15 +184,31 @@ CharacterSnapshot snapshot_from_json(const Json& j) {
     return s;
 }
 
+namespace {
+
+// The store's document under the store-file rule: a file that is no JSON is
+// moved aside here; one of another kind, or whose imports are no object,
+// stays in place and is marked to be moved aside before a save writes over it.
+std::optional<Json> load_store_document(JsonStoreFile& file) {
+    const auto loaded = file.load();
+    if (!loaded) return std::nullopt;
+    Json doc(*loaded);
+    const auto imports = doc.find("imports");
+    if (imports == doc.end() || !imports->is_object()) {
+        file.reject_loaded();
+        return std::nullopt;
+    }
+    return doc;
+}
+
+}  // namespace
+
 CharacterImports load_imports(const fs::path& path) {
     CharacterImports store;
-    const auto text = try_read_file(path);
-    if (!text) return store;
-    const auto doc = read_json_bounded(*text);
-    if (!doc || !doc->is_object()) return store;
-    if (text_of(*doc, "kind") != std::string(IMPORT_KIND)) return store;
-    auto imports = doc->find("imports");
-    if (imports == doc->end() || !imports->is_object()) return store;
+    JsonStoreFile file(path, IMPORT_KIND);
+    const auto doc = load_store_document(file);
+    if (!doc) return store;
+    const auto imports = doc->find("imports");
     // nlohmann's object keeps its keys sorted: the file's entries in key order.
     for (const auto& [key, value] : imports->items()) {
         if (!value.is_object()) continue;
@@ -238,7 +255,10 @@ void save_imports(const CharacterImports& store, const fs::path& path) {
     JsonFormat format;
     format.indent = 2;
     format.sort_keys = true;
-    write_file_atomic(path, write_json(doc, format));
+    // What is there now decides whether it must be moved aside first.
+    JsonStoreFile file(path, IMPORT_KIND);
+    (void)load_store_document(file);
+    file.save_text(write_json(doc, format));
 }
 
 CharacterImportEntry& apply_import(CharacterImports& store, const CharacterSnapshot& snap,

@@ -49,9 +49,14 @@ std::string snapshot_key(const CharacterSnapshot& snap);
 // file time, else 0.
 double snap_ts(const CharacterSnapshot& snap);
 
+// The store, through the store-file rule (support/store/json_store_file.hpp):
+// a damaged file is moved aside under "wow_progress.corrupt.json" and reads
+// as empty; a file of another kind, or with malformed imports, reads as
+// empty and is moved aside before the next save writes over it.
 CharacterImports load_imports(const std::filesystem::path& path);
 // Written whole (two-space indent, keys sorted, non-ASCII kept) through the
-// ".tmp" sibling and renamed into place; throws IoError on failure.
+// ".tmp" sibling and renamed into place; throws IoError on failure and
+// StoreFileError when a file it must move aside cannot be moved.
 void save_imports(const CharacterImports& store, const std::filesystem::path& path);
 
 // Appends the snapshot to its character's entry (created when new), keeping

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
-#include <regex>
 
 #include "helmdeck/gamedata/lua_data.hpp"
 #include "helmdeck/gamedata/masks.hpp"
-#include "helmdeck/support/text/checked_number.hpp"
+#include "helmdeck/savedvars/character_discovery.hpp"
 #include "helmdeck/support/errors.hpp"
 #include "helmdeck/support/file_io.hpp"
+#include "helmdeck/support/json/value_text.hpp"
+#include "helmdeck/support/text/checked_number.hpp"
 #include "helmdeck/support/text/utf8.hpp"
 
 namespace helmdeck {
@@ -38,15 +39,15 @@ std::optional<Table> table_field(const Table& table, const char* name) {
     return std::nullopt;
 }
 
-// A text or number value as text (integers in decimal, reals in Lua's
-// shortest form).
+// A text or number value as text (integers in decimal, reals in the
+// shortest form that reads back, "1.5" rather than "1.500000").
 std::optional<std::string> scalar_text(const Value* v) {
     if (!v) return std::nullopt;
     if (v->is_string()) return std::string(v->as_string());
     if (v->is_int()) return std::to_string(v->as_int());
     if (v->is_float()) {
         const auto whole = int64_from_real(v->as_float(), RealFraction::refused);
-        return whole ? std::to_string(*whole) : std::to_string(v->as_float());
+        return whole ? std::to_string(*whole) : value_text(Json(v->as_float()));
     }
     return std::nullopt;
 }
@@ -56,6 +57,21 @@ std::optional<std::int64_t> int_field(const Table& table, const char* name) {
     if (!v) return std::nullopt;
     if (v->is_int()) return v->as_int();
     if (v->is_float()) return int64_from_real(v->as_float(), RealFraction::truncated);
+    return std::nullopt;
+}
+
+// The quest id of the first "QUEST TURNED IN:" in a change line that is
+// followed by optional blanks and digits. A plain scan: the line comes from
+// the game and may be any length.
+std::optional<std::int64_t> turned_in_quest(std::string_view line) {
+    static constexpr std::string_view marker = "QUEST TURNED IN:";
+    for (auto at = line.find(marker); at != std::string_view::npos; at = line.find(marker, at + 1)) {
+        std::size_t pos = at + marker.size();
+        while (pos < line.size() && std::string_view(" \t\n\v\f\r").find(line[pos]) != std::string_view::npos) ++pos;
+        const std::size_t digits = pos;
+        while (pos < line.size() && line[pos] >= '0' && line[pos] <= '9') ++pos;
+        if (pos > digits) return int64_from_number_text(line.substr(digits, pos - digits));
+    }
     return std::nullopt;
 }
 
@@ -75,7 +91,6 @@ void drop_completed(CharacterSnapshot& snap) {
 // Route engine evidence when there is no full export.
 void gather_route_evidence(const Table& db, CharacterSnapshot& snap) {
     std::optional<std::int64_t> level_hint;
-    static const std::regex turned_in("QUEST TURNED IN:\\s*(\\d+)");
     if (const auto guide = table_field(db, "guideProgress")) {
         for (const auto& [key, value] : guide->entries()) {
             if (!value.is_table()) continue;
@@ -98,11 +113,8 @@ void gather_route_evidence(const Table& db, CharacterSnapshot& snap) {
                 for (const Value& line : lua::as_list(*changes)) {
                     const auto text = scalar_text(&line);
                     if (!text) continue;
-                    std::smatch m;
-                    if (std::regex_search(*text, m, turned_in)) {
-                        const auto id = int64_from_number_text(m[1].str());
-                        if (id && *id > 0) snap.completed_quest_ids.insert(*id);
-                    }
+                    const auto id = turned_in_quest(*text);
+                    if (id && *id > 0) snap.completed_quest_ids.insert(*id);
                 }
             }
         }
@@ -199,7 +211,7 @@ std::string race_token(std::string_view raw_race, const std::optional<std::strin
 CharacterReading read_character(const std::filesystem::path& path, const CharacterScanRow& meta) {
     std::string text;
     try {
-        text = read_file(path);
+        text = read_file(path, MAX_SAVED_VARIABLES_BYTES);
     } catch (const HelmdeckError& e) {
         return {std::nullopt, std::string("unreadable: ") + e.what(), meta};
     }
@@ -246,7 +258,11 @@ CharacterReading read_character_text(std::string_view bytes, const CharacterScan
     if (!snap.race_raw) snap.race_raw = lookup("raceRaw");
     if (auto cls = lookup("class")) snap.klass = upper(*cls);
     snap.guid = lookup("guid");
-    if (snap.race_raw) snap.race = race_token(*snap.race_raw, snap.faction);
+    if (snap.race_raw) {
+        // A race with no letters or digits names no race.
+        auto token = race_token(*snap.race_raw, snap.faction);
+        if (!token.empty()) snap.race = std::move(token);
+    }
     if (!snap.faction && snap.race) {
         if (auto f = faction_of_race(*snap.race)) snap.faction = std::string(*f);
     }

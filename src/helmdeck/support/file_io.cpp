@@ -1,11 +1,13 @@
 #include "helmdeck/support/file_io.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <system_error>
 #include <thread>
@@ -19,31 +21,56 @@ namespace fs = std::filesystem;
 
 namespace helmdeck {
 
-std::string read_file(const fs::path& file) {
+namespace {
+
+std::string read_file_within(const fs::path& file, std::uint64_t max_bytes, bool refuse_larger) {
     std::ifstream in(file, std::ios::binary);
     if (!in) throw IoError("cannot read " + file.string() + ": " + std::strerror(errno));
     // A folder opens like a file here, and its end offset can be any huge
     // number: refuse it before that offset becomes an allocation.
     std::error_code ec;
     if (fs::is_directory(file, ec)) throw IoError("cannot read " + file.string() + ": " + std::strerror(EISDIR));
+    const auto too_large = [&] {
+        return IoError(file.string() + " is larger than " + std::to_string(max_bytes) + " bytes");
+    };
     std::string data;
     in.seekg(0, std::ios::end);
     const auto size = in.tellg();
     if (size > 0) {
-        data.resize(static_cast<std::size_t>(size));
+        const auto bytes = static_cast<std::uint64_t>(size);
+        if (bytes > max_bytes && refuse_larger) throw too_large();
+        const auto wanted = static_cast<std::streamsize>(std::min(bytes, max_bytes));
+        data.resize(static_cast<std::size_t>(wanted));
         in.seekg(0);
-        in.read(data.data(), size);
+        in.read(data.data(), wanted);
         data.resize(static_cast<std::size_t>(in.gcount()));
     } else {
         // Files that report no size (/proc and the like) are read to their end.
         in.clear();
         in.seekg(0);
         char chunk[4096];
-        while (in.read(chunk, sizeof chunk) || in.gcount() > 0) data.append(chunk, static_cast<std::size_t>(in.gcount()));
+        while (data.size() < max_bytes && (in.read(chunk, sizeof chunk) || in.gcount() > 0))
+            data.append(chunk, static_cast<std::size_t>(in.gcount()));
         in.clear(in.rdstate() & ~(std::ios::failbit | std::ios::eofbit));
+        if (data.size() > max_bytes) {
+            if (refuse_larger) throw too_large();
+            data.resize(static_cast<std::size_t>(max_bytes));
+        }
     }
     if (in.bad()) throw IoError("cannot read " + file.string());
     return data;
+}
+
+}  // namespace
+
+std::string read_file(const fs::path& file) {
+    return read_file_within(file, std::numeric_limits<std::uint64_t>::max(), false);
+}
+
+std::string read_file(const fs::path& file, std::uint64_t max_bytes) { return read_file_within(file, max_bytes, true); }
+
+std::string read_file_head(const fs::path& file, std::uint64_t max_bytes) {
+    return read_file_within(file, max_bytes, false);
 }
 
 std::optional<std::string> try_read_file(const fs::path& file) {

@@ -16,6 +16,15 @@ namespace helmdeck {
 // The whole file as bytes; throws IoError when it cannot be read.
 std::string read_file(const std::filesystem::path& file);
 
+// The whole file when it holds at most `max_bytes`; a larger file is refused
+// with IoError ("<file> is larger than <max_bytes> bytes") before anything
+// is read, so outside files never cost more memory than their kind allows.
+std::string read_file(const std::filesystem::path& file, std::uint64_t max_bytes);
+
+// At most the first `max_bytes` bytes of the file (fewer when it is
+// shorter); throws IoError when it cannot be read.
+std::string read_file_head(const std::filesystem::path& file, std::uint64_t max_bytes);
+
 // The whole file, or nothing when it is missing or unreadable.
 std::optional<std::string> try_read_file(const std::filesystem::path& file);
 

@@ -1,7 +1,10 @@
 #include "helmdeck/support/stamps.hpp"
 
+#include <cmath>
 #include <cstdio>
 #include <ctime>
+
+#include "helmdeck/support/text/checked_number.hpp"
 
 namespace helmdeck::stamps {
 namespace {
@@ -128,6 +131,16 @@ bool parse_iso(const std::string& text, TimePoint& out) {
     const std::time_t tt = timegm(&tm);
     out = Clock::from_time_t(tt - offset) + std::chrono::microseconds(micro);
     return true;
+}
+
+std::optional<TimePoint> from_epoch_seconds(double seconds) {
+    const auto whole = int64_from_real(std::floor(seconds), RealFraction::refused);
+    if (!whole) return std::nullopt;
+    using std::chrono::duration_cast;
+    constexpr auto most = duration_cast<std::chrono::seconds>(TimePoint::duration::max()).count() - 1;
+    constexpr auto least = duration_cast<std::chrono::seconds>(TimePoint::duration::min()).count() + 1;
+    if (*whole > most || *whole < least) return std::nullopt;
+    return TimePoint(duration_cast<TimePoint::duration>(std::chrono::seconds(*whole)));
 }
 
 }  // namespace helmdeck::stamps

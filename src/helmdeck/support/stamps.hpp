@@ -2,6 +2,7 @@
 // Time stamps in the forms the program's files and folders use.
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 namespace helmdeck::stamps {
@@ -27,6 +28,11 @@ std::string compact_utc(TimePoint t);
 std::string iso_local(TimePoint t);
 // "16:50:14", local time of day.
 std::string local_clock(TimePoint t);
+
+// The instant of epoch seconds read from outside data, the fraction cut
+// toward the past; none when it is not finite or lies beyond the dates the
+// clock holds (about the years 1678 to 2262).
+std::optional<TimePoint> from_epoch_seconds(double seconds);
 
 inline TimePoint now() { return Clock::now(); }
 

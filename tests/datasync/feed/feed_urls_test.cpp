@@ -72,6 +72,13 @@ TEST(FeedUrls, FileReferencesResolveAgainstTheManifest) {
         {"ftp:r.json", &feed_only, "ERR_FILE_SCHEME"},
         {"https://user@feed.example.org/r.json", &feed_only, "ERR_FILE_USERINFO"},
         {"https://feed.example.org%2F@evil.example/r.json", &feed_only, "ERR_FILE_HOST"},
+        {"releases/my release.json", &feed_only, "ERR_FILE_URL"},
+        {"https://feed.example.org/a b/r.json", &feed_only, "ERR_FILE_URL"},
+        {"r.json\t", &feed_only, "ok:https://feed.example.org/db/stable/r.json"},  // blanks around are trimmed
+        {"re\tlease.json", &feed_only, "ERR_FILE_URL"},
+        {"re\nlease.json", &feed_only, "ERR_FILE_URL"},
+        {"re\x7flease.json", &feed_only, "ERR_FILE_URL"},
+        {"releases/%20r.json", &feed_only, "ok:https://feed.example.org/db/stable/releases/%20r.json"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(outcome([&] { return helmdeck::resolve_file_url(MANIFEST, c.reference, *c.hosts); }), c.expected)

@@ -106,3 +106,69 @@ TEST_F(FeedHttpsFetch, TransportFailuresNameTheirKind) {
     feed.stop();
     EXPECT_EQ(fetch("/x"), "ERR_FETCH:ConnectionRefused");
 }
+
+namespace {
+
+// Records the request it is handed; with `cancel_seen`, ends the transfer as
+// the client does when the request's should_stop says true.
+class RecordingClient : public helmdeck::HttpsClient {
+public:
+    mutable helmdeck::HttpsRequest seen;
+    helmdeck::HttpsResponse get(const helmdeck::HttpsRequest& request) const override {
+        seen = request;
+        if (request.should_stop && request.should_stop()) throw helmdeck::HttpsError("stopped: " + request.url);
+        helmdeck::HttpsResponse response;
+        response.final_url = request.url;
+        response.status = 200;
+        response.body = "body";
+        return response;
+    }
+};
+
+std::string fetch_with(const RecordingClient& client, FetchOptions options) {
+    options.allowed_hosts = helmdeck::HostSet{"feed.example.org"};
+    try {
+        return "ok:" + helmdeck::default_fetch(client, "ua", "https://feed.example.org/m.json", options);
+    } catch (const helmdeck::UpdateError& e) {
+        return e.what();
+    }
+}
+
+}  // namespace
+
+// Every fetch has a whole-transfer deadline that grows with its byte limit,
+// so a server sending a byte now and then cannot hold a check forever.
+TEST(FeedFetchDeadline, EveryFetchHasOneScaledByItsLimit) {
+    const struct {
+        std::size_t max_bytes;
+        long long seconds;
+    } cases[] = {
+        {helmdeck::MANIFEST_MAX_BYTES, 30 + 16},
+        {helmdeck::FILE_MAX_BYTES, 30 + 1024},
+        {4, 30},
+    };
+    for (const auto& c : cases) {
+        RecordingClient client;
+        FetchOptions options;
+        options.max_bytes = c.max_bytes;
+        EXPECT_EQ(fetch_with(client, options), "ok:body");
+        EXPECT_EQ(client.seen.total_timeout, std::chrono::seconds(c.seconds)) << c.max_bytes;
+        EXPECT_EQ(client.seen.idle_timeout, std::chrono::seconds(30));
+    }
+}
+
+TEST(FeedFetchDeadline, ACancelRequestStopsBeforeAndDuringTheTransfer) {
+    RecordingClient client;
+    FetchOptions options;
+    bool stop = true;
+    options.should_stop = [&] { return stop; };
+    EXPECT_EQ(fetch_with(client, options), "ERR_CANCELLED");
+    EXPECT_TRUE(client.seen.url.empty()) << "nothing was requested";
+    int polls = 0;
+    options.should_stop = [&] { return ++polls > 1; };  // false before the request, true inside it
+    EXPECT_EQ(fetch_with(client, options), "ERR_CANCELLED");
+    EXPECT_EQ(client.seen.url, "https://feed.example.org/m.json");
+    stop = false;
+    options.should_stop = [&] { return stop; };
+    EXPECT_EQ(fetch_with(client, options), "ok:body");
+}

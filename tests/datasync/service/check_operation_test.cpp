@@ -43,7 +43,7 @@ TEST(DataSyncCheckOperation, RunsTheServiceCheckAndHandsBackItsResultMap) {
     });
     EXPECT_EQ(op.name, "dscheck");
     EXPECT_EQ(op.result_pages, std::vector<std::string>{"dbupdate"});
-    EXPECT_FALSE(op.cancellable);
+    EXPECT_TRUE(op.cancellable);
 
     UnusedHost host;
     const auto launch = op.launch(host, {});

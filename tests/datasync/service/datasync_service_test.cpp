@@ -191,6 +191,9 @@ TEST(DataSyncCheck, ReleaseRefusals) {
     const Json manifest = read_manifest(dir / "feed3");
     helmdeck::write_file_atomic(manifest_file(dir / "feed3"), "{not json");
     EXPECT_EQ(service_for(dir, setup).check().errors, Codes{"manifest:ERR_JSON"});
+    // The signed manifest is the exact bytes fetched: NULs after it are trailing text.
+    helmdeck::write_file_atomic(manifest_file(dir / "feed3"), manifest.dump() + std::string(16, '\0'));
+    EXPECT_EQ(service_for(dir, setup).check().errors, Codes{"manifest:ERR_JSON"});
     Json bridge = manifest;
     bridge["minAddonBridgeVersion"] = 2;
     bridge["files"][0]["size"] = 0;
@@ -294,4 +297,31 @@ TEST(DataSyncCheck, PublishedFeedOverLoopbackHttps) {
     const auto none = service.check();
     EXPECT_EQ(none.errors, Codes{"ERR_NO_RELEASE"});
     EXPECT_TRUE(none.to_json()["noRelease"].get<bool>());
+}
+
+// A cancel request ends the check before the next fetch, and reaches the
+// transport so a running fetch can stop too; nothing is planned.
+TEST(DataSyncCheck, ACancelledCheckStopsBeforeTheNextFetch) {
+    ScratchDir dir;
+    make_feed(dir / "feed", {"--test-key", "--records", "2"});
+    for (const int allowed_fetches : {0, 1}) {
+        SCOPED_TRACE(allowed_fetches);
+        ServiceSetup setup;
+        setup.settings = local_settings(dir / "feed");
+        int fetches = 0;
+        bool stop_passed_on = true;
+        const helmdeck::LocalFeedFetch local(dir / "feed");
+        setup.fetch = [&](const std::string& address, const helmdeck::FetchOptions& options) {
+            ++fetches;
+            stop_passed_on = stop_passed_on && static_cast<bool>(options.should_stop);
+            return local(address, options);
+        };
+        auto service = service_for(dir, setup);
+        int asked = 0;
+        const auto result = service.check({}, [&] { return ++asked > allowed_fetches; });
+        EXPECT_EQ(result.errors, Codes{"ERR_CANCELLED"});
+        EXPECT_EQ(fetches, allowed_fetches);
+        EXPECT_TRUE(stop_passed_on);
+        EXPECT_FALSE(service.last_plan().has_value());
+    }
 }

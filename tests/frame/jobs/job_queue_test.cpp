@@ -175,12 +175,15 @@ TEST(JobQueue, DamagedOrForeignFilesReadAsEmpty) {
     ScratchDir dir;
     const char* files[] = {"{\"kind\": \"WAYLOFT_JOB_QUEUE\", \"jobs\": [", R"({"kind": "OTHER", "jobs": [{"id": "J1"}]})",
                            R"([{"id": "J1"}])", R"({"kind": "WAYLOFT_JOB_QUEUE", "jobs": 5})", ""};
+    int n = 0;
     for (const char* text : files) {
-        dir.write("queue.json", text);
-        JobQueue q(dir / "queue.json");
+        const std::string folder = "case" + std::to_string(n++);
+        dir.write(folder + "/queue.json", text);
+        JobQueue q(dir / folder / "queue.json");
         EXPECT_TRUE(q.list().empty()) << text;
         q.submit("bug-import");
-        EXPECT_EQ(file_of(q)["jobs"].size(), 1u) << "the first change replaces the file";
+        EXPECT_EQ(file_of(q)["jobs"].size(), 1u) << "the first change writes a new file";
+        EXPECT_EQ(helmdeck::read_file(dir / folder / "queue.corrupt.json"), text) << "the user's file is moved aside";
     }
     // A queue without a file stays without one until something changes.
     JobQueue fresh(dir / "none/queue.json");

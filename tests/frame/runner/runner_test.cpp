@@ -1,6 +1,7 @@
 #include <condition_variable>
 #include <deque>
 #include <future>
+#include <latch>
 #include <mutex>
 
 #include <gtest/gtest.h>
@@ -220,6 +221,7 @@ TEST(OperationRunner, FailuresBecomeResultsWithATrace) {
 TEST(OperationRunner, GoneWindowReceivesNothingAndBreaksNothing) {
     std::atomic<int> posts{0};
     std::atomic<bool> finished{false};
+    std::latch owner_gone(1);
     {
         OperationRunner runner([&](OperationRunner::Task) {
             ++posts;
@@ -229,20 +231,21 @@ TEST(OperationRunner, GoneWindowReceivesNothingAndBreaksNothing) {
         runner.set_on_done([](const OpResult&) { ADD_FAILURE() << "delivered after the window was gone"; });
         ASSERT_TRUE(runner.start("mapextract", [&](OperationRunner& r) -> std::any {
             r.progress("still here");
-            std::this_thread::sleep_for(50ms);  // outlives the owner's handle
+            owner_gone.wait();  // outlives the owner's handle
             finished = true;
             return {};
         }));
     }
-    for (int i = 0; i < 200 && !finished; ++i) std::this_thread::sleep_for(10ms);
-    EXPECT_TRUE(finished);
+    owner_gone.count_down();
+    EXPECT_TRUE(wait_until([&] { return finished.load(); }));
 
     WindowThread window;
     OperationRunner runner(window.poster());
     runner.set_on_done([](const OpResult&) { ADD_FAILURE() << "delivered after detach"; });
     runner.detach();
     ASSERT_TRUE(runner.start("dscheck", [](OperationRunner&) -> std::any { return {}; }));
+    // The slot is freed in the same step that reads the (dropped) callback,
+    // so once the runner is idle nothing can be posted any more.
     EXPECT_TRUE(runner.wait_idle());
-    std::this_thread::sleep_for(50ms);
     EXPECT_EQ(window.pending(), 0u);
 }

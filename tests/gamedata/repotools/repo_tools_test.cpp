@@ -63,8 +63,10 @@ TEST_F(RepoToolsTest, FailureModesAreReportedWithTheToolsName) {
             }
         },
         RepoToolFailed);
-    mode("garbage");
-    EXPECT_THROW(tools.normalize_section(meta(), ""), RepoToolFailed);
+    for (const char* unreadable : {"garbage", "deep"}) {
+        mode(unreadable);
+        EXPECT_THROW(tools.normalize_section(meta(), ""), RepoToolFailed) << unreadable;
+    }
     fs::remove(repo / "tools" / "runtime_contract_v3");
     EXPECT_THROW(tools.normalize_section(meta(), ""), RepoToolUnavailable);
 }

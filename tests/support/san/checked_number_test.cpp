@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "helmdeck/support/stamps.hpp"
 #include "helmdeck/support/text/checked_number.hpp"
 
 using namespace helmdeck;
@@ -164,4 +165,49 @@ TEST(CheckedNumber, NarrowingKeepsOnlyValuesOfTheSmallerType) {
     EXPECT_EQ(narrow_int<std::uint32_t>(4294967296LL), std::nullopt);
     EXPECT_EQ(narrow_int<std::uint64_t>(MAX64), static_cast<std::uint64_t>(MAX64));
     EXPECT_EQ(narrow_int<std::uint64_t>(-1), std::nullopt);
+}
+
+TEST(CheckedNumber, DigitTextOnlyWithoutSignOrBlanks) {
+    const struct {
+        const char* text;
+        std::optional<std::int64_t> value;
+    } cases[] = {
+        {"12", 12},
+        {"0007", 7},
+        {"9223372036854775807", MAX64},
+        {"9223372036854775808", std::nullopt},
+        {" 12", std::nullopt},
+        {"12 ", std::nullopt},
+        {"-5", std::nullopt},
+        {"+5", std::nullopt},
+        {"1.0", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(int64_from_digits(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST(CheckedNumber, EpochSecondsBecomeInstantsOnlyWithinTheClock) {
+    const struct {
+        double seconds;
+        const char* utc;  // nullptr: no instant
+    } cases[] = {
+        {1797870014.9, "2026-12-21T16:20:14Z"},
+        {-0.5, "1969-12-31T23:59:59Z"},
+        {9000000000.0, "2255-03-14T16:00:00Z"},
+        {17773778000.0, nullptr},  // past 2262: would wrap to 1948
+        {1e15, nullptr},
+        {1e20, nullptr},
+        {-1e20, nullptr},
+        {std::numeric_limits<double>::infinity(), nullptr},
+        {std::nan(""), nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto t = stamps::from_epoch_seconds(c.seconds);
+        if (c.utc) {
+            ASSERT_TRUE(t.has_value()) << c.seconds;
+            EXPECT_EQ(stamps::iso_utc_z(*t), c.utc);
+        } else {
+            EXPECT_FALSE(t.has_value()) << c.seconds;
+        }
+    }
 }

@@ -29,8 +29,11 @@ HostSet trusted_hosts(std::string_view manifest_url, const std::vector<std::stri
 std::string resolve_file_url(std::string_view manifest_url, std::string_view reference, const HostSet& allowed_hosts) {
     const std::string_view ref = utf8::ascii_trim(reference);
     if (ref.empty() || ref[0] == '/' || ref[0] == '\\') throw UpdateError("ERR_FILE_URL");
-    if (ref.find('\0') != std::string_view::npos || ref.find('\\') != std::string_view::npos)
-        throw UpdateError("ERR_FILE_URL");
+    if (ref.find('\\') != std::string_view::npos) throw UpdateError("ERR_FILE_URL");
+    // A blank or control byte is no part of an address: refused here, as
+    // the reference's own fault, before any transport reads it otherwise.
+    for (const char c : ref)
+        if (static_cast<unsigned char>(c) <= 0x20 || c == '\x7f') throw UpdateError("ERR_FILE_URL");
     const Url target = resolve_reference(split_url(utf8::ascii_trim(manifest_url)), split_url(ref));
     if (!target.scheme || utf8::ascii_lower(*target.scheme) != "https") throw UpdateError("ERR_FILE_SCHEME");
     if (!target.authority_well_formed() || !allowed_hosts.count(target.host_lower())) throw UpdateError("ERR_FILE_HOST");

@@ -24,7 +24,8 @@ HostSet trusted_hosts(std::string_view manifest_url, const std::vector<std::stri
 
 // The absolute address of an entry's reference, resolved against the
 // manifest address. "ERR_FILE_URL" for an empty, root-relative or
-// scheme-relative reference or one holding a NUL or a backslash;
+// scheme-relative reference or one holding a backslash, a blank or a control
+// byte (NUL included) inside it;
 // "ERR_FILE_SCHEME" unless the result is https; "ERR_FILE_HOST" when its
 // host is not allowed; "ERR_FILE_USERINFO" with a user name or password.
 std::string resolve_file_url(std::string_view manifest_url, std::string_view reference, const HostSet& allowed_hosts);

@@ -17,6 +17,8 @@ struct FetchOptions {
     int timeout = HTTP_TIMEOUT;               // seconds
     std::size_t max_bytes = FILE_MAX_BYTES;   // a longer body is "ERR_TOO_LARGE"
     std::optional<HostSet> allowed_hosts;     // none: no host check
+    // Polled before and during the transfer; true ends it with "ERR_CANCELLED".
+    std::function<bool()> should_stop;
 };
 
 using Fetcher = std::function<std::string(const std::string& address, const FetchOptions& options)>;

@@ -1,5 +1,7 @@
 #include "helmdeck/datasync/feed/https_fetch.hpp"
 
+#include <algorithm>
+
 #include "helmdeck/datasync/update_error.hpp"
 #include "helmdeck/support/text/url.hpp"
 #include "helmdeck/support/text/utf8.hpp"
@@ -30,32 +32,12 @@ bool is_https(const std::string& address) {
     return url.scheme && utf8::ascii_lower(*url.scheme) == "https";
 }
 
-}  // namespace
+bool stopped(const FetchOptions& options) { return options.should_stop && options.should_stop(); }
 
-std::string default_fetch(const HttpsClient& client, const std::string& user_agent, const std::string& address,
-                          const FetchOptions& options) {
-    check_fetch_target(address, options.allowed_hosts);
-    if (!host_allowed(address, options.allowed_hosts)) throw UpdateError("ERR_FILE_HOST");
-
-    HttpsRequest request;
-    request.url = address;
-    request.headers = {{"User-Agent", user_agent}, {"Accept-Encoding", "identity"}};
-    request.connect_timeout = std::chrono::seconds(options.timeout);
-    request.idle_timeout = std::chrono::seconds(options.timeout);
-    request.max_bytes = options.max_bytes;
-    request.max_redirects = FEED_MAX_REDIRECTS;
-    std::string refusal;
-    int hops = 0;
-    request.redirect_rule = [&](const std::string&, const std::string& to) -> std::string {
-        ++hops;
-        if (!is_https(to)) refusal = "ERR_REDIRECT_SCHEME";
-        else if (!host_allowed(to, options.allowed_hosts)) refusal = "ERR_REDIRECT_HOST";
-        return refusal.empty() ? std::string() : "leaves the release feed";
-    };
-
-    HttpsResponse response;
+// Called inside a catch of the client's failure: its code.
+[[noreturn]] void translate_failure(const std::string& refusal, int hops) {
     try {
-        response = client.get(request);
+        throw;
     } catch (const HttpsTooLargeError&) {
         throw UpdateError("ERR_TOO_LARGE");
     } catch (const HttpsRedirectError&) {
@@ -74,6 +56,46 @@ std::string default_fetch(const HttpsClient& client, const std::string& user_age
         throw UpdateError("ERR_FETCH:ConnectionRefused");
     } catch (const HttpsError&) {
         throw UpdateError("ERR_FETCH:Network");
+    }
+}
+
+}  // namespace
+
+std::chrono::seconds feed_fetch_deadline(const FetchOptions& options) {
+    const auto timeout = static_cast<std::chrono::seconds::rep>(std::max(options.timeout, 1));
+    return std::chrono::seconds(timeout + static_cast<std::chrono::seconds::rep>(options.max_bytes / FEED_MIN_BYTES_PER_SECOND));
+}
+
+std::string default_fetch(const HttpsClient& client, const std::string& user_agent, const std::string& address,
+                          const FetchOptions& options) {
+    check_fetch_target(address, options.allowed_hosts);
+    if (!host_allowed(address, options.allowed_hosts)) throw UpdateError("ERR_FILE_HOST");
+    if (stopped(options)) throw UpdateError("ERR_CANCELLED");
+
+    HttpsRequest request;
+    request.url = address;
+    request.headers = {{"User-Agent", user_agent}, {"Accept-Encoding", "identity"}};
+    request.connect_timeout = std::chrono::seconds(options.timeout);
+    request.idle_timeout = std::chrono::seconds(options.timeout);
+    request.total_timeout = feed_fetch_deadline(options);
+    request.should_stop = options.should_stop;
+    request.max_bytes = options.max_bytes;
+    request.max_redirects = FEED_MAX_REDIRECTS;
+    std::string refusal;
+    int hops = 0;
+    request.redirect_rule = [&](const std::string&, const std::string& to) -> std::string {
+        ++hops;
+        if (!is_https(to)) refusal = "ERR_REDIRECT_SCHEME";
+        else if (!host_allowed(to, options.allowed_hosts)) refusal = "ERR_REDIRECT_HOST";
+        return refusal.empty() ? std::string() : "leaves the release feed";
+    };
+
+    HttpsResponse response;
+    try {
+        response = client.get(request);
+    } catch (const HttpsError&) {
+        if (stopped(options)) throw UpdateError("ERR_CANCELLED");
+        translate_failure(refusal, hops);
     }
     if (!is_https(response.final_url)) throw UpdateError("ERR_REDIRECT_SCHEME");
     if (!host_allowed(response.final_url, options.allowed_hosts)) throw UpdateError("ERR_REDIRECT_HOST");

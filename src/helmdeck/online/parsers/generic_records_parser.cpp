@@ -34,14 +34,21 @@ struct Assignment {
 };
 
 // Every `name = -?digits` (a whole number: not followed by a point, a
-// letter or a digit) and `name = "text"` of the text, in order. Quoted
-// texts are skipped, so a name inside a text is not an assignment.
+// letter or a digit) and `name = "text"` of the text, in order. Comments
+// and quoted texts are skipped, so a name inside either is no assignment and
+// an apostrophe in a comment opens no text.
 std::vector<Assignment> scan_assignments(std::string_view text) {
     std::vector<Assignment> out;
     const std::size_t n = text.size();
     std::size_t i = 0;
     while (i < n) {
         const char c = text[i];
+        if (is_comment_at(text, i)) {
+            const std::size_t end = skip_comment(text, i);
+            if (end == std::string_view::npos) break;
+            i = end;
+            continue;
+        }
         if (c == '"' || c == '\'') {
             const std::size_t end = skip_quoted(text, i);
             if (end == std::string_view::npos) break;

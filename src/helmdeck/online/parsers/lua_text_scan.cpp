@@ -28,6 +28,22 @@ std::size_t skip_quoted(std::string_view text, std::size_t pos) {
     return std::string_view::npos;
 }
 
+std::size_t skip_comment(std::string_view text, std::size_t pos) {
+    std::size_t i = pos + 2;
+    if (i < text.size() && text[i] == '[') {
+        std::size_t level = 0;
+        std::size_t j = i + 1;
+        while (j < text.size() && text[j] == '=') ++j, ++level;
+        if (j < text.size() && text[j] == '[') {
+            const std::string close = "]" + std::string(level, '=') + "]";
+            const std::size_t end = text.find(close, j + 1);
+            return end == std::string_view::npos ? std::string_view::npos : end + close.size();
+        }
+    }
+    const std::size_t line_end = text.find('\n', i);
+    return line_end == std::string_view::npos ? text.size() : line_end;
+}
+
 std::optional<std::uint64_t> to_uint64(std::string_view digits) {
     if (digits.empty()) return std::nullopt;
     std::uint64_t value = 0;
@@ -85,7 +101,11 @@ std::size_t matching_brace(std::string_view text, std::size_t pos) {
     std::size_t depth = 0;
     for (std::size_t i = pos; i < text.size(); ++i) {
         const char c = text[i];
-        if (c == '"' || c == '\'') {
+        if (is_comment_at(text, i)) {
+            const std::size_t end = skip_comment(text, i);
+            if (end == std::string_view::npos) return std::string_view::npos;
+            i = end - 1;
+        } else if (c == '"' || c == '\'') {
             const std::size_t end = skip_quoted(text, i);
             if (end == std::string_view::npos) return std::string_view::npos;
             i = end - 1;
@@ -121,7 +141,11 @@ std::vector<std::string_view> split_top_level(std::string_view body) {
     std::size_t depth = 0, start = 0;
     for (std::size_t i = 0; i < body.size(); ++i) {
         const char c = body[i];
-        if (c == '"' || c == '\'') {
+        if (is_comment_at(body, i)) {
+            const std::size_t end = skip_comment(body, i);
+            if (end == std::string_view::npos) break;  // an open comment runs to the end
+            i = end - 1;
+        } else if (c == '"' || c == '\'') {
             const std::size_t end = skip_quoted(body, i);
             if (end == std::string_view::npos) break;  // an open text runs to the end
             i = end - 1;

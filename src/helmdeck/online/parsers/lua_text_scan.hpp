@@ -26,6 +26,18 @@ std::string_view trim_blanks(std::string_view text);
 // backslash escapes the next character; npos when the text never closes.
 std::size_t skip_quoted(std::string_view text, std::size_t pos);
 
+// Whether a comment ("--") starts at pos.
+inline bool is_comment_at(std::string_view text, std::size_t pos) {
+    return pos + 1 < text.size() && text[pos] == '-' && text[pos + 1] == '-';
+}
+
+// `pos` at "--": the position after the comment. A long comment
+// ("--[[ ... ]]", "--[==[ ... ]==]") ends after its closing bracket (npos
+// when it never closes); any other comment ends at its line break, which
+// is not part of it. Scanners skip comments before they look at quotes, so
+// an apostrophe in "-- Don't edit" opens no text.
+std::size_t skip_comment(std::string_view text, std::size_t pos);
+
 // A whole number from an optional minus sign and a digit run; none when the
 // run is empty or beyond 64 bits (never wrapped).
 std::optional<std::int64_t> to_int64(std::string_view text);
@@ -49,18 +61,19 @@ struct KeyedBrace {
 };
 std::optional<KeyedBrace> keyed_brace_at(std::string_view text, std::size_t pos);
 
-// `pos` at "{": the position of its matching "}", skipping quoted texts;
-// npos when it never balances.
+// `pos` at "{": the position of its matching "}", skipping quoted texts and
+// comments; npos when it never balances.
 std::size_t matching_brace(std::string_view text, std::size_t pos);
 
 // The body inside the braces of the earliest table declaration that the
 // header tokens find (blanks allowed between tokens; an identifier first
 // token must start a word): from the match's last character the first "{",
-// balanced with quoted texts skipped, both braces excluded. None when there
+// balanced with quoted texts and comments skipped, both braces excluded. None when there
 // is no match, no brace or no balance.
 std::optional<std::string_view> extract_table_block(std::string_view text, std::initializer_list<std::string_view> header);
 
-// Splits a row body at every comma outside quoted texts and nested braces;
+// Splits a row body at every comma outside quoted texts, comments and nested
+// braces;
 // each piece trimmed; a last piece that is empty after trimming is dropped.
 std::vector<std::string_view> split_top_level(std::string_view body);
 

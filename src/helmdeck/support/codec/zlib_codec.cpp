@@ -20,13 +20,18 @@ std::string zlib_compress(std::string_view data, int level) {
 
 InflateResult zlib_decompress_bounded(std::string_view data, std::size_t max_output) {
     InflateResult result;
+    result.status = zlib_decompress_append(data, max_output, result.data);
+    return result;
+}
+
+InflateStatus zlib_decompress_append(std::string_view data, std::size_t max_output, std::string& out) {
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK) throw ZlibError("cannot start decompression");
 
-    // The buffer holds one byte more than allowed: filling it proves the
+    // The output may take one byte more than allowed: filling it proves the
     // stream is too large without inflating any further.
-    const std::size_t limit = max_output + 1;
-    std::string out;
+    const std::size_t start = out.size();
+    const std::size_t limit = start + max_output + 1;
     const std::size_t chunk = 16384;
     const auto* next_in = reinterpret_cast<const Bytef*>(data.data());
     std::size_t in_left = data.size();
@@ -58,15 +63,9 @@ InflateResult zlib_decompress_bounded(std::string_view data, std::size_t max_out
     const bool trailing = stream.avail_in > 0 || in_left > 0;
     inflateEnd(&stream);
 
-    if (out.size() > max_output) {
-        result.status = InflateStatus::too_large;
-    } else if (rc == Z_STREAM_END && !trailing) {
-        result.status = InflateStatus::ok;
-    } else {
-        result.status = InflateStatus::corrupt;
-    }
-    result.data = std::move(out);
-    return result;
+    if (out.size() - start > max_output) return InflateStatus::too_large;
+    if (rc == Z_STREAM_END && !trailing) return InflateStatus::ok;
+    return InflateStatus::corrupt;
 }
 
 }  // namespace helmdeck

@@ -32,4 +32,10 @@ struct InflateResult {
 // max_output.
 InflateResult zlib_decompress_bounded(std::string_view data, std::size_t max_output);
 
+// The same, inflating straight onto the end of `out` (no buffer of its own,
+// so a caller filling one output from many streams never holds a stream's
+// bytes twice). `out` grows by at most max_output + 1 bytes; on any status
+// but ok what was appended is left for the caller to drop.
+InflateStatus zlib_decompress_append(std::string_view data, std::size_t max_output, std::string& out);
+
 }  // namespace helmdeck

@@ -50,6 +50,9 @@ private:
 }  // namespace
 
 std::optional<Json> read_json_bounded(std::string_view text, const JsonReadLimits& limits) {
+    // The library's reader takes a NUL byte for the end of the input, so a
+    // document followed by NULs would pass as one value: no raw NUL is JSON.
+    if (text.find('\0') != std::string_view::npos) return std::nullopt;
     Json root;
     BoundedSax sax(root, limits);
     bool ok = false;

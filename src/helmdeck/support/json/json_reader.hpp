@@ -19,7 +19,8 @@ struct JsonReadLimits {
 
 // The parsed document, or nothing when the text is not one JSON value in
 // UTF-8, nests deeper than the cap, holds an integer literal outside the
-// 64-bit range or a real that overflows. A leading UTF-8 byte order mark is
+// 64-bit range or a real that overflows, or is followed by anything but
+// white space (NUL bytes included). A leading UTF-8 byte order mark is
 // skipped.
 std::optional<Json> read_json_bounded(std::string_view text, const JsonReadLimits& limits = {});
 

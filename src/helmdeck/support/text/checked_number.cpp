@@ -84,4 +84,14 @@ std::optional<std::int64_t> int64_from_number_text(std::string_view text) {
     return int64_from_real(d, RealFraction::truncated);
 }
 
+std::optional<std::int64_t> int64_from_digits(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    for (const char c : text)
+        if (c < '0' || c > '9') return std::nullopt;
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
 }  // namespace helmdeck

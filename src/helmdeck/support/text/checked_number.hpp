@@ -65,6 +65,11 @@ std::optional<std::int64_t> int64_from_json(const Json& value, JsonReals reals);
 // zero); none when it is no number or out of range.
 std::optional<std::int64_t> int64_from_number_text(std::string_view text);
 
+// Text that is nothing but ASCII digits (no sign, no blanks, at least one
+// digit) as an integer: ids typed by the user or used as keys; none for
+// any other text and when out of range.
+std::optional<std::int64_t> int64_from_digits(std::string_view text);
+
 // An integer narrowed to a smaller type; none outside its range.
 template <class T>
 std::optional<T> narrow_int(std::int64_t value) {

@@ -60,8 +60,7 @@ BugFinding select_kind(BugsPage& page, const std::string& kind) {
 }
 
 bool wait_filled(DataTable& table) {
-    for (int i = 0; i < 200 && table.filling(); ++i) QTest::qWait(10);
-    return !table.filling();
+    return testing_qt::wait_for_events([&] { return !table.filling(); });
 }
 
 std::vector<std::string> statuses(BugsPage& page) {

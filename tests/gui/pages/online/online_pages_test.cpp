@@ -38,7 +38,9 @@ namespace {
 using testing_pages::DemoWorld;
 using testing_pages::Window;
 
-bool wait_for(const std::function<bool()>& done, int ms = 30000) { return QTest::qWaitFor(done, ms); }
+bool wait_for(const std::function<bool()>& done, int ms = 30000) {
+    return testing_qt::wait_for_events(done, std::chrono::milliseconds(ms));
+}
 
 // The rows of a table in display order, once it has finished filling.
 std::vector<const TableRow*> shown_rows(DataTable& table) {

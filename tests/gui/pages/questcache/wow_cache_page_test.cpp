@@ -63,7 +63,9 @@ TEST(WowCacheRows, NewQuestsThenChangedOnesUpToTheCap) {
 }
 
 // Processes events until `done` holds, at most `ms` milliseconds.
-bool wait_for(const std::function<bool()>& done, int ms = 30000) { return QTest::qWaitFor(done, ms); }
+bool wait_for(const std::function<bool()>& done, int ms = 30000) {
+    return testing_qt::wait_for_events(done, std::chrono::milliseconds(ms));
+}
 
 TEST(WowCachePage, PathsAreBoundToTheSettingsAndSavedAfterAPause) {
     testing_qt::app();

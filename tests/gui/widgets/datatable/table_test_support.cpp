@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 #include "helmdeck/gui/widgets/datatable/data_table.hpp"
@@ -16,10 +15,7 @@ std::filesystem::path shipped_textures() {
 }
 
 void wait_for_fill(DataTable& table) {
-    QElapsedTimer clock;
-    clock.start();
-    while (table.filling() && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_FALSE(table.filling()) << "the table's fill did not finish within 5 s";
+    ASSERT_TRUE(testing_qt::wait_for_events([&] { return !table.filling(); })) << "the table's fill did not finish";
 }
 
 std::vector<std::string> view_labels(const DataTable& table, const char* key) {

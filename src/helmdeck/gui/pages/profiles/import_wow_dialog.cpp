@@ -28,6 +28,7 @@
 #include "helmdeck/routes/route_session.hpp"
 #include "helmdeck/routes/route_store.hpp"
 #include "helmdeck/support/errors.hpp"
+#include "helmdeck/support/text/checked_number.hpp"
 
 namespace helmdeck {
 
@@ -68,10 +69,11 @@ std::string display_name(const CharacterReading& reading) {
     return reading.source.char_dir.empty() ? std::string("?") : reading.source.char_dir;
 }
 
-// "2026-12-21 16:50" in local time.
+// "2026-12-21 16:50" in local time; the dash for a time no date holds.
 std::string local_minute(double epoch_seconds) {
-    const auto t = stamps::TimePoint(std::chrono::seconds(static_cast<std::int64_t>(std::floor(epoch_seconds))));
-    std::string text = stamps::iso_local(t).substr(0, 16);
+    const auto t = stamps::from_epoch_seconds(epoch_seconds);
+    if (!t) return DASH;
+    std::string text = stamps::iso_local(*t).substr(0, 16);
     if (text.size() > 10) text[10] = ' ';
     return text;
 }
@@ -89,7 +91,9 @@ std::string data_age_text(std::optional<double> epoch_seconds, stamps::TimePoint
     const double dt = std::max(0.0, now_s - *epoch_seconds);
     if (dt < 3600) return tr.tr("imp.mtime_now");
     if (dt < 172800) return tr.tr("imp.mtime_hours", {{"h", static_cast<long long>(dt / 3600)}});
-    return tr.tr("imp.mtime_days", {{"d", static_cast<long long>(dt / 86400)}});
+    const auto days = int64_from_real(dt / 86400, RealFraction::truncated);
+    if (!days) return DASH;
+    return tr.tr("imp.mtime_days", {{"d", static_cast<long long>(*days)}});
 }
 
 std::optional<double> snapshot_time(const CharacterReading& reading) {
