@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "commands.hpp"
-#include "helmdeck/datasync/datasync_service.hpp"
+#include "helmdeck/datasync/service/datasync_service.hpp"
 #include "helmdeck/datasync/release_content.hpp"
 #include "helmdeck/frame/paths.hpp"
 #include "helmdeck/frame/settings.hpp"

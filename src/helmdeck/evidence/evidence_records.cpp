@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "helmdeck/support/file_io.hpp"
-#include "helmdeck/support/text/checked_number.hpp"
+#include "helmdeck/support/json/json_number.hpp"
 #include "helmdeck/support/text/utf8.hpp"
 
 namespace helmdeck {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "helmdeck/support/text/checked_number.hpp"
+#include "helmdeck/support/json/json_number.hpp"
 
 using namespace helmdeck;
 
