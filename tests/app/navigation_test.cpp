@@ -218,11 +218,15 @@ TEST(HubNavigation, AFailingPageAfterStartUpLeavesTheAreaEmptyAndRetries) {
     for (int click = 1; click <= 2; ++click) {
         ThemedButton* button = hub.nav()->page_button("bugs");
         ASSERT_NE(button, nullptr);
+        hub.dialogs().preset_answer(std::string("ok"));
         QTest::mouseClick(button, Qt::LeftButton);  // reaches the hub through the rail
         EXPECT_EQ(attempts, click);
         EXPECT_FALSE(hub.built_page("home")->isVisible());
         EXPECT_EQ(hub.built_page("bugs"), nullptr);
         EXPECT_NE(hub.log_buffer().back().find("broken page"), std::string::npos) << hub.log_buffer().back();
+        // The failure is shown too.
+        ASSERT_EQ(hub.dialogs().history().size(), static_cast<std::size_t>(click));
+        EXPECT_EQ(hub.dialogs().history().back().message, QString("RuntimeError: broken page"));
     }
     hub.show_page("home");
     EXPECT_TRUE(hub.built_page("home")->isVisible());

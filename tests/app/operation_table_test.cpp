@@ -70,7 +70,6 @@ TEST(OperationTable, EveryOperationStartsThroughTheTablesStart) {
                                             return Json::object();
                                         }}))
             << name;
-        EXPECT_TRUE(w.hub->busy()) << name;
         ASSERT_TRUE(hubtest::wait_routed(*w.hub)) << name;
         EXPECT_EQ(ran, name);
         EXPECT_TRUE(log_has(*w.hub, name + " started")) << name;

@@ -12,6 +12,7 @@
 #include "helmdeck/routes/route_store.hpp"
 #include "helmdeck/platform/process.hpp"
 #include "helmdeck/corrections/correction_service.hpp"
+#include "helmdeck/questcache/scan_operation.hpp"
 #include "helmdeck/questindex/prepare_operation.hpp"
 #include "helmdeck/support/file_io.hpp"
 #include "helmdeck/gui/widgets/status_bar.hpp"

@@ -125,7 +125,7 @@ TEST_F(QuestIndexTest, CandidateOverlay) {
     const QuestIndexRow* sarkoth = index.get(2);
     EXPECT_EQ(sarkoth->name, "Sarkoth Reborn");
     EXPECT_EQ(sarkoth->questLevel, 6);
-    EXPECT_FALSE(sarkoth->classMask);  // the candidate gave none
+    EXPECT_EQ(sarkoth->classMask, 0u);  // the candidate gave none: every class
     EXPECT_EQ(sarkoth->prereqs, (std::vector<QuestId>{1}));
     EXPECT_EQ(index.get(900)->name, "Fresh");
     EXPECT_EQ(index.get(901)->name, "");
@@ -210,7 +210,7 @@ TEST(QuestIndexRules, BandsAndCandidateStatus) {
 
 TEST(QuestIndexRules, CandidateRecordsReadBack) {
     const CandidateRecord c = candidate_from_json(Json{
-        {"qid", 7}, {"raceMask", 12884902143LL}, {"reasons", Json::array({"A", "B"})}, {"futureField", 1},
+        {"qid", 7}, {"raceMask", 12884902143LL}, {"reasons", Json::array({"A", "B"})},
         {"pickup", {{"status", "CONSENSUS"}, {"pin", {{"provider", "wh"}, {"mapID", 1411}, {"x", 0.1}, {"y", 0.2}}}}}});
     EXPECT_EQ(c.raceMask, ALL_RACES);
     EXPECT_EQ(c.reasons, (std::vector<std::string>{"A", "B"}));
@@ -218,7 +218,6 @@ TEST(QuestIndexRules, CandidateRecordsReadBack) {
     EXPECT_EQ(c.pickup.pin->mapID, 1411);
     EXPECT_FALSE(c.pickup.shipped);
     EXPECT_EQ(c.turnin.status, "NONE");
-    EXPECT_EQ(c.fields["futureField"], 1);
     EXPECT_TRUE(prepare_result_from_json(Json{{"candidates", Json::object()}}).candidates.accepted.empty());
     EXPECT_THROW(candidate_from_json(Json{{"name", "no id"}}), ValueError);
     EXPECT_THROW(candidate_from_json(Json{{"qid", 1}, {"reasons", Json::array({1, 2})}}), ValueError);

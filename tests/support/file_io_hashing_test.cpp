@@ -36,6 +36,29 @@ TEST(FileIo, AtomicWriteReplacesWholeThroughTheTmpSibling) {
     EXPECT_EQ(helmdeck::read_file(file), std::string("se\0cond", 7));
 }
 
+TEST(FileIo, FilesWrittenTogetherAppearTogetherOrNotAtAll) {
+    ScratchDir dir;
+    const std::vector<helmdeck::StagedFile> files{{dir / "a.json", "A2"}, {dir / "sub/b.lua", "B2"}, {dir / "c.txt", "C2"}};
+    helmdeck::write_files_together(files);
+    EXPECT_EQ(helmdeck::read_file(dir / "sub/b.lua"), "B2");
+
+    // A refused second rename: the first file is already replaced, the
+    // others keep their bytes, and no temporary file stays.
+    for (const auto& f : files) helmdeck::write_file_atomic(f.file, "old");
+    helmdeck::StagedWriteOptions options;
+    int renames = 0;
+    options.rename = [&](const fs::path& from, const fs::path& to) {
+        if (++renames == 2) return EACCES;
+        fs::rename(from, to);
+        return 0;
+    };
+    EXPECT_THROW(helmdeck::write_files_together(files, options), helmdeck::IoError);
+    EXPECT_EQ(helmdeck::read_file(dir / "a.json"), "A2");
+    EXPECT_EQ(helmdeck::read_file(dir / "sub/b.lua"), "old");
+    EXPECT_EQ(helmdeck::read_file(dir / "c.txt"), "old");
+    for (const char* tmp : {"a.tmp", "sub/b.tmp", "c.tmp"}) EXPECT_FALSE(fs::exists(dir / tmp)) << tmp;
+}
+
 TEST(FileIo, UniqueSiblingCountsBeforeTheExtension) {
     ScratchDir dir;
     const fs::path store = dir / "personal_routes.json";

@@ -10,7 +10,11 @@
 //   - a builds row without its own needsId, -1,-1 spawn points, quests
 //     started by an item,
 //   - marker pins 0.02, 0.04 and 0.06 (of the map) away from the
-//     EverythingQuests turn-in of the same quest.
+//     EverythingQuests turn-in of the same quest,
+//   - EverythingQuests start pins per map (the `start` table) at the
+//     place of each new quest's turn-in on map 1415, source names, and the
+//     QuestieDB NPC 4100 that starts new quests, spawning in area 9415
+//     (map 1415 in the demo repository's area table).
 // Layouts: "snapshots" writes OUT/online_cache/<provider>/<snapshot>/...;
 // "seed" writes OUT/<provider>/<snapshot>/..., a package's provider seed;
 // "raw" writes what the loopback server serves for the metadata service
@@ -144,7 +148,14 @@ std::string eq_available_file(const World& w) {
         if (i % 4 == 2) continue;
         add(q.id, i % 4 == 1 ? q.name + " (variant)" : q.name, q.min_level, q.level);
     }
-    return std::string(kHeader) + "local EQ = {}\n" + names + "}\n" + gates + "}\n";
+    std::string start = "EQ.start = {\n";
+    for (std::size_t i = 0; i < w.fresh.size(); ++i) {
+        if (i % 4 == 2) continue;
+        const auto [x, y] = turnin_spot(static_cast<int>(i));
+        start += "  [" + std::to_string(w.fresh[i].id) + "] = { [1415] = { " +
+                 std::to_string(packed_turnin(5000 + i, 1, x, y)) + " } },\n";
+    }
+    return std::string(kHeader) + "local EQ = {}\n" + names + "}\n" + gates + "}\n" + start + "}\n";
 }
 
 std::string eq_turnin_file(const World& w) {
@@ -248,7 +259,7 @@ int gen_providers(const Words& words) {
     const std::int64_t top = baseline.empty() ? 1000 : baseline.rbegin()->first;
     for (int i = 0; i < fresh_count; ++i) {
         NewQuest q;
-        q.id = static_cast<int>(top) + 1000 + i * 7;
+        q.id = static_cast<int>(provider_new_quest_id(top, i));
         q.name = "Demo Discovery " + std::to_string(i + 1);
         if (i % 10 == 5) q.name = "The \"Quoted\" Demo Discovery " + std::to_string(i + 1);
         q.level = 5 + i % 50;
@@ -259,12 +270,15 @@ int gen_providers(const Words& words) {
     const auto& table = helmdeck::builtin_providers();
     std::map<std::string, std::string> content = {
         {"data/Zozezod/zozezodQuestDB.lua", questie_quest_file(world)},
-        {"data/Zozezod/zozezodNpcDB.lua", std::string(kHeader) + "QuestieDB.npcData = [[return {}]]\n"},
+        {"data/Zozezod/zozezodNpcDB.lua", std::string(kHeader) + "QuestieDB.npcData = [[return {\n"
+                                          "[4100] = {'Demo Herald',nil,nil,1,1,0,{[9415]={{30.5,40.25}}},nil,9415,nil,nil,85,\"\",0},\n"
+                                          "}]]\n"},
         {"data/Zozezod/zozezodItemDB.lua", std::string(kHeader) + "QuestieDB.itemData = [[return {}]]\n"},
         {"data/Zozezod/zozezodObjectDB.lua", std::string(kHeader) + "QuestieDB.objectData = [[return {}]]\n"},
         {"Data/QuestAvailable_Zozezod.lua", eq_available_file(world)},
         {"Data/QuestTurnIn_Zozezod.lua", eq_turnin_file(world)},
-        {"Data/QuestSources_Zozezod.lua", std::string(kHeader) + "EQ.sources = {}\n"},
+        {"Data/QuestSources_Zozezod.lua",
+         std::string(kHeader) + "EQ.sources = {\n  npc = {\n    [5000] = \"Demo \\\"First\\\" Giver\",\n  },\n  obj = {\n  },\n}\n"},
         {"Database/ZozezodQuests.lua", markers_file(world)},
         {"QuestData.lua", builds_file(world)},
     };

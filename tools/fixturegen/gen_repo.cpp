@@ -1,4 +1,5 @@
-// fixturegen repo OUT [--seed N] [--catalog N] [--new N] [--tools DIR]: the demo addon
+// fixturegen repo OUT [--seed N] [--catalog N] [--new N] [--tools DIR]
+// [--provider-endpoints N]: the demo addon
 // repository, built on the demo quest world. It holds, in the forms the
 // program's readers expect:
 //   DB/zozezod/quest.lua             the quest catalogue
@@ -6,6 +7,13 @@
 //   DB/zozezod/zoneMap.lua           area to uiMap table and zone names
 //   Generated/Wayloft_SoloPolicy.lua the solo-policy exclusions
 //   reports/v3_route_sections.json   a small frozen route bundle
+//   audit/_questiedb_release_preview/.../areaIdToUiMapId.lua
+//                                    the QuestieDB area to uiMap table (the
+//                                    zones, and area 9415 of the provider
+//                                    demo NPCs on map 1415)
+// With --provider-endpoints N the endpoint file also ships a turn-in (and,
+// for every second one, a pickup) on map 1415 for the first N quests that
+// `fixturegen providers` adds beside the catalogue.
 // Every file says it is demo data. The same options give the same bytes.
 
 #include <algorithm>
@@ -16,6 +24,8 @@
 
 #include "generators.hpp"
 #include "option_numbers.hpp"
+#include "helmdeck/discovery/provider_files.hpp"
+#include "helmdeck/gamedata/baseline_catalog.hpp"
 #include "helmdeck/gamedata/repo_layout.hpp"
 #include "helmdeck/gamedata/repo_readers.hpp"
 #include "helmdeck/gamedata/masks.hpp"
@@ -53,6 +63,15 @@ std::string zone_map_lua(const QuestWorld& world) {
     out += "}\n\nuiMapNames = {\n";
     for (const Zone& z : world.zones) out += "  [" + lua_string(z.name) + "] = " + std::to_string(z.ui_map_id) + ",\n";
     return out + "}\n";
+}
+
+// The area table in QuestieDB's own form.
+std::string questie_area_table_lua(const QuestWorld& world) {
+    std::string out = demo_header(world, "QuestieDB area to uiMap table");
+    out += "local areaIdToUiMapId = {\n";
+    for (const Zone& z : world.zones) out += "    [" + std::to_string(z.area_id) + "] = " + std::to_string(z.ui_map_id) + ",\n";
+    out += "    [9415] = 1415,\n";
+    return out + "}\nreturn areaIdToUiMapId\n";
 }
 
 std::string solo_policy_lua(const QuestWorld& world, DemoRandom& rng) {
@@ -123,6 +142,7 @@ void ship_tools(const std::filesystem::path& from, const std::filesystem::path& 
 int gen_repo(const Words& words) {
     QuestWorldOptions options;
     std::string out;
+    int provider_endpoints = 0;
     std::filesystem::path tools_from = helmdeck::current_executable().parent_path() / "standins";
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& w = words[i];
@@ -134,6 +154,7 @@ int gen_repo(const Words& words) {
         else if (w == "--catalog") options.catalog_quests = number_option<int>(w, value());
         else if (w == "--new") options.new_quests = number_option<int>(w, value());
         else if (w == "--tools") tools_from = value();
+        else if (w == "--provider-endpoints") provider_endpoints = number_option<int>(w, value());
         else if (!w.empty() && w[0] == '-') throw std::invalid_argument("unknown option " + w);
         else if (out.empty()) out = w;
         else throw std::invalid_argument("unexpected argument " + w);
@@ -148,10 +169,32 @@ int gen_repo(const Words& words) {
     // world itself stays the one the other generators build.
     DemoRandom rng(repo_random_seed(options.seed));
     write_quest_catalog(world, layout.root);
-    const std::string endpoints = endpoints_lua(world, rng);
+    std::string endpoints = endpoints_lua(world, rng);
+    if (provider_endpoints > 0) {
+        const helmdeck::Baseline catalog = helmdeck::load_wayloft_quest_db(layout.quest_catalog());
+        const long long top = catalog.empty() ? 1000 : catalog.rbegin()->first;
+        std::string rows;
+        for (int i = 0; i < provider_endpoints; ++i) {
+            CanonicalEndpoint side;
+            side.mapID = 1415;
+            side.x = (20.0 + i % 50) / 100.0;
+            side.y = (30.0 + i % 40) / 100.0;
+            side.entity = "NPC:" + std::to_string(5000 + i);
+            side.name = "Demo Provider Giver";
+            side.confidence = "B";
+            side.families = {"questie", "everythingquests"};
+            EndpointPair pair;
+            pair.turnin = side;
+            if (i % 2 == 0) pair.pickup = side;
+            rows += "  [" + std::to_string(provider_new_quest_id(top, i)) + "] = " +
+                    lua_string(helmdeck::encode_packed_endpoints(pair)) + ",\n";
+        }
+        endpoints.insert(endpoints.rfind("}\n"), rows);
+    }
     helmdeck::write_file_atomic(layout.endpoints(), endpoints);
     helmdeck::write_file_atomic(layout.zone_map(), zone_map_lua(world));
     helmdeck::write_file_atomic(layout.solo_policy(), solo_policy_lua(world, rng));
+    helmdeck::write_file_atomic(layout.root / helmdeck::AREA_UIMAP_FILE, questie_area_table_lua(world));
     helmdeck::write_file_atomic(layout.frozen_bundle(), helmdeck::pretty_json(route_bundle(world)) + "\n");
     ship_tools(tools_from, layout.root);
     helmdeck::write_file_atomic(layout.root / "WAYLOFT_DEMO_DATA.txt",

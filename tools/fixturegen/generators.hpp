@@ -32,6 +32,10 @@ int gen_feedkey(const Words& words);
 
 // providers: the online quest-data providers' files
 int gen_providers(const Words& words);
+// The id of the i-th quest that `providers` adds beside a repository whose
+// highest catalogue id is `top` (`repo --provider-endpoints` ships
+// endpoints for the first of them).
+inline long long provider_new_quest_id(long long top, int i) { return top + 1000 + 7LL * i; }
 
 // fuzz-seeds: the seed sets of the fuzz targets
 int gen_fuzz_seeds(const Words& words);

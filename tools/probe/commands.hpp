@@ -46,6 +46,10 @@ int cmd_datasync(const Words& words);
 int cmd_providers(const Words& words);
 int cmd_online(const Words& words);
 
+// eq, candidates (the candidate pass's decoder and engine)
+int cmd_eq(const Words& words);
+int cmd_candidates(const Words& words);
+
 // wow (the game's saved variables)
 int cmd_wow(const Words& words);
 int cmd_locations(const Words& words);

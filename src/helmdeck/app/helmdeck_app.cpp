@@ -116,7 +116,7 @@ void HelmdeckApp::construct(const std::function<OperationTable(HelmdeckApp&)>& o
                              .arg(body.pointSize()));
     // 9. The runner's handlers.
     runner_.set_on_progress([this](const std::string& message, std::optional<double> fraction) {
-        guarded("progress", [&] { op_progress(message, fraction); });
+        guarded("progress", [&] { op_progress(message, fraction); }, false);
     });
     runner_.set_on_done([this](const OpResult& result) { guarded("completion", [&] { op_done(result); }); });
     // 10-11. Header, status bar, rail, page area; empty page cache.
@@ -209,15 +209,22 @@ void HelmdeckApp::report_failure(const std::string& where, const std::exception_
     log(text);
 }
 
-void HelmdeckApp::guarded(const std::string& where, const std::function<void()>& body) {
-    try {
-        body();
-    } catch (...) {
-        try {
-            report_failure(where, std::current_exception());
-        } catch (...) {
-        }
-    }
+FailureOutlet HelmdeckApp::failure_outlet() {
+    FailureOutlet outlet;
+    outlet.log = [this](const std::string& line) {
+        std::cerr << line << std::endl;
+        log(line);
+    };
+    outlet.dialogs = dialogs_.get();
+    outlet.title = qtr(tr_, "app.err_title");
+    outlet.owner = root_;
+    return outlet;
+}
+
+void HelmdeckApp::guarded(const std::string& where, const std::function<void()>& body, bool shown) {
+    FailureOutlet outlet = failure_outlet();
+    if (!shown) outlet.dialogs = nullptr;
+    run_action(outlet, where, body);
 }
 
 void HelmdeckApp::save_settings_quietly(const char* when) {

@@ -1,14 +1,18 @@
 #pragma once
 // The application hub: one per main window, alive as long as the window. It
 // builds the window's frame (header, navigation rail, page area, status
-// bar), holds the shared state (settings, theme, runner, run log, page
-// cache, last results, lazily created stores) and is handed to every page,
-// which reaches everything shared through it.
+// bar) and holds what the features share: settings, theme, the run log, the
+// page registry and cache, the operation table with the runner behind its
+// one start, the last results, the lazily created stores and the feature
+// services. Feature state and behaviour live in those services and in the
+// registry files of app/registry/, whose page factories are handed the hub
+// and give each page the services it takes.
 //
 // Threads: everything here runs on the window thread, except the store
 // accessors, which the operation worker may call too (each store is created
 // once under its own lock). No exception leaves a slot of the hub: failures
-// after start-up are written to standard error and the run log.
+// after start-up go through the failure funnel (standard error, the run log
+// and the error box).
 
 #include <any>
 #include <chrono>
@@ -31,14 +35,12 @@
 #include "helmdeck/support/store/lazy_store.hpp"
 #include "helmdeck/app/page_registry.hpp"
 #include "helmdeck/frame/window_geometry.hpp"
-#include "helmdeck/coverage/character_progress.hpp"
 #include "helmdeck/frame/paths.hpp"
 #include "helmdeck/frame/job_queue.hpp"
 #include "helmdeck/online/online_stats.hpp"
 #include "helmdeck/frame/operation_runner.hpp"
 #include "helmdeck/frame/operation_descriptor.hpp"
 #include "helmdeck/frame/test_suite_operation.hpp"
-#include "helmdeck/questcache/scan_operation.hpp"
 #include "helmdeck/questindex/quest_index_candidates.hpp"
 #include "helmdeck/frame/settings.hpp"
 #include "helmdeck/support/json/json_writer.hpp"
@@ -129,6 +131,9 @@ public:
     const Translator& translator() const override { return tr_; }
     Dialogs& dialogs() override { return *dialogs_; }
     void log(const std::string& line) override;
+    // Where the hub's own failures go: standard error, the run log and the
+    // error box over the window.
+    FailureOutlet failure_outlet();
 
     QWidget* root() const { return root_; }
     // OperationHost.
@@ -258,7 +263,7 @@ public:
     // else one built there over the same sources.
     std::function<std::shared_ptr<const QuestIndex>()> quest_index_source();
 
-    // Handlers of the status bar and the runner; public for the import dialog and tests.
+    // Handlers of the status bar and the runner (public: tests call them as the runner would).
     void op_progress(const std::string& message, std::optional<double> fraction);
     void cancel();
     void op_done(const OpResult& result);
@@ -296,8 +301,9 @@ private:
     void apply_geometry();
     void close_window();
     void report_failure(const std::string& where, const std::exception_ptr& error);
-    // Runs the body; a failure is reported on standard error and in the run log.
-    void guarded(const std::string& where, const std::function<void()>& body);
+    // Runs the body through the failure funnel; `shown` false: logged only
+    // (a handler that may fail at every progress tick).
+    void guarded(const std::string& where, const std::function<void()>& body, bool shown = true);
     void show_page_guarded(const std::string& page_id);
     void route_success(const OpResult& result);
     void route_failure(const OpResult& result);

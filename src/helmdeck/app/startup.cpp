@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include "helmdeck/support/errors.hpp"
+#include "helmdeck/gui/pages/funnel_application.hpp"
 #include "helmdeck/gui/theme/theme.hpp"
 #include "helmdeck/frame/version.hpp"
 
@@ -75,7 +76,9 @@ StartupOutcome run_helmdeck(int& argc, char** argv, StartupSeams seams) {
     if (!stderr_is_open()) redirect_stderr(paths.logs_dir);
 
     std::unique_ptr<QApplication> owned;
-    if (!QCoreApplication::instance()) owned = std::make_unique<QApplication>(argc, argv);
+    if (!QCoreApplication::instance()) owned = std::make_unique<FunnelApplication>(argc, argv);
+    // The last resort of the failure funnel, when the application is the program's own.
+    auto* funnel = qobject_cast<FunnelApplication*>(QCoreApplication::instance());
 
     // 5. The window, its hub and the event loop.
     StartupOutcome outcome;
@@ -87,13 +90,20 @@ StartupOutcome run_helmdeck(int& argc, char** argv, StartupSeams seams) {
         else
             options.services = program_services(paths);
         HelmdeckApp* hub = new HelmdeckApp(window.get(), paths, std::move(options));
+        if (funnel) {
+            FailureOutlet outlet = hub->failure_outlet();
+            outlet.owner = nullptr;  // the error box opens over the main window
+            funnel->set_outlet(std::move(outlet));
+        }
         window->show();
         if (seams.after_start) seams.after_start(*hub);
         if (window->isVisible()) QApplication::exec();
         outcome.worker_running = hub->busy();
+        if (funnel) funnel->clear_outlet();
         window.reset();  // the hub is the window's child and goes with it
         outcome.code = 0;
     } catch (...) {
+        if (funnel) funnel->clear_outlet();  // the hub is gone
         // 6. The trace on standard error, the plain box, exit code 1.
         const std::exception_ptr error = std::current_exception();
         std::string message;

@@ -48,7 +48,7 @@ OrderedJson quest_index_row_to_json(const QuestIndexRow& row) {
     out["endpointStatus"] = row.endpointStatus;
     out["source"] = row.source;
     out["prereqs"] = row.prereqs;
-    out["candidate"] = row.candidate ? OrderedJson::parse(row.candidate->fields.dump()) : OrderedJson();
+    out["candidate"] = row.candidate ? to_json(*row.candidate) : OrderedJson();
     return out;
 }
 
@@ -122,7 +122,7 @@ QuestIndex::QuestIndex(const QuestIndexSources& sources, const PrepareResult* pr
         for (const CandidateRecord& c : *list) {
             QuestIndexRow row;
             row.qid = c.qid;
-            row.name = c.name;
+            row.name = c.name.value_or("");
             row.minLevel = c.minLevel;
             row.questLevel = c.questLevel;
             row.faction = c.faction;

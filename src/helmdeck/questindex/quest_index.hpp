@@ -32,8 +32,7 @@ struct QuestIndexRow {
     std::optional<std::int64_t> minLevel;
     std::optional<std::int64_t> questLevel;
     std::optional<std::string> faction;
-    // Baseline rows: from the catalogue record (0 when absent); candidate
-    // rows: from the candidate, may be absent.
+    // From the catalogue record or the candidate; 0 admits every race or class.
     std::optional<Mask> raceMask;
     std::optional<Mask> classMask;
     std::optional<std::int64_t> zoneOrSort;  // baseline rows: the area id

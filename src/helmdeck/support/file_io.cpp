@@ -117,6 +117,34 @@ void write_file_atomic(const fs::path& file, std::string_view data, const Atomic
     }
 }
 
+void write_files_together(const std::vector<StagedFile>& files, const StagedWriteOptions& options) {
+    std::error_code ec;
+    std::vector<fs::path> temps;
+    const auto remove_from = [&](std::size_t first) {
+        for (std::size_t i = first; i < temps.size(); ++i) fs::remove(temps[i], ec);
+    };
+    try {
+        for (const StagedFile& f : files) {
+            if (f.file.has_parent_path()) fs::create_directories(f.file.parent_path(), ec);
+            temps.push_back(temp_sibling(f.file));
+            if (options.write) options.write(temps.back(), f.data);
+            else write_and_sync(temps.back(), f.data);
+        }
+    } catch (...) {
+        remove_from(0);
+        throw;
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        int err = 0;
+        if (options.rename) err = options.rename(temps[i], files[i].file);
+        else if (::rename(temps[i].c_str(), files[i].file.c_str()) != 0) err = errno;
+        if (err != 0) {
+            remove_from(i);
+            throw IoError("cannot replace " + files[i].file.string() + ": " + std::strerror(err));
+        }
+    }
+}
+
 fs::path unique_sibling(const fs::path& file, const std::string& suffix) {
     const fs::path dir = file.parent_path();
     const std::string base = file.filename().string();

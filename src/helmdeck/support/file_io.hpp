@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace helmdeck {
 
@@ -46,6 +47,22 @@ struct AtomicWriteOptions {
 // the old file untouched.
 void write_file_atomic(const std::filesystem::path& file, std::string_view data,
                        const AtomicWriteOptions& options = {});
+
+// A set of files that readers must only ever see together: every file is
+// written to its temporary sibling first, and only when all are written are
+// they renamed into place, in the given order. A failure while writing
+// leaves every previous file whole and removes the temporary files; a
+// refused rename removes the temporaries not yet renamed. Throws IoError.
+struct StagedFile {
+    std::filesystem::path file;
+    std::string data;
+};
+struct StagedWriteOptions {
+    // Test seams; empty means the system's own.
+    std::function<void(const std::filesystem::path& tmp, std::string_view data)> write;
+    RenameFunction rename;
+};
+void write_files_together(const std::vector<StagedFile>& files, const StagedWriteOptions& options = {});
 
 // A path beside `file` that does not exist yet: "<stem><suffix>", then
 // "<stem><suffix>" with ".1", ".2"... before the suffix's extension.

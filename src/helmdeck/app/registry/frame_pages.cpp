@@ -43,7 +43,10 @@ SettingsPageServices settings_page_services(HelmdeckApp& hub) {
     // The change rebuilds every page, the settings page included: it is
     // made once the choice box's own signal has returned.
     s.set_language = [&hub](const std::string& code) {
-        QMetaObject::invokeMethod(&hub, [&hub, code] { hub.set_language(code); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &hub,
+            [&hub, code] { run_action(hub.failure_outlet(), "language change", [&] { hub.set_language(code); }); },
+            Qt::QueuedConnection);
     };
     s.detect_addons = [&hub] {
         const AddonsFolderHints hints{hub.settings().get_text("wow_addons_path").value_or(""),
@@ -86,7 +89,10 @@ HomeServices home_services(HelmdeckApp& hub) {
     // The profiles page opens its import-from-game dialog once it is shown.
     s.import_from_game = [&hub] {
         hub.open_page("myprofiles");
-        QTimer::singleShot(IMPORT_DELAY_MS, &hub, [&hub] { hub.act_on_page("myprofiles", IMPORT_WOW_ACTION); });
+        QTimer::singleShot(IMPORT_DELAY_MS, &hub, [&hub] {
+            run_action(hub.failure_outlet(), "import from the game",
+                       [&] { hub.act_on_page("myprofiles", IMPORT_WOW_ACTION); });
+        });
     };
     return s;
 }

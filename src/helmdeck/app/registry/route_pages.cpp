@@ -77,7 +77,9 @@ RouteServices route_services(HelmdeckApp& hub) {
     s.coverage_ready = [&hub] { return hub.request_official_coverage(); };
     s.after_operation = [&hub](QObject* context, std::function<void()> done) {
         return QObject::connect(&hub, &HelmdeckApp::operation_routed, context,
-                                [done = std::move(done)](const QString&, bool) { done(); });
+                                [&hub, done = std::move(done)](const QString&, bool) {
+                                    run_action(hub.failure_outlet(), "after an operation", done);
+                                });
     };
     s.validation = [&hub](const std::shared_ptr<const GameDataSnapshot>& gd) {
         auto holder = std::make_shared<ToolsHolder>(hub.paths().repo_root);

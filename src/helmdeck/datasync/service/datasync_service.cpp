@@ -97,8 +97,20 @@ std::vector<std::string> changelog_of(const Json& manifest) {
 
 }  // namespace
 
+namespace {
+
+fs::path journal_path(const Paths& paths, const DataSyncOptions& options) {
+    return options.state_path.empty() ? DataSyncState::default_path(paths.state_dir) : options.state_path;
+}
+
+}  // namespace
+
 DataSyncService::DataSyncService(Paths paths, DataSyncOptions options)
-    : paths_(std::move(paths)), options_(std::move(options)) {
+    : paths_(std::move(paths)),
+      options_(std::move(options)),
+      state_(journal_path(paths_, options_), {}, options_.journal_writes) {
+    if (options_.installed_copy.empty()) options_.installed_copy = paths_.state_dir / INSTALLED_RELEASE_FILE_NAME;
+    if (options_.backup_copy.empty()) options_.backup_copy = paths_.state_dir / BACKUP_RELEASE_FILE_NAME;
     if (options_.stage_root.empty()) options_.stage_root = paths_.staging_dir / "datasync";
     if (options_.channel_marker.empty()) options_.channel_marker = paths_.pkg_dir / "assets" / FEED_CHANNEL_PATH;
     if (!options_.network_fetch)
@@ -148,11 +160,20 @@ std::optional<KnownMaps> DataSyncService::known_maps() const {
 }
 
 UpdateCheckResult DataSyncService::check(const CheckProgress& progress) {
+    UpdateCheckResult result = run_check(progress);
+    record_check(result);
+    return result;
+}
+
+UpdateCheckResult DataSyncService::run_check(const CheckProgress& progress) {
     const auto step = [&](const char* name) {
         if (progress) progress(name);
     };
     UpdateCheckResult result;
-    plan_.reset();
+    {
+        const std::lock_guard lock(mutex_);
+        plan_.reset();
+    }
     const std::string configured = manifest_url();
     result.manifest_url = configured;
     result.update_source = update_source();
@@ -217,10 +238,19 @@ UpdateCheckResult DataSyncService::check(const CheckProgress& progress) {
     if (signature.error) return refuse(*signature.error);
     if (signature.warning) result.warnings.push_back(*signature.warning);
 
-    const std::optional<Json> installed = options_.installed_release ? options_.installed_release() : std::nullopt;
+    // The version the journal records as installed (the installed copy's
+    // when the journal has none) against the manifest's.
+    const std::optional<Json> installed = installed_release();
     const auto new_key = db_version_key(manifest_check.db_version);
-    const Json* installed_version = installed ? present_member(*installed, "dbVersion") : nullptr;
-    const auto old_key = installed_version ? db_version_key(*installed_version) : std::nullopt;
+    std::optional<std::string> journal_version;
+    {
+        const std::lock_guard lock(mutex_);
+        journal_version = state_.installed_version();
+    }
+    const Json* copy_version = installed ? present_member(*installed, "dbVersion") : nullptr;
+    const auto old_key = journal_version ? db_version_key(*journal_version)
+                         : copy_version  ? db_version_key(*copy_version)
+                                         : std::nullopt;
     result.already_installed = old_key && new_key && *old_key == *new_key;
     result.downgrade = old_key && new_key && *new_key < *old_key;
 
@@ -257,7 +287,10 @@ UpdateCheckResult DataSyncService::check(const CheckProgress& progress) {
     result.db_version = plan.check.db_version.get<std::string>();
     result.diff = std::move(diff);
     result.changelog = plan.changelog;
-    plan_ = std::move(plan);
+    {
+        const std::lock_guard lock(mutex_);
+        plan_ = std::move(plan);
+    }
     return result;
 }
 

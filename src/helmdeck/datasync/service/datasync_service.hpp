@@ -2,11 +2,21 @@
 // The update service behind the Update Database page: the check fetches a
 // release through the chosen transport, verifies its manifest, signature,
 // files and records, stages it and keeps the result as the current plan; it
-// never installs. Every collaborator can be handed in; what is not comes
-// from the workspace's paths and the defaults.
+// never installs. Installing the plan, rolling back and installing the
+// player's approved fixes each journal the user's consent (saved before
+// anything in the game folder changes) and then swap the overlay pack.
+// Every collaborator can be handed in; what is not comes from the
+// workspace's paths and the defaults.
+//
+// The check, install, rollback and local pack run on the operation
+// runner's worker; status() and last_plan() are asked on the window's
+// thread meanwhile. The plan and the journal are guarded by the service's
+// mutex and handed out as copies; the long steps (fetching, copying the
+// pack) run without holding it.
 
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,13 +24,17 @@
 #include "helmdeck/datasync/feed/fetcher.hpp"
 #include "helmdeck/datasync/feed/manifest_check.hpp"
 #include "helmdeck/datasync/feed/signature_policy.hpp"
+#include "helmdeck/datasync/install/datasync_state.hpp"
+#include "helmdeck/datasync/install/pack_install.hpp"
 #include "helmdeck/datasync/release_content.hpp"
 #include "helmdeck/datasync/release_validation.hpp"
+#include "helmdeck/datasync/pack/datasync_pack.hpp"
 #include "helmdeck/frame/paths.hpp"
 #include "helmdeck/support/json/json_writer.hpp"
 
 namespace helmdeck {
 
+class CorrectionStore;
 class Settings;
 
 // Anything answering `get` by key; a missing key reads as null.
@@ -49,8 +63,23 @@ struct DataSyncOptions {
     // failure) means no map id is refused as unknown. None: the zone
     // tables of the addon repository, through the correction service.
     std::function<std::optional<KnownMaps>()> known_maps_lookup;
-    // The installed release copy; none: nothing is installed.
+    // The installed release copy; none: the copy file below.
     std::function<std::optional<Json>()> installed_release;
+
+    // The update journal and the two release copies; empty: their files in
+    // the workspace's "state" folder.
+    std::filesystem::path state_path;
+    std::filesystem::path installed_copy;
+    std::filesystem::path backup_copy;
+    // The atomic writer's options of the journal (a seam for its failures).
+    AtomicWriteOptions journal_writes;
+    // The AddOns folder when none is given; none: the detection over the
+    // settings `wow_addons_path` and `wow_dir`.
+    std::function<std::optional<std::filesystem::path>()> detect_addons;
+    // The renames, copies and file writes of install and rollback.
+    PackFileOps file_ops;
+    // The current time; none: the system clock.
+    std::function<stamps::TimePoint()> clock;
 };
 
 struct UpdateCheckResult {
@@ -77,7 +106,11 @@ struct UpdateCheckResult {
     OrderedJson to_json() const;
 };
 
+// The current plan: after a check the verified release with what the
+// check found; after a local export only the staged folder, the release
+// and the local provenance.
 struct UpdatePlan {
+    std::string provenance{PROVENANCE_PUBLISHED};
     Json manifest;
     ManifestCheck check;
     std::filesystem::path stage_dir;
@@ -87,6 +120,14 @@ struct UpdatePlan {
     std::vector<std::string> changelog;
     bool downgrade = false;
     bool already_installed = false;
+};
+
+// What export_local_pack gives: the local release, the folder its pack
+// was written to and its number of records.
+struct LocalPackExport {
+    Json release;
+    std::filesystem::path stage_dir;
+    std::size_t records = 0;
 };
 
 using CheckProgress = std::function<void(const std::string& step)>;
@@ -103,21 +144,65 @@ public:
     // The setting `datasync_feed_dir` when non-empty.
     std::optional<std::filesystem::path> feed_dir() const;
 
+    // The given detection, else detect_addons_dir with the settings.
+    std::optional<std::filesystem::path> addons_dir() const;
+    // The installed release copy, or none.
+    std::optional<Json> installed_release() const;
+
+    // For the page: installed, backup, lastCheckUtc, lastCheckResult, the
+    // last 20 events as history (all from the journal), addonsDir,
+    // wowRunning, manifestUrl, feedDir, updateSource, bridgeVersion.
+    OrderedJson status() const;
+    // A copy of the whole journal.
+    OrderedJson journal() const;
+
     // Runs every step up to and including staging and validation; refusals
     // come back in the result. Progress: "manifest", "download", "validate",
-    // "diff". A failure that is no UpdateError (a full disk) is raised.
+    // "diff". Every end of a check is recorded in the journal. A failure
+    // that is no UpdateError (a full disk) is raised and not recorded.
     UpdateCheckResult check(const CheckProgress& progress = {});
 
-    const std::optional<UpdatePlan>& last_plan() const { return plan_; }
+    // A copy of the current plan.
+    std::optional<UpdatePlan> last_plan() const;
+
+    // Installs the checked plan into the given (else the detected) AddOns
+    // folder for the writer `by`. UpdateError "ERR_NO_PLAN",
+    // "ERR_NO_ADDONS_DIR" and those of install_tree; a refused install
+    // keeps the plan, a successful one clears it.
+    PackInstallResult install(const std::optional<std::filesystem::path>& addons = std::nullopt,
+                              const std::string& by = "user");
+    // Restores the latest backup (or removes a pack without predecessor).
+    // The plan stays as it is.
+    PackRollbackResult rollback(const std::optional<std::filesystem::path>& addons = std::nullopt,
+                                const std::string& by = "user");
+    // Writes the pack of the store's approved corrections into the stage
+    // root's folder "local-<dbVersion>" and makes it the plan.
+    LocalPackExport export_local_pack(const CorrectionStore& store);
+    // Installs the local plan; "ERR_NO_PLAN" for any other.
+    PackInstallResult install_local_pack(const std::optional<std::filesystem::path>& addons = std::nullopt,
+                                         const std::string& by = "user");
 
 private:
     Json setting(const std::string& key) const;
     std::optional<std::string> text_setting(const std::string& key) const;
     std::optional<KnownMaps> known_maps() const;
+    stamps::TimePoint now() const;
+    UpdateCheckResult run_check(const CheckProgress& progress);
+    void record_check(const UpdateCheckResult& result);
+    std::filesystem::path require_addons(const std::optional<std::filesystem::path>& addons) const;
+    // Journals the consent and saves it before anything changes.
+    void save_consent(std::string_view action, const std::optional<std::string>& version, const std::string& by);
+    PackSwapOptions swap_options() const;
+    // Runs an install or rollback on a copy of the journal, which then
+    // replaces the service's journal whatever the outcome.
+    template <class Operation>
+    auto on_journal(Operation&& operation);
 
     Paths paths_;
     DataSyncOptions options_;
+    mutable std::mutex mutex_;  // guards plan_ and state_
     std::optional<UpdatePlan> plan_;
+    DataSyncState state_;
 };
 
 }  // namespace helmdeck

@@ -14,6 +14,8 @@
 
 #include <QWidget>
 
+#include "helmdeck/gui/pages/action_funnel.hpp"
+
 namespace helmdeck {
 
 class Dialogs;
@@ -32,7 +34,9 @@ public:
     virtual void log(const std::string& line) = 0;
 };
 
-class Page : public QWidget {
+// A page reports the failures of the actions run inside it: to the hub's
+// run log and in an error box over the page.
+class Page : public QWidget, public FailureReporter {
     Q_OBJECT
 public:
     Page(QWidget* parent, PageHost& app);
@@ -46,6 +50,20 @@ public:
     virtual QString title() const { return {}; }
 
     void log(const std::string& line) { app_.log(line); }
+
+    // The run log, and the error box "app.err_title" over the page; a page
+    // that shows failures in its own place changes it.
+    FailureOutlet failure_outlet() override;
+    // Runs a page action through the failure funnel; true when it completed.
+    bool run(const std::string& where, const std::function<void()>& action);
+    // A callable (a slot, a timer callback) that runs `action` with its
+    // arguments through run().
+    template <typename F>
+    auto guarded(std::string where, F action) {
+        return [this, where = std::move(where), action = std::move(action)](auto&&... args) mutable {
+            run(where, [&] { call_with_leading(action, std::forward<decltype(args)>(args)...); });
+        };
+    }
 
     PageHost& app() const { return app_; }
     Theme& theme() const { return theme_; }

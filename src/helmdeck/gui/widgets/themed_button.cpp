@@ -8,7 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "helmdeck/support/errors.hpp"
+#include "helmdeck/gui/pages/action_funnel.hpp"
 #include "helmdeck/gui/theme/theme.hpp"
 
 namespace helmdeck {
@@ -174,15 +174,9 @@ void ThemedButton::keyPressEvent(QKeyEvent* event) {
 void ThemedButton::run_command() {
     if (!command_) return;
     // The command may destroy this button (a dialog closing itself): keep a
-    // copy and touch nothing of the button afterwards.
+    // copy, and find where a failure goes before it runs.
     auto command = command_;
-    try {
-        command();
-    } catch (const std::exception& error) {
-        // Commands report their own failures; this only keeps an exception
-        // from crossing the event loop.
-        qCritical("button command failed: %s", describe_exception(error).c_str());
-    }
+    run_widget_action(this, "button " + text_.toStdString(), command);
 }
 
 }  // namespace helmdeck

@@ -4,7 +4,8 @@
 // The button keeps its own enabled flag (the widget itself stays enabled so
 // that it can show its disabled look), takes keyboard focus by Tab only while
 // enabled, and runs its command on a left-button release of a press that
-// began on it, or on Return or space while it has focus.
+// began on it, or on Return or space while it has focus, through the failure
+// funnel (a failure is logged and shown by the page it is on).
 
 #include <functional>
 #include <string>

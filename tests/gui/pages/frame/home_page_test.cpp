@@ -14,6 +14,7 @@
 #include "helmdeck/gui/pages/frame/overview_page.hpp"
 #include "helmdeck/gui/pages/profiles/import_wow_dialog.hpp"
 #include "helmdeck/gui/pages/profiles/profiles_page.hpp"
+#include "helmdeck/gui/theme/theme.hpp"
 #include "helmdeck/gui/widgets/dialogs.hpp"
 #include "helmdeck/gui/widgets/nav_rail.hpp"
 #include "helmdeck/gui/widgets/themed_button.hpp"
@@ -72,6 +73,50 @@ TEST(HomeStatus, FiguresFromTheServices) {
     status = home_status(s);
     EXPECT_EQ(status.sources, "0/0");
     EXPECT_FALSE(status.found);
+}
+
+// A host of its own: the run log as lines, the dialogs as records.
+class LoggingHost : public PageHost {
+public:
+    LoggingHost() : dialogs_(theme_, tr_) {}
+    Theme& theme() override { return theme_; }
+    const Translator& translator() const override { return tr_; }
+    Dialogs& dialogs() override { return dialogs_; }
+    void log(const std::string& line) override { lines.push_back(line); }
+    std::vector<std::string> lines;
+
+private:
+    Theme theme_{"/nonexistent"};
+    Translator tr_;
+    Dialogs dialogs_;
+};
+
+TEST(HomePage, AFailingRefreshIsLoggedNotShown) {
+    const struct {
+        const char* name;
+        std::function<std::optional<long long>()> new_quest_count;
+        std::function<std::optional<Json>()> last_prepare_summary;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"the new-quest count", []() -> std::optional<long long> { throw std::runtime_error("damaged summary"); },
+         [] { return std::optional<Json>(); }, {"Home (new quests): RuntimeError: damaged summary"}},
+        {"the status line", [] { return std::optional<long long>(3); },
+         []() -> std::optional<Json> { throw 5; }, {"Home: Exception: unknown error"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_qt::app();
+        LoggingHost host;
+        HomeServices services;
+        services.new_quest_count = c.new_quest_count;
+        services.last_prepare_summary = c.last_prepare_summary;
+        auto* page = make_page<HomePage>(nullptr, host, services);
+        std::unique_ptr<HomePage> owned(page);
+        host.lines.clear();
+        page->on_show();  // no preset answer: a box would block here
+        EXPECT_EQ(host.lines, c.lines);
+        EXPECT_TRUE(host.dialogs().history().empty());
+    }
 }
 
 TEST(HomePage, FreshWorkspaceInEveryLanguage) {

@@ -110,7 +110,7 @@ void BugsPage::build() {
     const QFont font = theme().qfont(FontRole::nav);
     auto button = [&](const char* key, int width, std::function<void()> action) {
         const QString caption = qtr(tr, key);
-        auto* b = new ThemedButton(top->body(), theme(), caption, [this, action] { guarded(action); },
+        auto* b = new ThemedButton(top->body(), theme(), caption, [this, action] { run(INFO_TITLE, action); },
                                    caption_fit_width(font, caption, width), 32);
         buttons->addWidget(b);
         return b;
@@ -151,7 +151,7 @@ void BugsPage::build() {
 }
 
 void BugsPage::on_show() {
-    guarded([this] {
+    run(INFO_TITLE, [this] {
         state_ = load_state(services_.review_dir);
         state_loaded_ = true;
         if (services_.last_result)
@@ -234,13 +234,10 @@ void BugsPage::report_bug() {
     report_dialog_ = open_bug_report(this, theme(), translator(), app().dialogs(), services_.open_url, initial);
 }
 
-void BugsPage::guarded(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& e) {
-        log("Bug Collector: " + describe_exception(e));
-        app().dialogs().showerror(QString::fromUtf8(INFO_TITLE), qstr(describe_exception(e)), this);
-    }
+FailureOutlet BugsPage::failure_outlet() {
+    FailureOutlet outlet = Page::failure_outlet();
+    outlet.title = QString::fromUtf8(INFO_TITLE);
+    return outlet;
 }
 
 }  // namespace helmdeck

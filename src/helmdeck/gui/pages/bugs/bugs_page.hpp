@@ -58,6 +58,8 @@ public:
     void build() override;
     void on_show() override;
     QString title() const override;
+    // Failures are shown in a box headed "Bug Collector".
+    FailureOutlet failure_outlet() override;
     void show_result(const BugImportResult& result);
 
     // The actions of the buttons.
@@ -83,8 +85,6 @@ public:
 private:
     const BugFinding* selected_finding() const;
     void fill_table();
-    // Runs an action; a failure is shown, never passed on.
-    void guarded(const std::function<void()>& action);
 
     BugsServices services_;
     std::vector<BugFinding> findings_;

@@ -40,6 +40,9 @@ namespace helmdeck {
 
 namespace {
 
+// The page's failures read "Route Builder: TypeName: message" in the run log.
+constexpr const char* FAILURE_WHERE = "Route Builder";
+
 std::string one_decimal(double value) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.1f", value);
@@ -146,9 +149,9 @@ void EasyRoutePage::nav_row(QVBoxLayout& column, QWidget* parent, int step, bool
     auto* row = new QHBoxLayout();
     if (back) {
         const QString caption = qtr(translator(), "ez.back");
-        back_[static_cast<std::size_t>(step)] =
-            new ThemedButton(parent, theme(), caption, [this, step] { guarded([this, step] { goto_step(step - 1); }); },
-                             caption_fit_width(font, caption, 130), height);
+        back_[static_cast<std::size_t>(step)] = new ThemedButton(
+            parent, theme(), caption, [this, step] { run(FAILURE_WHERE, [this, step] { goto_step(step - 1); }); },
+            caption_fit_width(font, caption, 130), height);
         row->addWidget(back_[static_cast<std::size_t>(step)]);
     }
     row->addStretch(1);
@@ -157,7 +160,7 @@ void EasyRoutePage::nav_row(QVBoxLayout& column, QWidget* parent, int step, bool
         next_[static_cast<std::size_t>(step)] = new ThemedButton(
             parent, theme(), caption,
             [this, step] {
-                guarded([this, step] {
+                run(FAILURE_WHERE, [this, step] {
                     if (step == 1) step1_next();
                     else if (step == 2) step2_next();
                     else if (step == 3) step3_next();
@@ -180,12 +183,12 @@ QWidget* EasyRoutePage::build_step1() {
     column->addWidget(wrapped(body, theme(), qtr(tr, "ez.character_hint"), FontRole::body, ColorRole::text, 760));
     profile_box_ = new QComboBox(body);
     profile_box_->setMinimumWidth(text_columns_width(profile_box_->font(), 52));
-    connect(profile_box_, &QComboBox::activated, this, [this] { guarded([this] { sync_profile(); }); });
+    connect(profile_box_, &QComboBox::activated, this, [this] { run(FAILURE_WHERE, [this] { sync_profile(); }); });
     auto* row = new QHBoxLayout();
     row->addWidget(profile_box_);
     const QString manage = qtr(tr, "ez.import");
     manage_ = new ThemedButton(body, theme(), manage, [this] {
-        guarded([this] {
+        run(FAILURE_WHERE, [this] {
             if (services_.show_page) services_.show_page("myprofiles");
         });
     }, caption_fit_width(theme().qfont(FontRole::nav), manage, 230), 36);
@@ -243,7 +246,7 @@ QWidget* EasyRoutePage::build_step2() {
     open_box->addWidget(route_box_);
     open_box->addStretch(1);
     column->addLayout(open_box);
-    connect(new_radio_, &QRadioButton::toggled, this, [this](bool on) { set_route_mode(on); });
+    connect(new_radio_, &QRadioButton::toggled, this, guarded(FAILURE_WHERE, [this](bool on) { set_route_mode(on); }));
 
     message2_ = wrapped(body, theme(), QString(), FontRole::body, ColorRole::warn, 760);
     column->addWidget(message2_);
@@ -271,8 +274,9 @@ QWidget* EasyRoutePage::build_step3() {
     const QFont font = theme().qfont(FontRole::nav);
     auto button = [&](const char* key, std::function<void()> action, int width) {
         const QString caption = qtr(tr, key);
-        return new ThemedButton(body, theme(), caption, [this, action = std::move(action)] { guarded(action); },
-                                caption_fit_width(font, caption, width), 36);
+        return new ThemedButton(
+            body, theme(), caption, [this, action = std::move(action)] { run(FAILURE_WHERE, action); },
+            caption_fit_width(font, caption, width), 36);
     };
     auto* actions = new QHBoxLayout();
     actions->setSpacing(10);
@@ -312,8 +316,9 @@ QWidget* EasyRoutePage::build_step4() {
     const QFont font = theme().qfont(FontRole::nav);
     auto button = [&](const char* key, std::function<void()> action, int width) {
         const QString caption = qtr(tr, key);
-        return new ThemedButton(body, theme(), caption, [this, action = std::move(action)] { guarded(action); },
-                                caption_fit_width(font, caption, width), 44);
+        return new ThemedButton(
+            body, theme(), caption, [this, action = std::move(action)] { run(FAILURE_WHERE, action); },
+            caption_fit_width(font, caption, width), 44);
     };
     auto* actions = new QHBoxLayout();
     actions->setSpacing(10);
@@ -353,7 +358,7 @@ void EasyRoutePage::goto_step(int step) {
 }
 
 void EasyRoutePage::on_show() {
-    guarded([this] {
+    run(FAILURE_WHERE, [this] {
         const std::vector<PersonalProfile> all = services_.route.profiles().list();
         {
             const QSignalBlocker block(*profile_box_);
@@ -499,9 +504,9 @@ void EasyRoutePage::refresh_quests() {
 void EasyRoutePage::find_quests() {
     if (!session_ || !profile_) return;
     delete picker_.data();
-    auto* picker = new QuestPicker(this, theme(), translator(), *profile_, quest_ids(session_->route()),
-                                   [this](const std::vector<QuestId>& ids) { guarded([&] { add_qids(ids); }); },
-                                   services_.route);
+    auto* picker = new QuestPicker(
+        this, theme(), translator(), *profile_, quest_ids(session_->route()),
+        [this](const std::vector<QuestId>& ids) { run(FAILURE_WHERE, [&] { add_qids(ids); }); }, services_.route);
     picker_ = picker;
     picker->show();
 }
@@ -630,7 +635,7 @@ void EasyRoutePage::import_shared() {
     import_dialog_ = open_share_import(
         this, theme(), translator(), services_.route,
         [this](const RouteDraft& draft) {
-            guarded([this, draft] {
+            run(FAILURE_WHERE, [this, draft] {
                 open_route(draft);
                 remember_route();
                 refill_step2();
@@ -640,17 +645,10 @@ void EasyRoutePage::import_shared() {
         profile_->profile_id);
 }
 
-void EasyRoutePage::guarded(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& e) {
-        const std::string text = describe_exception(e);
-        log("Route Builder: " + text);
-        services_.route.dialogs->showerror(qtr(translator(), "app.err_title"), qstr(text), this);
-    } catch (...) {
-        log("Route Builder: unknown failure");
-        services_.route.dialogs->showerror(qtr(translator(), "app.err_title"), QStringLiteral("unknown failure"), this);
-    }
+FailureOutlet EasyRoutePage::failure_outlet() {
+    FailureOutlet outlet = Page::failure_outlet();
+    outlet.dialogs = services_.route.dialogs;
+    return outlet;
 }
 
 }  // namespace helmdeck

@@ -68,6 +68,8 @@ public:
     void build() override;
     void on_show() override;
     QString title() const override;
+    // The run log, and the error box of the route services' dialogs.
+    FailureOutlet failure_outlet() override;
 
     int step() const { return step_; }
     void goto_step(int step);
@@ -141,7 +143,6 @@ private:
     void refill_preview();
     void open_route(const RouteDraft& route);
     void remember_route();
-    void guarded(const std::function<void()>& action);
 
     EasyRouteServices services_;
     std::optional<PersonalProfile> profile_;

@@ -106,9 +106,9 @@ void BackupPage::refresh() {
         }
         // Queued to the window thread; dropped if the page has gone meanwhile.
         QMetaObject::invokeMethod(
-            this, [this, rows = std::move(rows), error, generation]() mutable {
+            this, guarded("Backup list", [this, rows = std::move(rows), error, generation]() mutable {
                 show_backups(std::move(rows), error, generation);
-            },
+            }),
             Qt::QueuedConnection);
     });
 }
@@ -126,13 +126,13 @@ void BackupPage::show_backups(std::vector<BackupRow> rows, const std::string& er
 }
 
 void BackupPage::create_backup_clicked() {
-    run_page_action(*this, "Backup", [this] {
+    run("Backup", [this] {
         if (services_.start_backup && services_.start_backup()) note_->setText(QStringLiteral("Creating backup…"));
     });
 }
 
 void BackupPage::restore_selected() {
-    run_page_action(*this, "Restore", [this] {
+    run("Restore", [this] {
         const TableRow* row = table_->selected_row();
         if (!row) return;
         const std::string name = table_cell_text(*row, "name");

@@ -109,12 +109,12 @@ void HomePage::build() {
                      [this] { open_in_browser(DONATION_URL, "home.donate", "home.donate.error"); });
     top->addWidget(donate_);
     bug_ = button(content, "bugreport.open", 166, 40, [this] {
-        run_page_action(*this, "Home: bug report", [this] { services_.open_bug_report(this); });
+        run("Home: bug report", [this] { services_.open_bug_report(this); });
     });
     bug_->setVisible(static_cast<bool>(services_.open_bug_report));
     top->addWidget(bug_);
     import_ = button(content, "imp.button", 240, 40, [this] {
-        run_page_action(*this, "Home: import from the game", [this] {
+        run("Home: import from the game", [this] {
             if (services_.import_from_game) services_.import_from_game();
         });
     });
@@ -169,7 +169,7 @@ void HomePage::build() {
         card->addWidget(c.description);
         const std::string page = HOME_CARDS[i].page;
         c.button = new ThemedButton(panel->body(), theme(), {}, [this, page] {
-            run_page_action(*this, "Home: opening " + page, [&] { services_.open_page(page); });
+            run("Home: opening " + page, [&] { services_.open_page(page); });
         }, 300, 46);
         card->addWidget(c.button);
         card->addStretch(1);
@@ -188,11 +188,11 @@ void HomePage::build() {
 }
 
 void HomePage::on_show() {
-    // A failure while refreshing leaves what was already updated.
-    try {
-        refresh();
-    } catch (...) {
-    }
+    // A failure while refreshing leaves what was already updated; it is
+    // logged, not shown (the page refreshes after every operation).
+    FailureOutlet quiet = failure_outlet();
+    quiet.dialogs = nullptr;
+    run_action(quiet, "Home", [this] { refresh(); });
 }
 
 void HomePage::refresh() {
@@ -202,6 +202,7 @@ void HomePage::refresh() {
     try {
         if (services_.new_quest_count) count = services_.new_quest_count();
     } catch (...) {
+        log("Home (new quests): " + describe_current_failure());  // the card counts 0
     }
     for (std::size_t i = 0; i < HOME_CARDS.size(); ++i) {
         const std::string key = HOME_CARDS[i].key;

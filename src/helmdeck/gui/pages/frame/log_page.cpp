@@ -115,7 +115,7 @@ void LogPage::build() {
 
     fill_timer_ = new QTimer(this);
     fill_timer_->setInterval(1);
-    connect(fill_timer_, &QTimer::timeout, this, [this] { fill_log_step(); });
+    connect(fill_timer_, &QTimer::timeout, this, guarded("Log", [this] { fill_log_step(); }));
     fill_log_step();
 }
 

@@ -103,7 +103,7 @@ void OverviewPage::build() {
     auto* last = new QHBoxLayout();
     const QString bugs_caption = qtr(tr, "ov.bugs");
     bugs_ = new ThemedButton(body, theme(), bugs_caption, [this] {
-        run_page_action(*this, "Overview: opening bugs", [this] { services_.show_page("bugs"); });
+        run("Overview: opening bugs", [this] { services_.show_page("bugs"); });
     }, caption_fit_width(button_font, bugs_caption, 202), 40);
     last->addWidget(bugs_);
     auto* hint = new QLabel(qtr(tr, "ov.adv_hint"), body);
@@ -115,7 +115,7 @@ void OverviewPage::build() {
 }
 
 void OverviewPage::step(std::size_t index) {
-    run_page_action(*this, "Overview: step " + std::to_string(index + 1), [&] {
+    run("Overview: step " + std::to_string(index + 1), [&] {
         switch (index) {
             case 0: services_.show_page("routeeditor"); break;
             case 1:

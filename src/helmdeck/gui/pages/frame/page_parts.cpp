@@ -3,10 +3,7 @@
 #include <QVBoxLayout>
 
 #include "helmdeck/gui/pages/page.hpp"
-#include "helmdeck/gui/theme/theme_text.hpp"
-#include "helmdeck/gui/widgets/dialogs.hpp"
 #include "helmdeck/gui/widgets/section_panel.hpp"
-#include "helmdeck/support/errors.hpp"
 
 namespace helmdeck {
 
@@ -19,25 +16,6 @@ QVBoxLayout* filling_panel_column(Page& page, int spacing) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(spacing);
     return column;
-}
-
-bool run_page_action(Page& page, const std::string& what, const std::function<void()>& action) {
-    std::string text;
-    try {
-        action();
-        return true;
-    } catch (const std::exception& error) {
-        text = describe_exception(error);
-    } catch (...) {
-        text = "unknown failure";
-    }
-    try {
-        page.log(what + ": " + text);
-        page.app().dialogs().showerror(qtr(page.translator(), "app.err_title"), qstr(text), &page);
-    } catch (...) {
-        // Reporting the failure failed too; nothing more can be done here.
-    }
-    return false;
 }
 
 }  // namespace helmdeck

@@ -92,11 +92,12 @@ void SettingsPage::build() {
     language_row->addWidget(language_);
     language_row->addStretch(1);
     grid->addLayout(language_row, 0, 1);
-    connect(language_, &QComboBox::currentIndexChanged, this, [this](int index) { language_chosen(index); });
+    connect(language_, &QComboBox::currentIndexChanged, this,
+            guarded("Settings", [this](int index) { language_chosen(index); }));
 
     // The AddOns folder is looked for once, before the path rows are made.
     std::optional<std::filesystem::path> addons;
-    run_page_action(*this, "Settings: detecting the AddOns folder", [&] {
+    run("Settings: detecting the AddOns folder", [&] {
         if (services_.detect_addons) addons = services_.detect_addons();
     });
 
@@ -112,7 +113,8 @@ void SettingsPage::build() {
         if (key == "wow_dir" && shown.empty() && addons) shown = addons->string();
         entry->setText(qstr(shown));
         entry->setCursorPosition(0);  // the start of a long path is what tells it apart
-        connect(entry, &QLineEdit::textChanged, this, [this, key](const QString& text) { path_edited(key, text); });
+        connect(entry, &QLineEdit::textChanged, this,
+                guarded("Settings", [this, key](const QString& text) { path_edited(key, text); }));
         grid->addWidget(entry, row, 1);
         entries_[key] = entry;
         ++row;
@@ -148,7 +150,7 @@ void SettingsPage::build() {
         choice->setFont(body_font);
         choice->setChecked(marked && *marked == i);
         font_group_->addButton(choice, static_cast<int>(i));
-        connect(choice, &QRadioButton::clicked, this, [this, i] { font_chosen(i); });
+        connect(choice, &QRadioButton::clicked, this, guarded("Settings", [this, i] { font_chosen(i); }));
         choices->addWidget(choice);
         font_choices_[i] = choice;
     }
@@ -166,7 +168,7 @@ void SettingsPage::build() {
 }
 
 bool SettingsPage::save(const std::string& what) {
-    return run_page_action(*this, "Settings: " + what, [this] {
+    return run("Settings: " + what, [this] {
         if (services_.save) services_.save();
     });
 }
@@ -174,7 +176,7 @@ bool SettingsPage::save(const std::string& what) {
 void SettingsPage::language_chosen(int index) {
     const std::string code = ustr(language_->itemData(index).toString());
     if (code.empty() || code == translator().current()) return;
-    run_page_action(*this, "Settings: changing the language", [&] {
+    run("Settings: changing the language", [&] {
         if (services_.set_language) services_.set_language(code);
     });
 }

@@ -54,6 +54,9 @@ QStringList items_of(const QComboBox& box) {
     return values;
 }
 
+// A failure of a part of the page reads "World map (part): TypeName: message".
+std::string part(const char* what) { return std::string("World map (") + what + ")"; }
+
 }  // namespace
 
 WorldMapPage::WorldMapPage(QWidget* parent, PageHost& app, WorldMapServices services)
@@ -76,11 +79,12 @@ void WorldMapPage::build() {
     top->addStretch(1);
     const QFont button_font = theme().qfont(FontRole::nav);
     const QString extract_text = qtr(tr, "map.extract");
-    extract_ = new ThemedButton(this, theme(), extract_text, [this] { guarded("extract", [this] { extract(); }); },
+    extract_ = new ThemedButton(this, theme(), extract_text, [this] { run(part("extract"), [this] { extract(); }); },
                                 caption_fit_width(button_font, extract_text, 210), 36);
     const QString coverage_text = before_colon(qtr(tr, "map.coverage"));
-    coverage_ = new ThemedButton(this, theme(), coverage_text, [this] { guarded("coverage", [this] { coverage(); }); },
-                                 caption_fit_width(button_font, coverage_text, 180), 36);
+    coverage_ = new ThemedButton(
+        this, theme(), coverage_text, [this] { run(part("coverage"), [this] { coverage(); }); },
+        caption_fit_width(button_font, coverage_text, 180), 36);
     top->addWidget(extract_);
     top->addSpacing(8);
     top->addWidget(coverage_);
@@ -96,20 +100,21 @@ void WorldMapPage::build() {
     zone_box_->setInsertPolicy(QComboBox::NoInsert);
     zone_box_->setMaxVisibleItems(20);
     zone_box_->setFixedWidth(text_columns_width(zone_box_->font(), 36) + 24);
-    connect(zone_box_, &QComboBox::activated, this, [this](int) { guarded("zone", [this] { zone_changed(); }); });
+    connect(zone_box_, &QComboBox::activated, this, [this](int) { run(part("zone"), [this] { zone_changed(); }); });
     connect(zone_box_->lineEdit(), &QLineEdit::returnPressed, this,
-            [this] { guarded("zone", [this] { zone_changed(); }); });
+            [this] { run(part("zone"), [this] { zone_changed(); }); });
     connect(zone_box_->lineEdit(), &QLineEdit::textEdited, this,
-            [this](const QString&) { guarded("zone filter", [this] { filter_zones(); }); });
+            [this](const QString&) { run(part("zone filter"), [this] { filter_zones(); }); });
     zone_bar->addWidget(zone_box_);
     show_hidden_ = new QCheckBox(qtr(tr, "map.show_hidden"), this);
     show_hidden_->setChecked(false);
-    connect(show_hidden_, &QCheckBox::toggled, this, [this](bool) { guarded("zones", [this] { reload_zones(); }); });
+    connect(show_hidden_, &QCheckBox::toggled, this, [this](bool) { run(part("zones"), [this] { reload_zones(); }); });
     zone_bar->addWidget(show_hidden_);
     zone_bar->addStretch(1);
     const QString reset_text = qtr(tr, "map.reset");
-    reset_ = new ThemedButton(this, theme(), reset_text, [this] { view_->reset_view(); },
-                              caption_fit_width(button_font, reset_text, 110), 32);
+    reset_ = new ThemedButton(
+        this, theme(), reset_text, [this] { run(part("reset"), [this] { view_->reset_view(); }); },
+        caption_fit_width(button_font, reset_text, 110), 32);
     zone_bar->addWidget(reset_);
     outer->addLayout(zone_bar);
 
@@ -119,13 +124,13 @@ void WorldMapPage::build() {
     search_->setPlaceholderText(qtr(tr, "map.search_quest"));
     search_->setFixedWidth(text_columns_width(search_->font(), 28));
     connect(search_, &QLineEdit::textEdited, this,
-            [this](const QString&) { guarded("search", [this] { search_quests(); }); });
+            [this](const QString&) { run(part("search"), [this] { search_quests(); }); });
     quest_row->addWidget(search_);
     quest_box_ = new QComboBox(this);
     quest_box_->setMinimumWidth(text_columns_width(quest_box_->font(), 58) + 24);
     quest_box_->setMaxVisibleItems(20);
     connect(quest_box_, &QComboBox::activated, this, [this](int index) {
-        guarded("quest", [this, index] { quest_changed(quest_box_->itemText(index)); });
+        run(part("quest"), [this, index] { quest_changed(quest_box_->itemText(index)); });
     });
     quest_row->addWidget(quest_box_, 1);
     auto* quest_label = new QLabel(qtr(tr, "map.quest_pick"), this);
@@ -134,7 +139,7 @@ void WorldMapPage::build() {
     endpoint_box_ = new QComboBox(this);
     endpoint_box_->setFixedWidth(text_columns_width(endpoint_box_->font(), 30) + 24);
     connect(endpoint_box_, &QComboBox::activated, this, [this](int index) {
-        guarded("place", [this, index] { endpoint_changed(endpoint_box_->itemText(index)); });
+        run(part("place"), [this, index] { endpoint_changed(endpoint_box_->itemText(index)); });
     });
     quest_row->addWidget(endpoint_box_);
     outer->addLayout(quest_row);
@@ -149,7 +154,8 @@ void WorldMapPage::build() {
     const auto kind_box = [&](const char* key, const char* kind) {
         auto* box = new QCheckBox(qtr(tr, key), panel->body());
         box->setChecked(true);
-        connect(box, &QCheckBox::toggled, this, [this, kind](bool on) { view_->toggle_category(kind, on); });
+        connect(box, &QCheckBox::toggled, this,
+                guarded(part("category"), [this, kind](bool on) { view_->toggle_category(kind, on); }));
         kinds->addWidget(box);
         return box;
     };
@@ -188,17 +194,12 @@ QStringList WorldMapPage::zone_values() const { return items_of(*zone_box_); }
 QStringList WorldMapPage::quest_values() const { return items_of(*quest_box_); }
 QStringList WorldMapPage::endpoint_values() const { return items_of(*endpoint_box_); }
 
-void WorldMapPage::guarded(const char* what, const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const std::exception& error) {
-        const std::string text = describe_exception(error);
-        log(std::string("World map (") + what + "): " + text);
-        info_->setText(qstr(text));
-    } catch (...) {
-        log(std::string("World map (") + what + "): unknown failure");
-        info_->setText(QStringLiteral("unknown failure"));
-    }
+FailureOutlet WorldMapPage::failure_outlet() {
+    FailureOutlet outlet = Page::failure_outlet();
+    outlet.show = [this](const QString& text) {
+        if (info_) info_->setText(text);
+    };
+    return outlet;
 }
 
 // ---- zones ----
@@ -449,7 +450,7 @@ void WorldMapPage::extract() {
 
 void WorldMapPage::map_extract_done(const Json& report) {
     extract_->set_enabled(true);
-    guarded("zones", [this] { load_zones(); });
+    run(part("zones"), [this] { load_zones(); });
     long long extracted = 0, total = 0;
     if (report.is_object() && report.contains("zones") && report["zones"].is_object())
         for (const auto& [zone, state] : report["zones"].items()) {
@@ -458,7 +459,7 @@ void WorldMapPage::map_extract_done(const Json& report) {
         }
     source_->setText(qtr(translator(), "map.extract_done", {{"n", extracted}, {"total", total}}));
     const QString text = zone_box_->currentText().trimmed();
-    guarded("zone", [this, &text] {
+    run(part("zone"), [this, &text] {
         if (!text.isEmpty() && !text.endsWith(qstr(WARN_MARK))) zone_changed();
         else pick_first_supported();
     });
@@ -487,21 +488,15 @@ void WorldMapPage::show_guide() {
 void WorldMapPage::on_show() {
     bool failed = false;
     if (zones_.empty()) {
-        try {
-            load_zones();
-        } catch (const std::exception& error) {
-            failed = true;
-            info_->setText(qstr(describe_exception(error)));
-            log("World map: " + describe_exception(error));
-        }
+        failed = !run("World map", [this] { load_zones(); });
     }
     const QString text = zone_box_->currentText().trimmed();
     if (!text.isEmpty() && !text.endsWith(qstr(WARN_MARK))) {
-        if (!view_->map_id()) guarded("zone", [this] { zone_changed(); });
+        if (!view_->map_id()) run(part("zone"), [this] { zone_changed(); });
         return;
     }
     bool chosen = false;
-    guarded("zone", [this, &chosen] { chosen = pick_first_supported(); });
+    run(part("zone"), [this, &chosen] { chosen = pick_first_supported(); });
     if (chosen) return;
     show_guide();
     if (!failed) info_->setText(qtr(translator(), "map.empty_guide_info"));

@@ -62,6 +62,8 @@ public:
     void build() override;
     void on_show() override;
     QString title() const override;
+    // Failures are shown in the page's information line, not in a box.
+    FailureOutlet failure_outlet() override;
     // The hub's hand-over after a successful extraction (the report's `zones`
     // maps each zone to "complete", "partial" or "none").
     void map_extract_done(const Json& report);
@@ -119,7 +121,6 @@ private:
     void set_quest_values(bool write_first);
     void show_guide();
     std::string place_text(const Place& place) const;
-    void guarded(const char* what, const std::function<void()>& body);
 
     WorldMapServices services_;
     std::shared_ptr<const GameDataSnapshot> game_data_;

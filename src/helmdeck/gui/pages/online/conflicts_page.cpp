@@ -13,6 +13,7 @@
 #include "helmdeck/gui/widgets/dialogs.hpp"
 #include "helmdeck/gui/widgets/section_panel.hpp"
 #include "helmdeck/gui/widgets/text_widths.hpp"
+#include "helmdeck/gui/pages/action_funnel.hpp"
 #include "helmdeck/support/errors.hpp"
 
 namespace helmdeck {
@@ -40,15 +41,8 @@ QVBoxLayout* table_page_layout(Page& page, SearchBar*& search, const char* headi
     return column;
 }
 
-// Runs a page's refresh; a failure is logged and shown, never raised.
-void guarded_refresh(Page& page, const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const std::exception& e) {
-        page.log(ustr(page.title()) + ": " + describe_exception(e));
-        page.app().dialogs().showerror(qtr(page.translator(), "app.err_title"), qstr(describe_exception(e)), &page);
-    }
-}
+// Runs a page's refresh through the failure funnel, logged under the page's title.
+void guarded_refresh(Page& page, const std::function<void()>& body) { page.run(ustr(page.title()), body); }
 
 template <typename T>
 std::shared_ptr<const T> or_empty(const std::function<std::shared_ptr<const T>()>& source) {
@@ -68,7 +62,9 @@ SearchBar::SearchBar(QWidget* parent, Theme& theme, const Translator& tr) : QWid
     entry_ = new QLineEdit(this);
     entry_->setFixedWidth(text_columns_width(entry_->font(), kSearchColumns));
     connect(entry_, &QLineEdit::textChanged, this, [this](const QString& text) {
-        if (table_) table_->set_filter(ustr(text));
+        run_widget_action(this, "search", [&] {
+            if (table_) table_->set_filter(ustr(text));
+        });
     });
     row->addWidget(entry_);
     row->addStretch(1);

@@ -100,7 +100,7 @@ void OnlinePage::build() {
     search_ = new QLineEdit(this);
     search_->setMinimumWidth(text_columns_width(search_->font(), 34));
     connect(search_, &QLineEdit::textChanged, this,
-            [this](const QString& text) { results_->set_filter(ustr(text)); });
+            guarded("Online page", [this](const QString& text) { results_->set_filter(ustr(text)); }));
     search_row->addWidget(search_);
     search_row->addStretch(1);
     count_ = new QLabel(this);
@@ -139,12 +139,7 @@ void OnlinePage::build() {
 }
 
 void OnlinePage::on_show() {
-    try {
-        refresh();
-    } catch (const std::exception& e) {
-        log("Online page: " + describe_exception(e));
-        app().dialogs().showerror(qtr(translator(), "app.err_title"), qstr(describe_exception(e)));
-    }
+    run("Online page", [this] { refresh(); });
 }
 
 void OnlinePage::refresh() {

@@ -41,6 +41,9 @@ FolderPicker native_folder_picker() {
 
 namespace {
 
+// The dialog's failures read "Import From WoW: TypeName: message" in the run log.
+constexpr const char* FAILURE_WHERE = "Import From WoW";
+
 const std::string DASH = "—";
 // The question's second paragraph, a fixed text of the program.
 const std::string EXISTS_CHOICE = "Update the existing profile, create a separate one, or cancel?";
@@ -196,8 +199,10 @@ ImportFromWowDialog::ImportFromWowDialog(QWidget* parent, Theme& theme, const Tr
     const QFont button_font = theme.qfont(FontRole::nav);
     auto button = [&](QWidget* in, const char* key, std::function<void()> action, int width, int height) {
         const QString caption = qtr(tr, key);
-        return new ThemedButton(in, theme, caption, [this, action = std::move(action)] { guarded(action); },
-                                caption_fit_width(button_font, caption, width), height);
+        return new ThemedButton(
+            in, theme, caption,
+            [this, action = std::move(action)] { run_action(failure_outlet(), FAILURE_WHERE, action); },
+            caption_fit_width(button_font, caption, width), height);
     };
 
     auto* outer = new QVBoxLayout(this);
@@ -225,13 +230,15 @@ ImportFromWowDialog::ImportFromWowDialog(QWidget* parent, Theme& theme, const Tr
     panels->addWidget(left, 3);
     auto* left_column = new QVBoxLayout(left->body());
     left_column->setContentsMargins(0, 0, 0, 0);
-    table_ = new DataTable(left->body(), {{"name", tr.tr("imp.col.name"), 130},
-                                          {"realm", tr.tr("imp.col.realm"), 120},
-                                          {"desc", tr.tr("imp.col.class"), 130},
-                                          {"level", tr.tr("imp.col.level"), 44},
-                                          {"age", tr.tr("imp.col.fresh"), 70},
-                                          {"hist", tr.tr("imp.col.completeness"), 78}},
-                           [this](const TableRow*) { guarded([this] { selection_changed(); }); });
+    table_ = new DataTable(
+        left->body(),
+        {{"name", tr.tr("imp.col.name"), 130},
+         {"realm", tr.tr("imp.col.realm"), 120},
+         {"desc", tr.tr("imp.col.class"), 130},
+         {"level", tr.tr("imp.col.level"), 44},
+         {"age", tr.tr("imp.col.fresh"), 70},
+         {"hist", tr.tr("imp.col.completeness"), 78}},
+        [this](const TableRow*) { run_action(failure_outlet(), FAILURE_WHERE, [this] { selection_changed(); }); });
     left_column->addWidget(table_, 1);
     note_ = new QLabel(qtr(tr, "imp.scanning"), left->body());
     theme.style_label(*note_, FontRole::small, color(ColorRole::text_dim));
@@ -271,7 +278,7 @@ ImportFromWowDialog::ImportFromWowDialog(QWidget* parent, Theme& theme, const Tr
     }
     create_->setChecked(true);
     connect(actions_, &QButtonGroup::idToggled, this, [this](int, bool on) {
-        if (on) guarded([this] { refresh_action(); });
+        if (on) run_action(failure_outlet(), FAILURE_WHERE, [this] { refresh_action(); });
     });
     auto indented = [&](QWidget* widget) {
         auto* row = new QHBoxLayout();
@@ -577,14 +584,13 @@ void ImportFromWowDialog::show_summary(const CharacterSnapshot& snap, const std:
     if (services_.show_page) services_.show_page(answer == "open" ? "myprofiles" : "routebuilder");
 }
 
-void ImportFromWowDialog::guarded(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& e) {
-        const std::string text = describe_exception(e);
-        if (services_.log) services_.log("Import From WoW: " + text);
-        if (services_.dialogs) services_.dialogs->showerror(qtr(tr_, "app.err_title"), qstr(text), this);
-    }
+FailureOutlet ImportFromWowDialog::failure_outlet() {
+    FailureOutlet outlet;
+    outlet.log = services_.log;
+    outlet.dialogs = services_.dialogs;
+    outlet.title = qtr(tr_, "app.err_title");
+    outlet.owner = this;
+    return outlet;
 }
 
 void ImportFromWowDialog::paintEvent(QPaintEvent*) {

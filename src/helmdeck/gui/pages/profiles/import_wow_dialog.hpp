@@ -17,6 +17,7 @@
 #include "helmdeck/coverage/character_progress.hpp"
 #include "helmdeck/coverage/quest_recommendation.hpp"
 #include "helmdeck/datatable/table_rows.hpp"
+#include "helmdeck/gui/pages/action_funnel.hpp"
 #include "helmdeck/profiles/personal_profile.hpp"
 #include "helmdeck/savedvars/character_imports.hpp"
 #include "helmdeck/savedvars/character_reader.hpp"
@@ -91,13 +92,16 @@ struct ContinuationRoute {
 };
 ContinuationRoute seed_continuation_route(const ImportServices& services, const std::string& profile_id);
 
-class ImportFromWowDialog : public QDialog {
+class ImportFromWowDialog : public QDialog, public FailureReporter {
     Q_OBJECT
 public:
     enum class Action { create, link, none };
 
     ImportFromWowDialog(QWidget* parent, Theme& theme, const Translator& tr, ImportServices services,
                         std::function<void()> refresh_rows);
+
+    // The hub's run log and an error box over the dialog.
+    FailureOutlet failure_outlet() override;
 
     // Refills the folder choices and asks the hub to scan the chosen folder.
     void start_scan();
@@ -144,7 +148,6 @@ private:
     std::optional<PersonalProfile> update_profile(const PersonalProfile& linked, const CharacterSnapshot& snap);
     void show_summary(const CharacterSnapshot& snap, const std::optional<PersonalProfile>& profile,
                       const std::string& outcome, const std::optional<ContinuationRoute>& route);
-    void guarded(const std::function<void()>& action);
 
     Theme& theme_;
     const Translator& tr_;

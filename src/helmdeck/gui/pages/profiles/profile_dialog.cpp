@@ -12,6 +12,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "helmdeck/gui/pages/action_funnel.hpp"
 #include "helmdeck/gui/theme/theme.hpp"
 #include "helmdeck/gui/theme/theme_text.hpp"
 #include "helmdeck/gui/widgets/text_widths.hpp"
@@ -155,7 +156,7 @@ ProfileDialog::ProfileDialog(QWidget* parent, Theme& theme, const Translator& tr
     buttons->addWidget(cancel_);
     outer->addLayout(buttons);
 
-    connect(race_, &QComboBox::currentIndexChanged, this, [this] { race_changed(); });
+    connect(race_, &QComboBox::currentIndexChanged, this, widget_action(this, "Profile", [this] { race_changed(); }));
     race_changed();
     adjustSize();
     setFixedSize(sizeHint());

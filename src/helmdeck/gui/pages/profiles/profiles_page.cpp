@@ -24,6 +24,9 @@ namespace helmdeck {
 
 namespace {
 
+// The page's failures read "My Profiles: TypeName: message" in the run log.
+constexpr const char* FAILURE_WHERE = "My Profiles";
+
 std::string level_text(const std::optional<int>& level) { return level ? std::to_string(*level) : std::string(); }
 
 std::string profile_desc(const PersonalProfile& p, const Translator& tr) {
@@ -67,8 +70,9 @@ void ProfilesPage::build() {
     const QFont button_font = theme().qfont(FontRole::nav);
     auto button = [&](QWidget* parent, const char* key, std::function<void()> action, int width, int height) {
         const QString caption = qtr(tr, key);
-        return new ThemedButton(parent, theme(), caption, [this, action = std::move(action)] { guarded(action); },
-                                caption_fit_width(button_font, caption, width), height);
+        return new ThemedButton(
+            parent, theme(), caption, [this, action = std::move(action)] { run(FAILURE_WHERE, action); },
+            caption_fit_width(button_font, caption, width), height);
     };
 
     auto* outer = new QVBoxLayout(this);
@@ -98,7 +102,8 @@ void ProfilesPage::build() {
                                            {"levels", tr.tr("profile.col.levels"), 90},
                                            {"zone", tr.tr("profile.col.zone"), 160},
                                            {"routes", tr.tr("profile.col.routes"), 80}});
-    connect(table_->tree(), &QTableView::doubleClicked, this, [this] { guarded([this] { edit_profile(); }); });
+    connect(table_->tree(), &QTableView::doubleClicked, this,
+            [this] { run(FAILURE_WHERE, [this] { edit_profile(); }); });
     column->addWidget(table_, 1);
 
     auto* actions = new QHBoxLayout();
@@ -120,7 +125,7 @@ void ProfilesPage::build() {
     column->addWidget(empty_);
 }
 
-void ProfilesPage::on_show() { guarded([this] { refresh_rows(); }); }
+void ProfilesPage::on_show() { run(FAILURE_WHERE, [this] { refresh_rows(); }); }
 
 void ProfilesPage::refresh_rows() {
     const std::vector<PersonalProfile> profiles = services_.profiles().list();
@@ -205,7 +210,7 @@ void ProfilesPage::import_shared() {
     if (!services_.open_share_import) return;
     std::optional<std::string> preferred;
     if (const std::optional<PersonalProfile> profile = selected_profile()) preferred = profile->profile_id;
-    services_.open_share_import(this, preferred, [this] { guarded([this] { refresh_rows(); }); });
+    services_.open_share_import(this, preferred, [this] { run(FAILURE_WHERE, [this] { refresh_rows(); }); });
 }
 
 void ProfilesPage::import_wow() {
@@ -217,7 +222,7 @@ void ProfilesPage::import_wow() {
     }
     delete import_dialog_.data();
     import_dialog_ = new ImportFromWowDialog(this, theme(), translator(), services_.import,
-                                             [this] { guarded([this] { refresh_rows(); }); });
+                                             [this] { run(FAILURE_WHERE, [this] { refresh_rows(); }); });
     import_dialog_->show();
     import_dialog_->start_scan();
 }
@@ -228,19 +233,6 @@ void ProfilesPage::wow_scan_done(std::vector<CharacterReading> readings) {
 
 void ProfilesPage::wow_scan_failed(const std::string& error) {
     if (import_dialog_ && import_dialog_->isVisible()) import_dialog_->show_scan_error(error);
-}
-
-void ProfilesPage::guarded(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& e) {
-        const std::string text = describe_exception(e);
-        log("My Profiles: " + text);
-        app().dialogs().showerror(qtr(translator(), "app.err_title"), qstr(text), this);
-    } catch (...) {
-        log("My Profiles: unknown failure");
-        app().dialogs().showerror(qtr(translator(), "app.err_title"), QStringLiteral("unknown failure"), this);
-    }
 }
 
 }  // namespace helmdeck

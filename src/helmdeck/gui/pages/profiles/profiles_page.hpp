@@ -97,8 +97,6 @@ public:
     ThemedButton* delete_button() const { return delete_; }
 
 private:
-    // Runs an action; a failure is shown in an error box and logged.
-    void guarded(const std::function<void()>& action);
     // Runs the profile dialog; the checked record, or none when cancelled.
     std::optional<PersonalProfile> run_dialog(const std::optional<PersonalProfile>& profile,
                                               const QString& title_override = {});

@@ -66,9 +66,9 @@ void WowCachePage::build() {
     save_timer_ = new QTimer(this);
     save_timer_->setSingleShot(true);
     save_timer_->setInterval(PATH_SAVE_DELAY_MS);
-    connect(save_timer_, &QTimer::timeout, this, [this] {
+    connect(save_timer_, &QTimer::timeout, this, guarded("Quest cache", [this] {
         if (services_.save_settings) services_.save_settings();
-    });
+    }));
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(16, 14, 16, 14);
@@ -128,7 +128,8 @@ QLineEdit* WowCachePage::path_row(QGridLayout& grid, int row, const char* label_
     auto* entry = new QLineEdit(body);
     entry->setMinimumWidth(text_columns_width(entry->font(), 70));
     if (services_.settings) entry->setText(qstr(services_.settings->get_text(setting).value_or("")));
-    connect(entry, &QLineEdit::textChanged, this, [this, setting](const QString& text) { path_edited(setting, text); });
+    connect(entry, &QLineEdit::textChanged, this,
+            guarded("Quest cache", [this, setting](const QString& text) { path_edited(setting, text); }));
     grid.addWidget(entry, row, 1);
 
     const QString title = qtr(translator(), pick_title_key);

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "helmdeck/coverage/quest_columns.hpp"
+#include "helmdeck/gui/pages/action_funnel.hpp"
 #include "helmdeck/gui/theme/theme.hpp"
 #include "helmdeck/gui/theme/theme_text.hpp"
 #include "helmdeck/gui/widgets/datatable/data_table.hpp"
@@ -108,7 +109,7 @@ QuestPicker::QuestPicker(QWidget* parent, Theme& theme, const Translator& tr, Pe
     resize(1180, 720);
     setMinimumSize(900, 560);
     build();
-    QTimer::singleShot(PICKER_SCAN_DELAY_MS, this, [this] { run_scan(); });
+    QTimer::singleShot(PICKER_SCAN_DELAY_MS, this, widget_action(this, "Quest picker", [this] { run_scan(); }));
 }
 
 QuestPicker::~QuestPicker() = default;
@@ -127,7 +128,9 @@ void QuestPicker::build() {
     top->setSpacing(8);
     search_ = new QLineEdit(this);
     search_->setFixedWidth(text_columns_width(search_->font(), 34));
-    connect(search_, &QLineEdit::textEdited, this, [this](const QString&) { control_changed(&QuestPicker::write_search); });
+    connect(search_, &QLineEdit::textEdited, this, widget_action(this, "Quest picker", [this](const QString&) {
+                control_changed(&QuestPicker::write_search);
+            }));
     top->addWidget(search_);
     auto* hint = new QLabel(qtr(tr_, "qp.search"), this);
     theme_.style_label(*hint, FontRole::small, color(ColorRole::text_dim));
@@ -136,12 +139,14 @@ void QuestPicker::build() {
     preset_ = new QComboBox(this);
     for (std::string_view key : PICKER_PRESET_KEYS) preset_->addItem(qtr(tr_, key));
     preset_->setCurrentIndex(static_cast<int>(PickerPreset::recommended));
-    connect(preset_, &QComboBox::activated, this, [this](int) { control_changed(&QuestPicker::write_preset); });
+    connect(preset_, &QComboBox::activated, this,
+            widget_action(this, "Quest picker", [this](int) { control_changed(&QuestPicker::write_preset); }));
     top->addWidget(preset_);
     zone_ = new QComboBox(this);
     zone_->addItem(QString());
     zone_->setMinimumWidth(text_columns_width(zone_->font(), 22) + 24);
-    connect(zone_, &QComboBox::activated, this, [this](int) { control_changed(&QuestPicker::write_zone); });
+    connect(zone_, &QComboBox::activated, this,
+            widget_action(this, "Quest picker", [this](int) { control_changed(&QuestPicker::write_zone); }));
     top->addWidget(zone_);
     top->addStretch(1);
     outer->addLayout(top);
@@ -149,7 +154,7 @@ void QuestPicker::build() {
     hide_assigned_ = new QCheckBox(qtr(tr_, "qp.f.hide_assigned"), this);
     hide_assigned_->setChecked(true);
     connect(hide_assigned_, &QCheckBox::toggled, this,
-            [this](bool) { control_changed(&QuestPicker::write_hide_assigned); });
+            widget_action(this, "Quest picker", [this](bool) { control_changed(&QuestPicker::write_hide_assigned); }));
     outer->addWidget(hide_assigned_);
 
     std::vector<TableColumn> columns;
@@ -163,7 +168,8 @@ void QuestPicker::build() {
                                   [this] { apply_filters(); }, std::move(map), tr_, &theme_);
     for (RecommendationStatus status : ALL_STATUSES)
         table_->tag_configure("st_" + std::string(status_name(status)), QColor(), color(status_color_role(status)));
-    connect(table_->tree(), &QTableView::doubleClicked, this, [this](const QModelIndex&) { add_selected(); });
+    connect(table_->tree(), &QTableView::doubleClicked, this,
+            widget_action(this, "Quest picker", [this](const QModelIndex&) { add_selected(); }));
     outer->addWidget(table_, 1);
 
     auto* footer = new QHBoxLayout();

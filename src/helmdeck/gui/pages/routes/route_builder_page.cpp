@@ -82,20 +82,18 @@ RouteBuilderPage::~RouteBuilderPage() = default;
 
 QString RouteBuilderPage::title() const { return qtr(translator(), "rb.title"); }
 
-template <typename F>
-void RouteBuilderPage::guarded(const char* what, F&& body) {
-    try {
-        body();
-    } catch (const std::exception& error) {
-        const std::string text = describe_exception(error);
-        log(std::string("Route builder (") + what + "): " + text);
+void RouteBuilderPage::run_part(const char* what, const std::function<void()>& body) {
+    run(std::string("Route builder (") + what + ")", body);
+}
+
+FailureOutlet RouteBuilderPage::failure_outlet() {
+    FailureOutlet outlet = Page::failure_outlet();
+    outlet.show = [this](const QString& text) {
+        if (!issues_) return;
         theme().style_label(*issues_, FontRole::small, color(ColorRole::bad));
-        issues_->setText(qstr(text));
-    } catch (...) {
-        log(std::string("Route builder (") + what + "): unknown failure");
-        theme().style_label(*issues_, FontRole::small, color(ColorRole::bad));
-        issues_->setText(QStringLiteral("unknown failure"));
-    }
+        issues_->setText(text);
+    };
+    return outlet;
 }
 
 ThemedButton* RouteBuilderPage::button(const std::string& key) const {
@@ -109,8 +107,9 @@ void RouteBuilderPage::build() {
     const QFont button_font = theme().qfont(FontRole::nav);
     const auto make_button = [&](QWidget* parent, const char* key, int width, int height, auto action) {
         const QString text = qtr(tr, key);
-        auto* b = new ThemedButton(parent, theme(), text, [this, key, action] { guarded(key, [&] { (this->*action)(); }); },
-                                   caption_fit_width(button_font, text, width), height);
+        auto* b = new ThemedButton(
+            parent, theme(), text, [this, key, action] { run_part(key, [&] { (this->*action)(); }); },
+            caption_fit_width(button_font, text, width), height);
         buttons_.emplace_back(key, b);
         return b;
     };
@@ -128,12 +127,12 @@ void RouteBuilderPage::build() {
     profile_box_ = new QComboBox(this);
     profile_box_->setFixedWidth(text_columns_width(profile_box_->font(), 34) + 24);
     connect(profile_box_, &QComboBox::activated, this,
-            [this](int index) { guarded("profile", [&] { choose_profile(index); }); });
+            [this](int index) { run_part("profile", [&] { choose_profile(index); }); });
     top->addWidget(profile_box_);
     route_box_ = new QComboBox(this);
     route_box_->setFixedWidth(text_columns_width(route_box_->font(), 34) + 24);
     connect(route_box_, &QComboBox::activated, this,
-            [this](int index) { guarded("route", [&] { choose_route(index); }); });
+            [this](int index) { run_part("route", [&] { choose_route(index); }); });
     top->addWidget(route_box_);
     top->addWidget(make_button(this, "rb.new", 190, 40, &RouteBuilderPage::new_route));
     outer->addLayout(top);
@@ -157,8 +156,8 @@ void RouteBuilderPage::build() {
                             {"questLevel", tr.tr("qp.col.level"), 55},
                             {"xp", tr.tr("qp.col.xp"), 60},
                             {"state", "", 90}},
-                           [this](const TableRow*) { guarded("selection", [&] { quest_selected(); }); }, 400, true);
-    connect(table_, &DataTable::fill_finished, this, [this] { guarded("selection", [&] { reselect_now(); }); });
+                           [this](const TableRow*) { run_part("selection", [&] { quest_selected(); }); }, 400, true);
+    connect(table_, &DataTable::fill_finished, this, [this] { run_part("selection", [&] { reselect_now(); }); });
     // The quest names narrow first, so the level, XP and location columns stay in view.
     table_->set_elastic_column("name", 90);
     left_column->addWidget(table_, 1);
@@ -171,7 +170,7 @@ void RouteBuilderPage::build() {
     const auto add_edit = [&](const char* key, std::function<void()> action) {
         const QString text = qtr(tr, key);
         auto* b = new ThemedButton(left->body(), theme(), text,
-                                   [this, key, action = std::move(action)] { guarded(key, action); },
+                                   [this, key, action = std::move(action)] { run_part(key, action); },
                                    caption_fit_width(button_font, text, 120), 34);
         buttons_.emplace_back(key, b);
         edits->addWidget(b, placed / 3, placed % 3, Qt::AlignLeft);
@@ -213,7 +212,8 @@ void RouteBuilderPage::build() {
                                     std::pair{"map.objectives", MARKER_OBJECTIVE}}) {
         auto* box = new QCheckBox(qtr(tr, key), right->body());
         box->setChecked(true);
-        connect(box, &QCheckBox::toggled, this, [this, kind = kind](bool on) { map_->toggle_category(kind, on); });
+        connect(box, &QCheckBox::toggled, this,
+                [this, kind = kind](bool on) { run_part("map", [&] { map_->toggle_category(kind, on); }); });
         kinds->addWidget(box);
     }
     kinds->addStretch(1);
@@ -223,7 +223,7 @@ void RouteBuilderPage::build() {
     // route table's last columns would scroll out of view.
     order_box_ = new QCheckBox(qtr(tr, "map.route"), right->body());
     order_box_->setChecked(true);
-    connect(order_box_, &QCheckBox::toggled, this, [this](bool) { guarded("map", [&] { refresh_map_route(); }); });
+    connect(order_box_, &QCheckBox::toggled, this, [this](bool) { run_part("map", [&] { refresh_map_route(); }); });
     right_column->addWidget(order_box_);
     map_ = new MapView(right->body(), theme(), qtr(tr, "rb.empty"),
                        [this](const MapMarker& marker) { info_->setText(qstr(marker.label)); });
@@ -243,7 +243,7 @@ void RouteBuilderPage::build() {
     bottom->addWidget(make_button(this, "rb.optimize", 170, 46, &RouteBuilderPage::optimize));
     const QString validate_text = qtr(tr, "rb.validate");
     auto* validate_button = new ThemedButton(this, theme(), validate_text,
-                                             [this] { guarded("rb.validate", [&] { validate(false); }); },
+                                             [this] { run_part("rb.validate", [&] { validate(false); }); },
                                              caption_fit_width(button_font, validate_text, 170), 46);
     buttons_.emplace_back("rb.validate", validate_button);
     bottom->addWidget(validate_button);
@@ -265,7 +265,7 @@ void RouteBuilderPage::build() {
 }
 
 void RouteBuilderPage::on_show() {
-    guarded("show", [&] {
+    run_part("show", [&] {
         refresh_profiles();
         refresh_routes(true);
         refresh_table();
@@ -543,9 +543,9 @@ void RouteBuilderPage::redo() {
 void RouteBuilderPage::find_quests() {
     if (!need_profile_and_route()) return;
     const auto profile = current_profile();
-    auto* picker = new QuestPicker(this, theme(), translator(), *profile, quest_ids(session_->route()),
-                                   [this](const std::vector<QuestId>& ids) { guarded("add", [&] { add_quests(ids); }); },
-                                   services_);
+    auto* picker = new QuestPicker(
+        this, theme(), translator(), *profile, quest_ids(session_->route()),
+        [this](const std::vector<QuestId>& ids) { run_part("add", [&] { add_quests(ids); }); }, services_);
     picker_ = picker;
     picker->show();
 }
@@ -631,7 +631,7 @@ void RouteBuilderPage::import_shared() {
     const auto profile = current_profile();
     import_ = open_share_import(
         this, theme(), translator(), services_,
-        [this](const RouteDraft&) { guarded("import", [&] { refresh_routes(false); }); },
+        [this](const RouteDraft&) { run_part("import", [&] { refresh_routes(false); }); },
         profile ? std::optional<std::string>(profile->profile_id) : std::nullopt);
 }
 

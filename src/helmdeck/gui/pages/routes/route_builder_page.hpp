@@ -9,7 +9,8 @@
 //
 // A thin view: the editing rules are the RouteSession's, the order the
 // route ordering's, the rows and markers routeview's; every action is
-// guarded, so a failure is shown and logged and never ends the program.
+// run through the failure funnel, so a failure is shown in the issues line
+// and logged and never ends the program.
 
 #include <memory>
 #include <optional>
@@ -45,6 +46,8 @@ public:
     void build() override;
     void on_show() override;
     QString title() const override;
+    // Failures are shown in the issues line, not in a box.
+    FailureOutlet failure_outlet() override;
 
     // Redraws the route map from the open route (the review of new quests
     // calls it after a correction was saved).
@@ -98,8 +101,8 @@ public:
     ShareImportDialog* import_dialog() const { return import_; }
 
 private:
-    template <typename F>
-    void guarded(const char* what, F&& body);
+    // Runs a part's action through the failure funnel: "Route builder (what): ...".
+    void run_part(const char* what, const std::function<void()>& body);
     bool need_profile_and_route();
     void refresh_profiles();
     void refresh_routes(bool open);

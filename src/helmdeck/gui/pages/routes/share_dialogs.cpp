@@ -13,6 +13,7 @@
 #include <QScopeGuard>
 #include <QVBoxLayout>
 
+#include "helmdeck/gui/pages/action_funnel.hpp"
 #include "helmdeck/gui/theme/theme.hpp"
 #include "helmdeck/gui/theme/theme_text.hpp"
 #include "helmdeck/gui/widgets/dialogs.hpp"
@@ -121,7 +122,8 @@ ShareExportDialog::ShareExportDialog(QWidget* parent, Theme& theme, const Transl
     alias_row->addWidget(label(this, theme_, qtr(tr_, "share.author"), FontRole::body, ColorRole::text, false));
     alias_ = new QLineEdit(this);
     alias_->setFixedWidth(text_columns_width(alias_->font(), 30));
-    connect(alias_, &QLineEdit::textChanged, this, [this](const QString&) { refresh_code(); });
+    connect(alias_, &QLineEdit::textChanged, this,
+            widget_action(this, "Share code", [this](const QString&) { refresh_code(); }));
     alias_row->addWidget(alias_);
     alias_row->addStretch(1);
     column->addLayout(alias_row);

@@ -15,6 +15,7 @@
 
 #include "helmdeck/datatable/filter_entry.hpp"
 #include "helmdeck/datatable/text_fold.hpp"
+#include "helmdeck/gui/pages/action_funnel.hpp"
 #include "helmdeck/gui/theme/theme.hpp"
 #include "helmdeck/gui/theme/theme_text.hpp"
 #include "helmdeck/gui/widgets/themed_button.hpp"
@@ -352,13 +353,7 @@ void ColumnFilterPopup::finish() {
     done_ = true;
     // Closed before the callback: the page may rebuild the table, which owns no pop-up.
     close();
-    if (on_apply_) {
-        try {
-            on_apply_();
-        } catch (const std::exception& e) {
-            qWarning("ColumnFilterPopup: apply callback failed: %s", e.what());
-        }
-    }
+    if (on_apply_) run_widget_action(this, "table filter", on_apply_);
 }
 
 void ColumnFilterPopup::cancel() {

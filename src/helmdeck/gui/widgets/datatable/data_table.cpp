@@ -17,6 +17,7 @@
 
 #include "helmdeck/datatable/filter_chips.hpp"
 #include "helmdeck/datatable/text_fold.hpp"
+#include "helmdeck/gui/pages/action_funnel.hpp"
 #include "helmdeck/gui/theme/theme.hpp"
 #include "helmdeck/gui/theme/theme_text.hpp"
 #include "helmdeck/gui/widgets/datatable/column_filter_popup.hpp"
@@ -25,18 +26,6 @@
 
 namespace helmdeck {
 namespace {
-
-// Runs a page's callback; an exception must not cross the event loop.
-template <class F>
-void guarded(const char* what, F&& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        qWarning("DataTable: %s failed: %s", what, e.what());
-    } catch (...) {
-        qWarning("DataTable: %s failed", what);
-    }
-}
 
 constexpr int kClearAllWidth = 110;
 constexpr int kClearAllHeight = 24;
@@ -71,7 +60,10 @@ DataTable::DataTable(QWidget* parent, std::vector<TableColumn> columns, OnSelect
     const auto widths = designed_widths();
     for (std::size_t i = 0; i < widths.size(); ++i) view_->setColumnWidth(static_cast<int>(i), widths[i]);
     connect(header, &QHeaderView::sectionClicked, this, [this](int section) {
-        if (section >= 0 && section < static_cast<int>(columns_.size())) sort_by(columns_[static_cast<std::size_t>(section)].key);
+        run_widget_action(this, "table sort", [&] {
+            if (section >= 0 && section < static_cast<int>(columns_.size()))
+                sort_by(columns_[static_cast<std::size_t>(section)].key);
+        });
     });
     header->viewport()->installEventFilter(this);
     view_->viewport()->installEventFilter(this);
@@ -81,7 +73,8 @@ DataTable::DataTable(QWidget* parent, std::vector<TableColumn> columns, OnSelect
     fill_timer_ = new QTimer(this);
     fill_timer_->setSingleShot(true);
     fill_timer_->setInterval(1);
-    connect(fill_timer_, &QTimer::timeout, this, [this] { insert_chunk(); });
+    connect(fill_timer_, &QTimer::timeout, this,
+            [this] { run_widget_action(this, "table fill", [this] { insert_chunk(); }); });
 
     model_->tag_configure("alt", color(ColorRole::bg_alt));
 }
@@ -194,7 +187,7 @@ const TableRow* DataTable::selected_row() const {
 }
 
 void DataTable::notify_selection() {
-    if (on_select_) guarded("selection callback", [&] { on_select_(selected_row()); });
+    if (on_select_) run_widget_action(this, "table selection", [&] { on_select_(selected_row()); });
 }
 
 void DataTable::tag_configure(const std::string& tag, const QColor& background, const QColor& foreground) {
@@ -293,7 +286,7 @@ ColumnFilterPopup* DataTable::open_popup() const { return popup_.data(); }
 
 void DataTable::open_popup_for(const std::string& filter_key, const QPoint& global_pos) {
     if (popup_) popup_->close();
-    guarded("filter pop-up", [&] {
+    run_widget_action(this, "table filter pop-up", [&] {
         popup_ = new ColumnFilterPopup(window(), *fstate_, filter_key, rows_source_, *tr_, theme_, global_pos.x(),
                                        global_pos.y(), on_change_);
     });
@@ -383,7 +376,7 @@ void DataTable::clear_all_filters() {
     if (fstate_ == nullptr) return;
     fstate_->clear();
     refresh_filter_chips();
-    if (on_change_) guarded("filter change callback", on_change_);
+    if (on_change_) run_widget_action(this, "table filter change", on_change_);
 }
 
 }  // namespace helmdeck
