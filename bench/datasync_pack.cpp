@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "helmdeck/datasync/datasync_service.hpp"
+#include "helmdeck/datasync/service/datasync_service.hpp"
 #include "helmdeck/datasync/pack/datasync_pack.hpp"
 #include "helmdeck/datasync/release_schema.hpp"
 

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "commands.hpp"
-#include "helmdeck/datasync/datasync_service.hpp"
+#include "helmdeck/datasync/service/datasync_service.hpp"
 #include "helmdeck/datasync/release_content.hpp"
 #include "helmdeck/datasync/update_error.hpp"
 #include "helmdeck/platform/identity.hpp"

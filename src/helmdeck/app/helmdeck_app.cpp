@@ -20,7 +20,7 @@
 #include "helmdeck/datasync/install/pack_install.hpp"
 #include "helmdeck/export/custom_routes_addon.hpp"
 #include "helmdeck/export/game_client_checks.hpp"
-#include "helmdeck/support/text/checked_number.hpp"
+#include "helmdeck/support/json/json_number.hpp"
 #include "helmdeck/support/errors.hpp"
 #include "helmdeck/support/json/value_text.hpp"
 #include "helmdeck/gui/pages/dev/dev_page.hpp"

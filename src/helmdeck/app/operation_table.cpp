@@ -7,7 +7,7 @@
 #include "helmdeck/backup/backup_operations.hpp"
 #include "helmdeck/clientmaps/map_extract_operation.hpp"
 #include "helmdeck/coverage/coverage_operation.hpp"
-#include "helmdeck/datasync/check_operation.hpp"
+#include "helmdeck/datasync/service/check_operation.hpp"
 #include "helmdeck/frame/job_queue_operation.hpp"
 #include "helmdeck/frame/test_suite_operation.hpp"
 #include "helmdeck/frame/translation.hpp"

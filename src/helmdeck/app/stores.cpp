@@ -12,7 +12,7 @@
 #include "helmdeck/coverage/coverage_operation.hpp"
 #include "helmdeck/coverage/official_coverage_cache.hpp"
 #include "helmdeck/gamedata/game_data.hpp"
-#include "helmdeck/datasync/datasync_service.hpp"
+#include "helmdeck/datasync/service/datasync_service.hpp"
 #include "helmdeck/questindex/quest_index.hpp"
 
 namespace helmdeck {

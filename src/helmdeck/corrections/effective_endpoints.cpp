@@ -1,6 +1,6 @@
 #include "helmdeck/corrections/effective_endpoints.hpp"
 
-#include "helmdeck/support/text/checked_number.hpp"
+#include "helmdeck/support/json/json_number.hpp"
 #include "helmdeck/support/json/json_fields.hpp"
 
 namespace helmdeck {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "helmdeck/support/text/checked_number.hpp"
+#include "helmdeck/support/json/json_number.hpp"
 #include "helmdeck/support/errors.hpp"
 #include "helmdeck/support/json/json_fields.hpp"
 #include "helmdeck/support/stamps.hpp"

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "helmdeck/corrections/quest_correction.hpp"
-#include "helmdeck/support/text/checked_number.hpp"
+#include "helmdeck/support/json/json_number.hpp"
 #include "helmdeck/support/text/utf8.hpp"
 
 namespace helmdeck {

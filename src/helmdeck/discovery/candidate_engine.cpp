@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "helmdeck/support/text/checked_number.hpp"
+#include "helmdeck/support/json/json_number.hpp"
 
 namespace helmdeck {
 

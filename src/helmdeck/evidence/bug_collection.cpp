@@ -12,7 +12,7 @@
 #include "helmdeck/evidence/location_sync.hpp"
 #include "helmdeck/support/errors.hpp"
 #include "helmdeck/support/file_io.hpp"
-#include "helmdeck/support/text/checked_number.hpp"
+#include "helmdeck/support/json/json_number.hpp"
 #include "helmdeck/support/json/json_reader.hpp"
 #include "helmdeck/support/json/value_text.hpp"
 #include "helmdeck/support/text/utf8.hpp"

@@ -6,7 +6,7 @@
 #include "helmdeck/gamedata/lua_data.hpp"
 #include "helmdeck/savedvars/character_discovery.hpp"
 #include "helmdeck/support/file_io.hpp"
-#include "helmdeck/support/text/checked_number.hpp"
+#include "helmdeck/support/json/json_number.hpp"
 #include "helmdeck/support/text/utf8.hpp"
 
 namespace helmdeck {

@@ -10,7 +10,7 @@
 #include "helmdeck/support/json/json_fields.hpp"
 #include "helmdeck/support/json/json_reader.hpp"
 #include "helmdeck/support/json/value_text.hpp"
-#include "helmdeck/support/text/checked_number.hpp"
+#include "helmdeck/support/json/json_number.hpp"
 #include "helmdeck/support/text/unicode.hpp"
 #include "helmdeck/support/text/utf8.hpp"
 

@@ -1,6 +1,5 @@
 #include "helmdeck/frame/paths.hpp"
 
-#include <cstdlib>
 #include <system_error>
 
 #include <pwd.h>
@@ -53,14 +52,6 @@ fs::path build_folder(const fs::path& executable, const fs::path& source_dir) {
 }
 
 }  // namespace
-
-EnvLookup process_environment() {
-    return [](const std::string& name) -> std::optional<std::string> {
-        const char* value = std::getenv(name.c_str());
-        if (!value) return std::nullopt;
-        return std::string(value);
-    };
-}
 
 fs::path current_executable() {
     std::error_code ec;

@@ -13,13 +13,9 @@
 #include <optional>
 #include <string>
 
+#include "helmdeck/platform/environment.hpp"
+
 namespace helmdeck {
-
-// Looks up one environment variable; nothing when it is not set.
-using EnvLookup = std::function<std::optional<std::string>(const std::string& name)>;
-
-// The real process environment.
-EnvLookup process_environment();
 
 enum class BuildKind {
     SourceTree,  // run from the build folder of a source checkout

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "helmdeck/frame/paths.hpp"
+#include "helmdeck/platform/environment.hpp"
 
 namespace helmdeck {
 

@@ -6,7 +6,7 @@
 #include <random>
 
 #include "helmdeck/gamedata/masks.hpp"
-#include "helmdeck/support/text/checked_number.hpp"
+#include "helmdeck/support/json/json_number.hpp"
 #include "helmdeck/support/json/json_fields.hpp"
 #include "helmdeck/support/text/unicode.hpp"
 #include "helmdeck/support/text/utf8.hpp"

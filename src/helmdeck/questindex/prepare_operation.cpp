@@ -5,7 +5,7 @@
 
 #include "helmdeck/frame/translation.hpp"
 #include "helmdeck/support/file_io.hpp"
-#include "helmdeck/support/text/checked_number.hpp"
+#include "helmdeck/support/json/json_number.hpp"
 
 namespace helmdeck {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "helmdeck/profiles/personal_profile.hpp"
-#include "helmdeck/support/text/checked_number.hpp"
+#include "helmdeck/support/json/json_number.hpp"
 #include "helmdeck/support/errors.hpp"
 #include "helmdeck/support/json/json_fields.hpp"
 #include "helmdeck/support/text/unicode.hpp"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "helmdeck/support/text/checked_number.hpp"
+#include "helmdeck/support/json/json_number.hpp"
 #include "helmdeck/support/file_io.hpp"
 #include "helmdeck/support/json/json_reader.hpp"
 #include "helmdeck/support/store/json_store_file.hpp"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "datasync/service/feed_fixture.hpp"
-#include "helmdeck/datasync/datasync_service.hpp"
+#include "helmdeck/datasync/service/datasync_service.hpp"
 #include "helmdeck/datasync/ed25519.hpp"
 #include "helmdeck/datasync/release_content.hpp"
 #include "helmdeck/datasync/update_error.hpp"

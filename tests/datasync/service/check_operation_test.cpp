@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "feed_fixture.hpp"
-#include "helmdeck/datasync/check_operation.hpp"
+#include "helmdeck/datasync/service/check_operation.hpp"
 #include "helmdeck/frame/operation_runner.hpp"
 #include "helmdeck/frame/known_settings.hpp"
 

@@ -8,7 +8,7 @@
 
 #include "feed_fixture.hpp"
 #include "helmdeck/corrections/correction_store.hpp"
-#include "helmdeck/datasync/datasync_service.hpp"
+#include "helmdeck/datasync/service/datasync_service.hpp"
 #include "helmdeck/datasync/update_error.hpp"
 #include "helpers/scratch_dir.hpp"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "feed_fixture.hpp"
-#include "helmdeck/datasync/datasync_service.hpp"
+#include "helmdeck/datasync/service/datasync_service.hpp"
 #include "helmdeck/datasync/feed/https_fetch.hpp"
 #include "helmdeck/datasync/feed/local_feed.hpp"
 #include "helmdeck/datasync/update_error.hpp"

@@ -7,7 +7,7 @@
 
 #include "feed_fixture.hpp"
 #include "helmdeck/corrections/correction_store.hpp"
-#include "helmdeck/datasync/install_operations.hpp"
+#include "helmdeck/datasync/service/install_operations.hpp"
 #include "helmdeck/datasync/update_error.hpp"
 #include "helmdeck/frame/operation_runner.hpp"
 

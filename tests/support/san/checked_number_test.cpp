@@ -8,6 +8,7 @@
 
 #include "helmdeck/support/stamps.hpp"
 #include "helmdeck/support/text/checked_number.hpp"
+#include "helmdeck/support/json/json_number.hpp"
 
 using namespace helmdeck;
 

@@ -8,7 +8,7 @@
 #include "helmdeck/datasync/release_schema.hpp"
 #include "helmdeck/support/codec/zip_writer.hpp"
 #include "helmdeck/support/file_io.hpp"
-#include "helmdeck/support/text/checked_number.hpp"
+#include "helmdeck/support/json/json_number.hpp"
 
 namespace helmdeck {
 

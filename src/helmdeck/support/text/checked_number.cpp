@@ -59,18 +59,6 @@ std::optional<std::int64_t> int64_from_unsigned(std::uint64_t value) {
     return static_cast<std::int64_t>(value);
 }
 
-std::optional<std::int64_t> int64_from_json(const Json& value, JsonReals reals) {
-    switch (value.type()) {
-        case Json::value_t::number_integer: return value.get<std::int64_t>();
-        case Json::value_t::number_unsigned: return int64_from_unsigned(value.get<std::uint64_t>());
-        case Json::value_t::number_float:
-            if (reals == JsonReals::refused) return std::nullopt;
-            return int64_from_real(value.get<double>(),
-                                   reals == JsonReals::whole ? RealFraction::refused : RealFraction::truncated);
-        default: return std::nullopt;
-    }
-}
-
 std::optional<std::int64_t> int64_from_number_text(std::string_view text) {
     text = trim_blanks(text);
     if (text.empty()) return std::nullopt;

@@ -4,14 +4,13 @@
 // where the reader asks for that); an unsigned value above the signed range
 // is refused. Every refusal reads as "no number", which each reader maps to
 // its own "not a number" case, so no cast of an out-of-range value is ever
-// made.
+// made. JSON numbers go through int64_from_json
+// (support/json/json_number.hpp), which uses these.
 
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <string_view>
-
-#include "helmdeck/support/json/json_writer.hpp"
 
 namespace helmdeck {
 
@@ -48,18 +47,6 @@ T clamped_int(double value, Rounding rounding, T low = std::numeric_limits<T>::m
 
 // An unsigned value in the signed range; none above it.
 std::optional<std::int64_t> int64_from_unsigned(std::uint64_t value);
-
-// Whether JSON numbers that are reals count at all.
-enum class JsonReals {
-    refused,    // integers only
-    whole,      // whole reals count
-    truncated,  // reals are cut toward zero
-};
-
-// A JSON number as a 64-bit integer: signed integers as they are, unsigned
-// ones through int64_from_unsigned, reals as `reals` says. Anything that is
-// not a number (booleans included) reads as none.
-std::optional<std::int64_t> int64_from_json(const Json& value, JsonReals reals);
 
 // Text holding a decimal number (blanks around it allowed; a real cut toward
 // zero); none when it is no number or out of range.

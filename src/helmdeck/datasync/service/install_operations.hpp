@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "helmdeck/datasync/datasync_service.hpp"
+#include "helmdeck/datasync/service/datasync_service.hpp"
 #include "helmdeck/frame/operation_descriptor.hpp"
 
 namespace helmdeck {

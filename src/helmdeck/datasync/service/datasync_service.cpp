@@ -1,4 +1,4 @@
-#include "helmdeck/datasync/datasync_service.hpp"
+#include "helmdeck/datasync/service/datasync_service.hpp"
 
 #include "helmdeck/corrections/correction_service.hpp"
 #include "helmdeck/datasync/feed/feed_urls.hpp"

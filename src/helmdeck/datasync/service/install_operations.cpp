@@ -1,4 +1,4 @@
-#include "helmdeck/datasync/install_operations.hpp"
+#include "helmdeck/datasync/service/install_operations.hpp"
 
 #include "helmdeck/corrections/correction_store.hpp"
 #include "helmdeck/platform/identity.hpp"

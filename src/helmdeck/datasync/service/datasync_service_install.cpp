@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "helmdeck/corrections/correction_store.hpp"
-#include "helmdeck/datasync/datasync_service.hpp"
+#include "helmdeck/datasync/service/datasync_service.hpp"
 #include "helmdeck/datasync/pack/local_release.hpp"
 #include "helmdeck/datasync/release_schema.hpp"
 #include "helmdeck/datasync/update_error.hpp"

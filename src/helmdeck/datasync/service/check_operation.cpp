@@ -1,4 +1,4 @@
-#include "helmdeck/datasync/check_operation.hpp"
+#include "helmdeck/datasync/service/check_operation.hpp"
 
 namespace helmdeck {
 
