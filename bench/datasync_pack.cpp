@@ -79,7 +79,7 @@ void BM_Status(benchmark::State& state) {
         journal.save();
     }
     helmdeck::DataSyncOptions options;
-    options.settings = helmdeck::settings_map_lookup(Json{{"wow_dir", (root / "game").string()}});
+    options.settings = helmdeck::settings_map_lookup(Json{{helmdeck::setting::wow_dir.key(), (root / "game").string()}});
     helmdeck::DataSyncService service(paths, std::move(options));
     for (auto _ : state) benchmark::DoNotOptimize(service.status());
     fs::remove_all(root);

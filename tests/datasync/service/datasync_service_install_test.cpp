@@ -39,7 +39,7 @@ struct UpdateWorld {
 
     DataSyncService service() {
         helmdeck::DataSyncOptions options;
-        options.settings = helmdeck::settings_map_lookup(Json{{"datasync_feed_dir", (dir / "feed").string()}});
+        options.settings = helmdeck::settings_map_lookup(Json{{helmdeck::setting::datasync_feed_dir.key(), (dir / "feed").string()}});
         options.trusted_keys = helmdeck::KeyTable{{TEST_KEY_ID, TEST_PUBLIC_KEY}};
         options.dev_keys = helmdeck::KeyTable{};
         options.known_maps = helmdeck::KnownMaps{1412, 1413};

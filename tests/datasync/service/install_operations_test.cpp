@@ -51,7 +51,7 @@ TEST(DataSyncInstallOperations, InstallRollbackAndLocalPackWithTheirLogLines) {
     const fs::path addons = dir / "Interface/AddOns";
     fs::create_directories(addons / "Wayloft");
     helmdeck::DataSyncOptions options;
-    options.settings = helmdeck::settings_map_lookup(Json{{"datasync_feed_dir", (dir / "feed").string()}});
+    options.settings = helmdeck::settings_map_lookup(Json{{helmdeck::setting::datasync_feed_dir.key(), (dir / "feed").string()}});
     options.trusted_keys = helmdeck::KeyTable{{TEST_KEY_ID, TEST_PUBLIC_KEY}};
     options.known_maps = helmdeck::KnownMaps{1412, 1413};
     options.wow_running = [] { return false; };

@@ -117,12 +117,6 @@ DataSyncService::DataSyncService(Paths paths, DataSyncOptions options)
         options_.network_fetch = https_fetcher(std::make_shared<HttpsClient>(), feed_user_agent(paths_.app_version));
 }
 
-template <class T>
-T DataSyncService::read(const Setting<T>& setting) const {
-    const Json stored = options_.settings ? options_.settings(setting.key()) : Json();
-    return setting.read(stored, setting.default_value(paths_));
-}
-
 std::optional<std::string> DataSyncService::nonempty_text(const TextOrNoneSetting& setting) const {
     std::optional<std::string> text = read(setting);
     if (text && text->empty()) text.reset();

@@ -189,7 +189,10 @@ public:
 
 private:
     template <class T>
-    T read(const Setting<T>& setting) const;
+    T read(const Setting<T>& setting) const {
+        const Json stored = options_.settings ? options_.settings(setting.key()) : Json();
+        return setting.read(stored, setting.default_value(paths_));
+    }
     // The text of the setting when it is a non-empty text.
     std::optional<std::string> nonempty_text(const TextOrNoneSetting& setting) const;
     std::optional<KnownMaps> known_maps() const;
