@@ -24,9 +24,6 @@ void global_init_once() {
 struct EasyDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
-struct UrlDeleter {
-    void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
-};
 struct SlistDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
@@ -41,7 +38,8 @@ enum class Abort { none, too_large, idle, stopped, sink_failed };
 // The state of one hop's transfer, shared with curl's callbacks.
 struct Hop {
     const HttpsRequest* request = nullptr;
-    std::string url;
+    const ParsedUrl* target = nullptr;  // the address transferred
+    std::string url;                    // its text, for messages
     long status = 0;
     std::vector<std::pair<std::string, std::string>> headers;
     std::optional<std::string> location;
@@ -200,7 +198,8 @@ void perform_hop(const HttpsRequest& request, const std::optional<std::filesyste
     }
     const std::string no_proxy = loopback_no_proxy();
 
-    curl_easy_setopt(h, CURLOPT_URL, hop.url.c_str());
+    // The parsed handle itself, not its text: libcurl does not parse again.
+    curl_easy_setopt(h, CURLOPT_CURLU, hop.target->handle());
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
@@ -248,11 +247,11 @@ void perform_hop(const HttpsRequest& request, const std::optional<std::filesyste
 
 }  // namespace
 
-std::string allow_any_https_redirect(const std::string&, const std::string&) { return {}; }
+std::string allow_any_https_redirect(const ParsedUrl&, const ParsedUrl&) { return {}; }
 
-std::string allow_same_host_redirect(const std::string& from, const std::string& to) {
-    if (url_origin(from).host == url_origin(to).host) return {};
-    return "leaves the host " + url_origin(from).host;
+std::string allow_same_host_redirect(const ParsedUrl& from, const ParsedUrl& to) {
+    if (from.host() == to.host() && from.port() == to.port()) return {};
+    return "leaves the host " + from.host();
 }
 
 std::optional<std::string> HttpsResponse::header(std::string_view name) const {
@@ -263,32 +262,22 @@ std::optional<std::string> HttpsResponse::header(std::string_view name) const {
 }
 
 std::optional<std::string> resolve_url(const std::string& base, const std::string& reference) {
-    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-    if (!url) return std::nullopt;
-    if (curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK) return std::nullopt;
-    if (curl_url_set(url.get(), CURLUPART_URL, reference.c_str(), 0) != CURLUE_OK) return std::nullopt;
-    char* text = nullptr;
-    if (curl_url_get(url.get(), CURLUPART_URL, &text, 0) != CURLUE_OK || !text) return std::nullopt;
-    std::string out(text);
-    curl_free(text);
-    return out;
+    const auto parsed = ParsedUrl::parse(base);
+    if (!parsed) return std::nullopt;
+    const auto target = parsed->resolve(reference);
+    if (!target) return std::nullopt;
+    return target->text();
 }
 
 UrlOrigin url_origin(const std::string& address) {
-    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
     UrlOrigin origin;
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) return origin;
-    auto part = [&](CURLUPart which) {
-        char* text = nullptr;
-        std::string out;
-        if (curl_url_get(url.get(), which, &text, 0) == CURLUE_OK && text) out = text;
-        curl_free(text);
-        return lower_ascii(out);
-    };
-    origin.scheme = part(CURLUPART_SCHEME);
-    origin.host = part(CURLUPART_HOST);
-    const std::string port = part(CURLUPART_PORT);
-    if (!port.empty()) origin.host += ":" + port;
+    const auto parsed = ParsedUrl::parse(address);
+    if (!parsed) return origin;
+    origin.scheme = parsed->scheme();
+    const std::string host = parsed->host();
+    if (host.find(':') != std::string::npos) origin.host.append(1, '[').append(host).append(1, ']');
+    else origin.host = host;
+    if (const auto port = parsed->port()) origin.host += ":" + *port;
     return origin;
 }
 
@@ -297,13 +286,15 @@ HttpsClient::HttpsClient() { global_init_once(); }
 HttpsClient::HttpsClient(TestTrustAnchor anchor) : trust_file_(std::move(anchor.pem_file)) { global_init_once(); }
 
 HttpsResponse HttpsClient::get(const HttpsRequest& request) const {
-    if (url_origin(request.url).scheme != "https" || url_origin(request.url).host.empty())
+    std::optional<ParsedUrl> first = request.target ? request.target : ParsedUrl::parse(request.url);
+    if (!first || first->scheme() != "https" || first->host().empty())
         throw HttpsError("not an https address: " + request.url);
     const RedirectRule& rule = request.redirect_rule ? request.redirect_rule : RedirectRule(allow_any_https_redirect);
     const auto started = SteadyClock::now();
 
     HttpsResponse response;
-    std::string url = request.url;
+    ParsedUrl target = std::move(*first);
+    std::string url = request.target ? target.text() : request.url;
     for (;;) {
         HttpsRequest hop_request = request;
         if (request.total_timeout.count() > 0) {
@@ -314,6 +305,7 @@ HttpsResponse HttpsClient::get(const HttpsRequest& request) const {
         }
         Hop hop;
         hop.request = &hop_request;
+        hop.target = &target;
         hop.url = url;
         perform_hop(hop_request, trust_file_, hop);
 
@@ -325,17 +317,18 @@ HttpsResponse HttpsClient::get(const HttpsRequest& request) const {
             response.body_bytes = hop.body_bytes;
             return response;
         }
-        const auto target = resolve_url(hop.url, *hop.location);
-        if (!target) throw HttpsRedirectError("redirect to an invalid address from " + hop.url + ": " + *hop.location);
-        if (url_origin(*target).scheme != "https")
-            throw HttpsRedirectError("redirect to " + *target + " refused: not https");
+        auto next = target.resolve(*hop.location);
+        if (!next) throw HttpsRedirectError("redirect to an invalid address from " + hop.url + ": " + *hop.location);
+        const std::string next_text = next->text();
+        if (next->scheme() != "https") throw HttpsRedirectError("redirect to " + next_text + " refused: not https");
         if (static_cast<int>(response.redirects.size()) >= request.max_redirects)
             throw HttpsRedirectError("more than " + std::to_string(request.max_redirects) + " redirects from " +
                                      request.url);
-        if (std::string reason = rule(hop.url, *target); !reason.empty())
-            throw HttpsRedirectError("redirect to " + *target + " refused: " + reason);
-        response.redirects.push_back(*target);
-        url = *target;
+        if (std::string reason = rule(target, *next); !reason.empty())
+            throw HttpsRedirectError("redirect to " + next_text + " refused: " + reason);
+        response.redirects.push_back(next_text);
+        target = std::move(*next);
+        url = next_text;
     }
 }
 

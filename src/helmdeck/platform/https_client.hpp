@@ -31,6 +31,7 @@
 #include <utility>
 #include <vector>
 
+#include "helmdeck/platform/parsed_url.hpp"
 #include "helmdeck/support/errors.hpp"
 
 namespace helmdeck {
@@ -55,17 +56,21 @@ HELMDECK_ERROR_TYPE(HttpsConnectError, HttpsError);
 
 // Decides whether a redirect may be followed: `from` is the address that
 // answered with the redirect, `to` the resolved absolute https address of
-// its Location. Return an empty text to follow it, else the reason for the
+// its Location, parsed once: a followed `to` is the handle the next hop
+// transfers. Return an empty text to follow it, else the reason for the
 // refusal (it becomes part of the HttpsRedirectError's message).
-using RedirectRule = std::function<std::string(const std::string& from, const std::string& to)>;
+using RedirectRule = std::function<std::string(const ParsedUrl& from, const ParsedUrl& to)>;
 
 // Follows every https redirect (the client refuses other schemes itself).
-std::string allow_any_https_redirect(const std::string& from, const std::string& to);
+std::string allow_any_https_redirect(const ParsedUrl& from, const ParsedUrl& to);
 // Follows redirects whose host (and port) stays that of `from`.
-std::string allow_same_host_redirect(const std::string& from, const std::string& to);
+std::string allow_same_host_redirect(const ParsedUrl& from, const ParsedUrl& to);
 
 struct HttpsRequest {
     std::string url;  // an absolute "https://" address
+    // When set, the address transferred, as the caller judged it; `url`
+    // then only names it in messages. Unset: `url` is parsed once.
+    std::optional<ParsedUrl> target;
     // Request headers as name and value, sent as given (for example
     // {"User-Agent", "..."}).
     std::vector<std::pair<std::string, std::string>> headers;

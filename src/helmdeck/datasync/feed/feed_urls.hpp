@@ -9,13 +9,27 @@
 #include <string_view>
 #include <vector>
 
+#include "helmdeck/platform/parsed_url.hpp"
+
 namespace helmdeck {
 
 using HostSet = std::set<std::string, std::less<>>;
 
-// The address without surrounding blanks. "ERR_URL_SCHEME" unless the scheme
-// is https (any case), "ERR_URL_HOST" without a well-formed host,
-// "ERR_URL_USERINFO" with a user name or password.
+// Every host below is the one libcurl reads from the address (lower case,
+// without the brackets of an IP literal): the host judged is the host a
+// transfer of that parsed address connects to.
+
+// The host is a plain name or IP literal (no zone) and, with allowed hosts,
+// one of them.
+bool host_allowed(const ParsedUrl& url, const std::optional<HostSet>& allowed_hosts);
+
+// The address without surrounding blanks, parsed. "ERR_URL_SCHEME" unless
+// the scheme is https (any case), "ERR_URL_HOST" without a well-formed host
+// (as written and as read: letters, digits, "-", ".", "_", "~" or an IP
+// literal without a zone), "ERR_URL_USERINFO" with a user name, password or
+// login options.
+ParsedUrl parse_manifest_url(std::string_view address);
+// The same rules; the address without surrounding blanks.
 std::string validate_manifest_url(std::string_view address);
 
 // The manifest address's host in lower case with every extra host that is
@@ -28,11 +42,14 @@ HostSet trusted_hosts(std::string_view manifest_url, const std::vector<std::stri
 // byte (NUL included) inside it;
 // "ERR_FILE_SCHEME" unless the result is https; "ERR_FILE_HOST" when its
 // host is not allowed; "ERR_FILE_USERINFO" with a user name or password.
+// The result is the address as libcurl writes it.
 std::string resolve_file_url(std::string_view manifest_url, std::string_view reference, const HostSet& allowed_hosts);
 
 // What every transport checks before it touches an address: with allowed
-// hosts, the address's host in lower case must be one of them
-// ("ERR_FILE_HOST", first); then the manifest address rules.
+// hosts, the address's host must be one of them ("ERR_FILE_HOST", first);
+// then the manifest address rules. The parsed address is the one to fetch.
+ParsedUrl parse_fetch_target(std::string_view address, const std::optional<HostSet>& allowed_hosts);
+// The same checks, for a transport that does not use the parsed address.
 void check_fetch_target(std::string_view address, const std::optional<HostSet>& allowed_hosts);
 
 }  // namespace helmdeck

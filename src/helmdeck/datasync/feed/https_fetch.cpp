@@ -3,33 +3,17 @@
 #include <algorithm>
 
 #include "helmdeck/datasync/update_error.hpp"
-#include "helmdeck/support/text/url.hpp"
-#include "helmdeck/support/text/utf8.hpp"
 
 namespace helmdeck {
 
 namespace {
 
-// The host of an address in lower case, when it is well formed, carries no
-// user name and reads the same to this program and to the HTTPS client
-// (libcurl), so no odd spelling can make the two see different hosts.
-std::optional<std::string> agreed_host(const std::string& address) {
-    const Url url = split_url(address);
-    if (!url.authority_well_formed() || url.has_userinfo()) return std::nullopt;
-    std::string expected = utf8::ascii_lower(url.host());
-    if (const auto port = url.port(); port && !port->empty()) expected += ":" + *port;
-    if (url_origin(address).host != expected) return std::nullopt;
-    return url.host_lower();
-}
-
-bool host_allowed(const std::string& address, const std::optional<HostSet>& allowed) {
-    const auto host = agreed_host(address);
-    return host && (!allowed || allowed->count(*host));
-}
-
-bool is_https(const std::string& address) {
-    const Url url = split_url(address);
-    return url.scheme && utf8::ascii_lower(*url.scheme) == "https";
+// The scheme and host checks of a redirect target or final address, on the
+// parsed address itself.
+std::string redirect_refusal(const std::optional<ParsedUrl>& url, const std::optional<HostSet>& allowed) {
+    if (!url || url->scheme() != "https") return "ERR_REDIRECT_SCHEME";
+    if (url->has_userinfo() || !host_allowed(*url, allowed)) return "ERR_REDIRECT_HOST";
+    return {};
 }
 
 bool stopped(const FetchOptions& options) { return options.should_stop && options.should_stop(); }
@@ -68,12 +52,12 @@ std::chrono::seconds feed_fetch_deadline(const FetchOptions& options) {
 
 std::string default_fetch(const HttpsClient& client, const std::string& user_agent, const std::string& address,
                           const FetchOptions& options) {
-    check_fetch_target(address, options.allowed_hosts);
-    if (!host_allowed(address, options.allowed_hosts)) throw UpdateError("ERR_FILE_HOST");
+    const ParsedUrl target = parse_fetch_target(address, options.allowed_hosts);
     if (stopped(options)) throw UpdateError("ERR_CANCELLED");
 
     HttpsRequest request;
     request.url = address;
+    request.target = target;  // the handle just judged is the one transferred
     request.headers = {{"User-Agent", user_agent}, {"Accept-Encoding", "identity"}};
     request.connect_timeout = std::chrono::seconds(options.timeout);
     request.idle_timeout = std::chrono::seconds(options.timeout);
@@ -83,10 +67,9 @@ std::string default_fetch(const HttpsClient& client, const std::string& user_age
     request.max_redirects = FEED_MAX_REDIRECTS;
     std::string refusal;
     int hops = 0;
-    request.redirect_rule = [&](const std::string&, const std::string& to) -> std::string {
+    request.redirect_rule = [&](const ParsedUrl&, const ParsedUrl& to) -> std::string {
         ++hops;
-        if (!is_https(to)) refusal = "ERR_REDIRECT_SCHEME";
-        else if (!host_allowed(to, options.allowed_hosts)) refusal = "ERR_REDIRECT_HOST";
+        refusal = redirect_refusal(to, options.allowed_hosts);
         return refusal.empty() ? std::string() : "leaves the release feed";
     };
 
@@ -97,8 +80,9 @@ std::string default_fetch(const HttpsClient& client, const std::string& user_age
         if (stopped(options)) throw UpdateError("ERR_CANCELLED");
         translate_failure(refusal, hops);
     }
-    if (!is_https(response.final_url)) throw UpdateError("ERR_REDIRECT_SCHEME");
-    if (!host_allowed(response.final_url, options.allowed_hosts)) throw UpdateError("ERR_REDIRECT_HOST");
+    if (std::string refused = redirect_refusal(ParsedUrl::parse(response.final_url), options.allowed_hosts);
+        !refused.empty())
+        throw UpdateError(refused);
     if (!response.ok()) throw UpdateError("ERR_FETCH:HTTP_" + std::to_string(response.status));
     if (response.body.size() > options.max_bytes) throw UpdateError("ERR_TOO_LARGE");
     return std::move(response.body);
