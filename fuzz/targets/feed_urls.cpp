@@ -7,7 +7,7 @@
 #include "fuzz_support.hpp"
 #include "helmdeck/datasync/feed/feed_urls.hpp"
 #include "helmdeck/datasync/update_error.hpp"
-#include "helmdeck/support/text/url.hpp"
+#include "helmdeck/platform/parsed_url.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto [manifest, reference] = fuzz::split<2>(fuzz::text_of(data, size), "\n");
@@ -24,9 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const helmdeck::UpdateError&) {
         return 0;
     }
-    if (!hosts.count(helmdeck::split_url(file).host_lower())) std::abort();
+    // The address written back reads as the same allowed host to libcurl.
+    const auto parsed = helmdeck::ParsedUrl::parse(file);
+    if (!parsed || !hosts.count(parsed->host())) std::abort();
     try {
-        helmdeck::check_fetch_target(file, hosts);
+        if (helmdeck::parse_fetch_target(file, hosts).host() != parsed->host()) std::abort();
     } catch (const helmdeck::UpdateError&) {
     }
     return 0;
