@@ -22,7 +22,8 @@ std::shared_ptr<Curl_URL> own(CURLU* handle) { return std::shared_ptr<Curl_URL>(
 
 std::optional<ParsedUrl> ParsedUrl::parse(std::string_view text) {
     const std::string owned(text);
-    if (owned.size() != text.size() || owned.find('\0') != std::string::npos) return std::nullopt;
+    // A NUL would end the text libcurl reads early.
+    if (owned.find('\0') != std::string::npos) return std::nullopt;
     auto handle = own(curl_url());
     if (!handle || curl_url_set(handle.get(), CURLUPART_URL, owned.c_str(), PARSE_FLAGS) != CURLUE_OK)
         return std::nullopt;
