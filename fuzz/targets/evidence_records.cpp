@@ -6,9 +6,9 @@
 #include <cstdlib>
 
 #include "fuzz_support.hpp"
-#include "helmdeck/savedvars/bug_collection.hpp"
-#include "helmdeck/savedvars/evidence_records.hpp"
-#include "helmdeck/savedvars/location_sync.hpp"
+#include "helmdeck/evidence/bug_collection.hpp"
+#include "helmdeck/evidence/evidence_records.hpp"
+#include "helmdeck/evidence/location_sync.hpp"
 #include "helmdeck/support/errors.hpp"
 #include "helmdeck/support/text/utf8.hpp"
 

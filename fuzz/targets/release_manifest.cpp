@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "fuzz_support.hpp"
-#include "helmdeck/datasync/datasync_service.hpp"
+#include "helmdeck/datasync/service/datasync_service.hpp"
 #include "helmdeck/datasync/feed/manifest_check.hpp"
 #include "helmdeck/datasync/feed/signature_policy.hpp"
 #include "helmdeck/datasync/release_content.hpp"

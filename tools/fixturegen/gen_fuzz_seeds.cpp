@@ -219,7 +219,7 @@ void long_and_deep_seeds(const SeedWriter& seeds) {
 void archive_seeds(const SeedWriter& seeds) {
     namespace casc = fixturegen::casc;
     const fs::path client = seeds.scratch("client");
-    if (int rc = gen_casc({client.string()}); rc != 0) throw std::runtime_error("the seed archive storage was not written");
+    write_casc(client, "wow_classic_beta", "1.15.0.60001");
     int n = 0;
     for (const auto& entry : fs::recursive_directory_iterator(client)) {
         if (!entry.is_regular_file()) continue;

@@ -1,5 +1,7 @@
 #include "helmdeck/online/parsers/lua_text_scan.hpp"
 
+#include <string>
+
 #include "helmdeck/support/text/checked_number.hpp"
 
 namespace helmdeck::luascan {
@@ -35,7 +37,10 @@ std::size_t skip_comment(std::string_view text, std::size_t pos) {
         std::size_t j = i + 1;
         while (j < text.size() && text[j] == '=') ++j, ++level;
         if (j < text.size() && text[j] == '[') {
-            const std::string close = "]" + std::string(level, '=') + "]";
+            // "]" then the level's "=" then "]", built in place.
+            std::string close(level + 2, '=');
+            close.front() = ']';
+            close.back() = ']';
             const std::size_t end = text.find(close, j + 1);
             return end == std::string_view::npos ? std::string_view::npos : end + close.size();
         }
