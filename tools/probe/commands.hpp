@@ -49,6 +49,8 @@ int cmd_online(const Words& words);
 // eq, candidates (the candidate pass's decoder and engine)
 int cmd_eq(const Words& words);
 int cmd_candidates(const Words& words);
+int cmd_tooltip(const Words& words);
+int cmd_discovery(const Words& words);
 
 // wow (the game's saved variables)
 int cmd_wow(const Words& words);
