@@ -7,11 +7,11 @@
 namespace helmdeck {
 
 std::string tooltip_url(std::int64_t qid, const std::string& base) {
-    std::string path = TOOLTIP_PATH;
-    path.replace(path.find("{qid}"), 5, std::to_string(qid));
     std::string host = base;
     while (!host.empty() && host.back() == '/') host.pop_back();
-    return host + path;
+    std::string url = host == TOOLTIP_HOST ? std::string(TOOLTIP_URL) : host + TOOLTIP_PATH;
+    url.replace(url.find("{qid}"), 5, std::to_string(qid));
+    return url;
 }
 
 PageFetch fetch_page(const std::string& url, const TooltipFetchOptions& options) {

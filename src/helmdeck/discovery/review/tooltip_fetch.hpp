@@ -21,7 +21,9 @@ namespace helmdeck {
 
 class HttpsClient;
 
-// The tooltip service and the path of one quest's tooltip JSON.
+// The address of one quest's tooltip JSON ("{qid}" stands for the quest
+// id), and its host and path parts.
+inline constexpr const char* TOOLTIP_URL = "https://nether.wowhead.com/tooltip/quest/{qid}?dataEnv=8&locale=0";
 inline constexpr const char* TOOLTIP_HOST = "https://nether.wowhead.com";
 inline constexpr const char* TOOLTIP_PATH = "/tooltip/quest/{qid}?dataEnv=8&locale=0";
 inline constexpr const char* UA = "WayloftHK/1.0 (private QA; +wowhead fair-use single-page fetch)";
@@ -40,7 +42,7 @@ struct TooltipFetchOptions {
     std::function<bool()> should_stop;
 };
 
-// The address of one quest's tooltip.
+// The address of one quest's tooltip: TOOLTIP_URL, or the path at `base`.
 std::string tooltip_url(std::int64_t qid, const std::string& base = TOOLTIP_HOST);
 
 struct PageFetch {
