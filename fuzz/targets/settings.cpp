@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const helmdeck::Paths paths = helmdeck::Paths::from_roots(roots);
     scratch.write("ws/state/helmdeck_settings.json", fuzz::text_of(data, size));
     helmdeck::Settings settings(paths);
-    (void)settings.get_text("language");
+    (void)settings.get(helmdeck::setting::language);
     settings.save();
     return 0;
 }

@@ -32,7 +32,7 @@ struct EvidenceHub {
         EXPECT_EQ(gen.exit_code, 0) << gen.err;
         fs::create_directories(paths.default_wl_db.parent_path());
         fs::copy_file(demo_repo() / "DB/zozezod/quest.lua", paths.default_wl_db);
-        hubtest::write_settings(paths, Json{{"wow_dir", game().string()}});
+        hubtest::write_settings(paths, Json{{setting::wow_dir.key(), game().string()}});
         auto counter = std::make_shared<hubtest::BuildCounter>();
         HubOptions options = hubtest::quiet_options(
             hubtest::fake_registry({"bugs", "newquests", "woevidence", "home"}, counter, {"bugs", "locations"}));
@@ -91,7 +91,7 @@ TEST(HubEvidence, TheLocationSyncStagesWhatHkProbeStages) {
     // Pointed at a folder without saved variables: the error, and the staged file stays.
     const std::string before = read_file(staged);
     fs::create_directories(h.dir / "empty-game");
-    h.hub().settings().set("wow_dir", (h.dir / "empty-game").string());
+    h.hub().settings().set(setting::wow_dir, (h.dir / "empty-game").string());
     ASSERT_TRUE(h.hub().start_location_sync());
     ASSERT_TRUE(hubtest::wait_routed(h.hub()));
     ASSERT_EQ(h.syncs.size(), 2u);

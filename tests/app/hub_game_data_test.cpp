@@ -62,7 +62,7 @@ TEST(HubGameData, TheQuestIndexReadsTheWorkspaceBaselineNotTheSetting) {
         // A user-chosen file that is no catalogue at all.
         const fs::path chosen = scratch.path() / "chosen.lua";
         write_file_atomic(chosen, "not a catalogue");
-        DemoHub h(Json{{"wl_db_path", std::string(stale).empty() ? chosen.string() : stale}});
+        DemoHub h(Json{{setting::wl_db_path.key(), std::string(stale).empty() ? chosen.string() : stale}});
         fs::create_directories(h.paths.default_wl_db.parent_path());
         fs::copy_file(demo_repo() / "DB" / "zozezod" / "quest.lua", h.paths.default_wl_db);
         const auto index = h.hub().quest_index();

@@ -22,7 +22,7 @@ Paths workspace_paths(const std::filesystem::path& root) {
 
 void write_settings(const Paths& paths, const Json& members) {
     Settings settings(paths);
-    for (const auto& [key, value] : members.items()) settings.set(key, value);
+    for (const auto& [key, value] : members.items()) settings.store(key, value);
     settings.save();
 }
 

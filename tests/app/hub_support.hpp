@@ -27,7 +27,8 @@ using TempDir = ScratchDir;
 // The paths of a workspace below `root` (the package is the source tree).
 Paths workspace_paths(const std::filesystem::path& root);
 
-// Writes a settings file with the given members over the defaults.
+// Writes a settings file with the given members over the defaults (keys
+// as the setting constants name them: `{{setting::wow_dir.key(), dir}}`).
 void write_settings(const Paths& paths, const Json& members);
 Json read_settings(const Paths& paths);
 

@@ -33,7 +33,7 @@ TEST(MapExtractOperation, ExtractsTheConfiguredClientIntoTheArtworkFolder) {
     const auto generated = run_program("fixturegen", {"casc", (dir / "game").string()});
     ASSERT_EQ(generated.exit_code, 0) << generated.err;
     const Paths paths = private_package_paths(dir.path());
-    hubtest::write_settings(paths, Json{{"wow_dir", (dir / "game").string()}});
+    hubtest::write_settings(paths, Json{{setting::wow_dir.key(), (dir / "game").string()}});
     auto counter = std::make_shared<hubtest::BuildCounter>();
     hubtest::Window w(paths, hubtest::quiet_options(hubtest::fake_registry({"map", "home"}, counter, {"mapextract"})));
     w.hub->show_page("map");
@@ -61,7 +61,7 @@ TEST(MapExtractOperation, ExtractsTheConfiguredClientIntoTheArtworkFolder) {
 TEST(MapExtractOperation, WithoutAClientTheOperationFailsWithTheReadersError) {
     hubtest::TempDir dir;
     const Paths paths = private_package_paths(dir.path());
-    hubtest::write_settings(paths, Json{{"wow_dir", (dir / "no-game").string()}});
+    hubtest::write_settings(paths, Json{{setting::wow_dir.key(), (dir / "no-game").string()}});
     hubtest::Window w(paths, hubtest::quiet_options());
     w.hub->dialogs().preset_answer(std::string("ok"));
     ASSERT_TRUE(w.hub->start("mapextract"));

@@ -43,8 +43,8 @@ TEST(HubStart, FreshWorkspaceOpensHomeInSimpleModeAndWritesSettings) {
     EXPECT_EQ(hub.status()->op_label()->text(), "Ready");
 
     const Json stored = hubtest::read_settings(paths);
-    EXPECT_EQ(stored["nav_selection"], "home");
-    EXPECT_EQ(stored["easy_mode"], true);
+    EXPECT_EQ(stored[setting::nav_selection.key()], "home");
+    EXPECT_EQ(stored[setting::easy_mode.key()], true);
 
     // The picture of the whole window, for people to look at.
     QCoreApplication::processEvents();
@@ -73,12 +73,12 @@ TEST(HubStart, StoredSelectionAndModeChooseTheFirstPage) {
         bool placeholder;
         bool easy;
     } cases[] = {
-        {"advanced on routes", {{"easy_mode", false}, {"nav_selection", "routes"}}, "routes", false, false},
-        {"simple ignores the selection", {{"easy_mode", true}, {"nav_selection", "routes"}}, "home", false, true},
-        {"none starts advanced", {{"easy_mode", nullptr}, {"nav_selection", "testlab"}}, "testlab", false, false},
-        {"unknown id shows the placeholder", {{"easy_mode", false}, {"nav_selection", "nosuchpage"}}, "nosuchpage",
+        {"advanced on routes", {{setting::easy_mode.key(), false}, {setting::nav_selection.key(), "routes"}}, "routes", false, false},
+        {"simple ignores the selection", {{setting::easy_mode.key(), true}, {setting::nav_selection.key(), "routes"}}, "home", false, true},
+        {"none starts advanced", {{setting::easy_mode.key(), nullptr}, {setting::nav_selection.key(), "testlab"}}, "testlab", false, false},
+        {"unknown id shows the placeholder", {{setting::easy_mode.key(), false}, {setting::nav_selection.key(), "nosuchpage"}}, "nosuchpage",
          true, false},
-        {"empty selection opens home", {{"easy_mode", false}, {"nav_selection", ""}}, "home", false, false},
+        {"empty selection opens home", {{setting::easy_mode.key(), false}, {setting::nav_selection.key(), ""}}, "home", false, false},
     };
     for (const auto& c : cases) {
         hubtest::TempDir dir;
@@ -92,14 +92,14 @@ TEST(HubStart, StoredSelectionAndModeChooseTheFirstPage) {
         ASSERT_NE(page, nullptr) << c.name;
         EXPECT_EQ(qobject_cast<DevPage*>(page) != nullptr, c.placeholder) << c.name;
         EXPECT_EQ(qobject_cast<FakePage*>(page) != nullptr, !c.placeholder) << c.name;
-        EXPECT_EQ(hubtest::read_settings(paths)["nav_selection"], c.active) << c.name;
+        EXPECT_EQ(hubtest::read_settings(paths)[setting::nav_selection.key()], c.active) << c.name;
     }
 }
 
 TEST(HubNavigation, PagesAreBuiltOnceAndRefreshedOnEveryShow) {
     hubtest::TempDir dir;
     const Paths paths = hubtest::workspace_paths(dir.path());
-    hubtest::write_settings(paths, {{"easy_mode", false}, {"nav_selection", "home"}});
+    hubtest::write_settings(paths, {{setting::easy_mode.key(), false}, {setting::nav_selection.key(), "home"}});
     auto counter = std::make_shared<hubtest::BuildCounter>();
     hubtest::Window w(paths, hubtest::quiet_options(hubtest::fake_registry({"home", "routes"}, counter)));
     HelmdeckApp& hub = *w.hub;
@@ -116,7 +116,7 @@ TEST(HubNavigation, PagesAreBuiltOnceAndRefreshedOnEveryShow) {
     EXPECT_EQ(counter->builds["routes"], 1);
     EXPECT_EQ(routes->shows, 3);
     EXPECT_TRUE(routes->isVisible());
-    EXPECT_EQ(hubtest::read_settings(paths)["nav_selection"], "routes");
+    EXPECT_EQ(hubtest::read_settings(paths)[setting::nav_selection.key()], "routes");
 
     // A page id known to the registry but not built yet shows the placeholder.
     hub.show_page("release");
@@ -146,13 +146,13 @@ TEST(HubNavigation, SimpleModeSubstitutesAndModeChanges) {
     EXPECT_EQ(counter->builds["routebuilder"], 1);
     EXPECT_EQ(hub.built_page("routebuilder_easy"), wizard);
     EXPECT_FALSE(wizard->isVisible());
-    EXPECT_EQ(hubtest::read_settings(paths)["easy_mode"], false);
+    EXPECT_EQ(hubtest::read_settings(paths)[setting::easy_mode.key()], false);
 
     // To simple while an advanced-only page is visible: home.
     hub.show_page("testlab");
     hub.nav()->set_mode(true);
     EXPECT_EQ(hub.active(), "home");
-    EXPECT_EQ(hubtest::read_settings(paths)["easy_mode"], true);
+    EXPECT_EQ(hubtest::read_settings(paths)[setting::easy_mode.key()], true);
 
     // A simple page without a substitute stays and is refreshed.
     hub.show_page("map");
@@ -166,7 +166,7 @@ TEST(HubNavigation, SimpleModeSubstitutesAndModeChanges) {
 TEST(HubNavigation, LanguageChangeRebuildsOnlyTheActivePageAndIsRemembered) {
     hubtest::TempDir dir;
     const Paths paths = hubtest::workspace_paths(dir.path());
-    hubtest::write_settings(paths, {{"easy_mode", false}});
+    hubtest::write_settings(paths, {{setting::easy_mode.key(), false}});
     auto counter = std::make_shared<hubtest::BuildCounter>();
     {
         hubtest::Window w(paths, hubtest::quiet_options(hubtest::fake_registry({"home", "routes", "log"}, counter)));
@@ -186,9 +186,9 @@ TEST(HubNavigation, LanguageChangeRebuildsOnlyTheActivePageAndIsRemembered) {
         w.root->close();
     }
     const Json stored = hubtest::read_settings(paths);
-    EXPECT_EQ(stored["language"], "de");
-    EXPECT_EQ(stored["nav_selection"], "log");
-    EXPECT_TRUE(stored["window_geometry"].is_string());
+    EXPECT_EQ(stored[setting::language.key()], "de");
+    EXPECT_EQ(stored[setting::nav_selection.key()], "log");
+    EXPECT_TRUE(stored[setting::window_geometry.key()].is_string());
 
     // The next start remembers language, mode and page.
     hubtest::Window again(paths, hubtest::quiet_options(hubtest::fake_registry({"home", "log"}, counter)));
@@ -198,13 +198,13 @@ TEST(HubNavigation, LanguageChangeRebuildsOnlyTheActivePageAndIsRemembered) {
 
     // An unknown language code falls back to English.
     again.hub->set_language("xx");
-    EXPECT_EQ(hubtest::read_settings(paths)["language"], "en");
+    EXPECT_EQ(hubtest::read_settings(paths)[setting::language.key()], "en");
 }
 
 TEST(HubNavigation, AFailingPageAfterStartUpLeavesTheAreaEmptyAndRetries) {
     hubtest::TempDir dir;
     const Paths paths = hubtest::workspace_paths(dir.path());
-    hubtest::write_settings(paths, {{"easy_mode", false}, {"nav_selection", "home"}});
+    hubtest::write_settings(paths, {{setting::easy_mode.key(), false}, {setting::nav_selection.key(), "home"}});
     auto counter = std::make_shared<hubtest::BuildCounter>();
     PageRegistry registry = hubtest::fake_registry({"home"}, counter);
     int attempts = 0;
@@ -247,7 +247,7 @@ TEST(HubGeometry, StoredGeometryAndFontScale) {
     for (const auto& c : cases) {
         hubtest::TempDir dir;
         const Paths paths = hubtest::workspace_paths(dir.path());
-        hubtest::write_settings(paths, {{"window_geometry", c.geometry}, {"font_scale", c.font_scale}});
+        hubtest::write_settings(paths, {{setting::window_geometry.key(), c.geometry}, {setting::font_scale.key(), c.font_scale}});
         hubtest::Window w(paths, hubtest::quiet_options());
         EXPECT_EQ(w.root->size(), c.size) << c.geometry.dump();
         EXPECT_DOUBLE_EQ(w.hub->font_factor(), c.factor) << c.font_scale.dump();

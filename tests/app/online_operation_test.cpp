@@ -27,7 +27,7 @@ bool log_has(HelmdeckApp& hub, const std::string& line) {
 TEST(OnlineOperation, RunsTheCheckAndAttachesTheDeduplicatedSummary) {
     hubtest::TempDir dir;
     const Paths paths = hubtest::workspace_paths(dir.path());
-    hubtest::write_settings(paths, Json{{"wl_db_path", (dir / "mine/quest.lua").string()}});
+    hubtest::write_settings(paths, Json{{setting::wl_db_path.key(), (dir / "mine/quest.lua").string()}});
     std::filesystem::path handed;
     std::optional<Json> noted;
     HubOptions options = hubtest::quiet_options(hubtest::fake_registry({"home"}, std::make_shared<hubtest::BuildCounter>()));
@@ -60,7 +60,7 @@ TEST(OnlineOperation, RunsTheCheckAndAttachesTheDeduplicatedSummary) {
     EXPECT_EQ(dedup["newToWayloftUnique"], 4);
     EXPECT_EQ(dedup["verifiedNewQuestIds"], Json::array({900001}));
     EXPECT_EQ(dedup["perProvider"].size(), 4u);
-    EXPECT_EQ(hubtest::read_settings(paths)["last_online_update"], w.hub->settings().get_text("last_remote_refresh"));
+    EXPECT_EQ(hubtest::read_settings(paths)[setting::last_online_update.key()], w.hub->settings().get(setting::last_remote_refresh));
     // The header counts the fresh summary's providers.
     EXPECT_EQ(w.hub->header()->health_label()->text(), "Sources: 3/4 usable (1 unsupported)");
 

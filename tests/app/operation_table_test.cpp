@@ -96,12 +96,12 @@ TEST(OperationTable, ArgumentsReachTheWork) {
         std::string start_line;
         std::string error;  // of the failed work, empty: it succeeds
     } cases[] = {
-        {"prepare", {.trigger = "auto-hydrate"}, "Update preparation started", ""},
+        {"prepare", OperationArgs::of_trigger("auto-hydrate"), "Update preparation started", ""},
         {"bugs",
-         {.file = dir / "gone.lua"},
+         OperationArgs::of_file(dir / "gone.lua"),
          "Bug Collector import: " + (dir / "gone.lua").string(),
          ""},
-        {"restore", {.item = "backup_nowhere"}, "Restore started: backup_nowhere", "backup_nowhere"},
+        {"restore", OperationArgs::of_item("backup_nowhere"), "Restore started: backup_nowhere", "backup_nowhere"},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(hub.start(c.op, c.args)) << c.op;

@@ -32,7 +32,7 @@ struct Hub {
     std::shared_ptr<hubtest::FakeWorkSlot> slot = std::make_shared<hubtest::FakeWorkSlot>();
 
     explicit Hub(HubServices services = {}, std::function<stamps::TimePoint()> clock = stamps::now) {
-        hubtest::write_settings(paths, {{"easy_mode", false}});
+        hubtest::write_settings(paths, {{setting::easy_mode.key(), false}});
         HubOptions options = hubtest::quiet_options(hubtest::fake_registry(
             {"home", "wowcache", "evidence", "dbupdate", "testlab", "myprofiles", "newquests", "woevidence"}, counter,
             ROUTED));
@@ -279,8 +279,8 @@ TEST(HubRouting, OnlineSuccessStoresTheUtcMinute) {
     Hub h(services, [at] { return at; });
     h.run("online", [](OperationRunner&) -> std::any { return Json::object(); });
     const Json stored = hubtest::read_settings(h.paths);
-    EXPECT_EQ(stored["last_online_update"], "2024-05-01 18:42 UTC");
-    EXPECT_EQ(stored["last_remote_refresh"], "2024-05-01 18:42 UTC");
+    EXPECT_EQ(stored[setting::last_online_update.key()], "2024-05-01 18:42 UTC");
+    EXPECT_EQ(stored[setting::last_remote_refresh.key()], "2024-05-01 18:42 UTC");
     EXPECT_EQ(noted, 1);
     EXPECT_EQ(h.hub().header()->last_check_label()->text().contains("2024-05-01 18:42 UTC"), true);
 }
@@ -344,7 +344,7 @@ TEST(HubStartupScan, Throttle) {
         };
         services.record_scan = [&](const PrepareResult&, const std::string& trigger) { recorded.push_back(trigger); };
         Hub h(services);
-        h.hub().settings().set("discovery_autoscan", c.autoscan);
+        h.hub().settings().store(setting::discovery_autoscan.key(), c.autoscan);  // any JSON, as a hand-edited file may hold
         std::atomic<bool> release{false};
         if (c.busy)
             h.start("validate", {[&](OperationRunner&) -> std::any {

@@ -95,9 +95,9 @@ TEST(Startup, NormalRunSavesTheSettingsOnClose) {
     EXPECT_EQ(outcome.code, 0);
     EXPECT_FALSE(outcome.worker_running);
     const Json stored = Json::parse(read_file(run.workspace() / "state" / "helmdeck_settings.json"));
-    EXPECT_EQ(stored["nav_selection"], "home");
-    EXPECT_TRUE(stored["window_geometry"].is_string());
-    EXPECT_EQ(stored["window_geometry"].get<std::string>().rfind("1400x880", 0), 0u);
+    EXPECT_EQ(stored[setting::nav_selection.key()], "home");
+    EXPECT_TRUE(stored[setting::window_geometry.key()].is_string());
+    EXPECT_EQ(stored[setting::window_geometry.key()].get<std::string>().rfind("1400x880", 0), 0u);
 }
 
 TEST(Startup, AnAddonInstallInterruptedMidSwapIsFinishedBeforeThePagesRead) {
@@ -111,7 +111,7 @@ TEST(Startup, AnAddonInstallInterruptedMidSwapIsFinishedBeforeThePagesRead) {
     write_file_atomic(area / "staged.ok", "staged\n");
     std::filesystem::create_directories(game / "Interface" / "AddOns");
     write_file_atomic(run.workspace() / "state" / "helmdeck_settings.json",
-                      Json{{"wow_addons_path", (game / "Interface" / "AddOns").string()}}.dump());
+                      Json{{setting::wow_addons_path.key(), (game / "Interface" / "AddOns").string()}}.dump());
     bool repaired_at_start = false;
     run.before_close = [&](HelmdeckApp&) {
         repaired_at_start =
@@ -145,8 +145,8 @@ TEST(Startup, ClosingWhileAWorkerRunsSavesAndDoesNotWait) {
     EXPECT_EQ(outcome.code, 0);
     EXPECT_TRUE(outcome.worker_running);
     const Json stored = Json::parse(read_file(run.workspace() / "state" / "helmdeck_settings.json"));
-    EXPECT_EQ(stored["nav_selection"], "settings");
-    EXPECT_TRUE(stored["window_geometry"].is_string());
+    EXPECT_EQ(stored[setting::nav_selection.key()], "settings");
+    EXPECT_TRUE(stored[setting::window_geometry.key()].is_string());
     // The worker ends after the hub and window are gone; nothing reaches them.
     *release = true;
     ASSERT_TRUE(wait_until([&] { return finished->load(); })) << "the worker did not finish after its release";
@@ -223,7 +223,7 @@ TEST(Startup, TheProgramWithoutAnErrorStreamLogsItsOwn) {
     const ProcessResult result = runner.run(request);
     EXPECT_TRUE(result.stopped) << "exit " << result.exit_code << "\n" << result.err;
     EXPECT_TRUE(std::filesystem::exists(log));
-    EXPECT_EQ(Json::parse(read_file(settings))["nav_selection"], "home");
+    EXPECT_EQ(Json::parse(read_file(settings))[setting::nav_selection.key()], "home");
 }
 
 }  // namespace

@@ -133,8 +133,8 @@ TEST(HubWdb, ScansTheConfiguredCacheIntoTheReportsFolder) {
     const auto lua = h.dir.path() / "quest.lua";
     fixturegen({"game", game.string()});
     fixturegen({"cache", (h.dir.path() / "unused").string(), "--lua", lua.string()});
-    h.hub().settings().set("wow_cache_path", (game / "Cache" / "WDB" / "enUS" / "questcache.wdb").string());
-    h.hub().settings().set("wl_db_path", lua.string());
+    h.hub().settings().set(setting::wow_cache_path, (game / "Cache" / "WDB" / "enUS" / "questcache.wdb").string());
+    h.hub().settings().set(setting::wl_db_path, lua.string());
     h.hub().start_wdb_scan();
     EXPECT_EQ(h.hub().status()->op_label()->text(), "WoW cache scan");
     EXPECT_TRUE(h.log_has("WoW cache scan started"));
@@ -147,7 +147,7 @@ TEST(HubWdb, ScansTheConfiguredCacheIntoTheReportsFolder) {
     EXPECT_TRUE(std::filesystem::exists(h.paths.reports_dir / "diff.json"));
 
     // A missing cache fails with the decoder's error and the error dialog.
-    h.hub().settings().set("wow_cache_path", (h.dir.path() / "nowhere" / "questcache.wdb").string());
+    h.hub().settings().set(setting::wow_cache_path, (h.dir.path() / "nowhere" / "questcache.wdb").string());
     h.hub().dialogs().preset_answer(std::string("ok"));
     h.hub().start_wdb_scan();
     ASSERT_TRUE(hubtest::wait_routed(h.hub()));

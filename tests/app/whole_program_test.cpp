@@ -66,19 +66,19 @@ TEST_F(WholeProgram, ClosingTheWindowExitsZeroAndKeepsItsGeometry) {
     // again unchanged: no creep, and a position left of the screen survives.
     for (const std::string stored : {"1180x760+-16+40", "1300x820+120+64"}) {
         write_file_atomic(settings_file(workspace),
-                          Json{{"window_geometry", stored}, {"easy_mode", false}, {"nav_selection", "log"}}.dump());
+                          Json{{setting::window_geometry.key(), stored}, {setting::easy_mode.key(), false}, {setting::nav_selection.key(), "log"}}.dump());
         const ProcessResult r = run_under_x(
             workspace, {bin_program("x11-close-run").string(), "--", bin_program("helmdeck").string()});
         ASSERT_FALSE(r.timed_out) << r.err;
         EXPECT_EQ(r.exit_code, 0) << "exit " << r.exit_code << " signal " << r.term_signal << "\n" << r.err;
         const Json saved = Json::parse(read_file(settings_file(workspace)));
-        EXPECT_EQ(saved["window_geometry"], stored) << saved.dump();
-        EXPECT_EQ(saved["nav_selection"], "log");
+        EXPECT_EQ(saved[setting::window_geometry.key()], stored) << saved.dump();
+        EXPECT_EQ(saved[setting::nav_selection.key()], "log");
     }
 }
 
 TEST_F(WholeProgram, GuiSelfCheckExitsWithItsCodeAndLeavesTheSettingsFile) {
-    const std::string original = Json{{"nav_selection", "routes"}, {"easy_mode", false}, {"language", "de"}}.dump();
+    const std::string original = Json{{setting::nav_selection.key(), "routes"}, {setting::easy_mode.key(), false}, {setting::language.key(), "de"}}.dump();
     write_file_atomic(settings_file(workspace), original);
     const ProcessResult r = run_under_x(workspace, {bin_program("helmdeck").string(), "--selftest-gui"});
     ASSERT_FALSE(r.timed_out) << r.err;
@@ -94,7 +94,7 @@ TEST_F(WholeProgram, GuiSelfCheckExitsWithItsCodeAndLeavesTheSettingsFile) {
 }
 
 TEST_F(WholeProgram, HeadlessSelfCheckLeavesTheSettingsFile) {
-    const std::string original = Json{{"nav_selection", "bugs"}}.dump();
+    const std::string original = Json{{setting::nav_selection.key(), "bugs"}}.dump();
     write_file_atomic(settings_file(workspace), original);
     ProcessRequest request;
     request.program = bin_program("helmdeck");
@@ -136,7 +136,7 @@ TEST(WindowGeometry, TheHubStoresWhatItRestored) {
     for (const char* stored : {"1180x760+-16+40", "1300x820+120+64", "1400x880+0+0"}) {
         hubtest::TempDir dir;
         const Paths paths = hubtest::workspace_paths(dir.path());
-        hubtest::write_settings(paths, Json{{"window_geometry", stored}});
+        hubtest::write_settings(paths, Json{{setting::window_geometry.key(), stored}});
         hubtest::Window window(paths, hubtest::quiet_options());
         EXPECT_EQ(format_geometry(window.hub->window_geometry()), stored);
     }

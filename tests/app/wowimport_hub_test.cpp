@@ -25,8 +25,8 @@ struct ImportHub {
     ImportHub() {
         const auto gen = run_program("fixturegen", {"game", (dir / "game").string(), "--catalog", "600"});
         EXPECT_EQ(gen.exit_code, 0) << gen.err;
-        hubtest::write_settings(paths, Json{{"wow_dir", (dir / "game").string()},
-                                            {"wow_addons_path", (dir / "game/Interface/AddOns").string()}});
+        hubtest::write_settings(paths, Json{{setting::wow_dir.key(), (dir / "game").string()},
+                                            {setting::wow_addons_path.key(), (dir / "game/Interface/AddOns").string()}});
         open();
     }
     void open() {

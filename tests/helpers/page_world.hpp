@@ -66,8 +66,8 @@ struct Window {
     Window(const Paths& paths, const std::string& language, HubOptions options = {}, bool easy = false) {
         {
             Settings settings(paths);
-            settings.set("language", language);
-            settings.set("easy_mode", easy);
+            settings.set(setting::language, language);
+            settings.set(setting::easy_mode, easy);
             settings.save();
         }
         options.schedule_startup_scan = false;

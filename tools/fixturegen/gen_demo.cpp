@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "generators.hpp"
+#include "helmdeck/frame/known_settings.hpp"
 #include "helmdeck/support/file_io.hpp"
 #include "helmdeck/support/json/json_writer.hpp"
 
@@ -34,9 +35,9 @@ void prepare_demo_workspace(const std::filesystem::path& root) {
     const fs::path settings = workspace / "state" / "helmdeck_settings.json";
     if (!fs::exists(settings)) {
         helmdeck::OrderedJson doc;
-        doc["wow_dir"] = game.string();
-        doc["wow_addons_path"] = (game / "Interface" / "AddOns").string();
-        doc["wow_cache_path"] = (game / "Cache" / "WDB" / "enUS" / "questcache.wdb").string();
+        doc[std::string(helmdeck::setting::wow_dir.key())] = game.string();
+        doc[std::string(helmdeck::setting::wow_addons_path.key())] = (game / "Interface" / "AddOns").string();
+        doc[std::string(helmdeck::setting::wow_cache_path.key())] = (game / "Cache" / "WDB" / "enUS" / "questcache.wdb").string();
         helmdeck::write_file_atomic(settings, helmdeck::pretty_json(doc) + "\n");
     }
 }

@@ -149,8 +149,8 @@ void workspace_seeds(const SeedWriter& seeds) {
     const helmdeck::Paths paths = helmdeck::Paths::from_roots(roots);
     {
         helmdeck::Settings settings(paths);
-        settings.set("language", "de");
-        settings.set("wow_dir", "C:/Hry/Světy");
+        settings.set(helmdeck::setting::language, "de");
+        settings.set(helmdeck::setting::wow_dir, "C:/Hry/Světy");
         settings.save();
     }
     seeds.add("settings", "settings.json", helmdeck::read_file(paths.settings_path));

@@ -184,7 +184,7 @@ int cmd_datasync(const Words& words) {
     helmdeck::Settings settings(paths);
     for (const auto& [key, text] : args.sets) {
         auto value = helmdeck::read_json_bounded(text);
-        settings.set(key, value ? *value : helmdeck::Json(text));
+        settings.store(key, value ? *value : helmdeck::Json(text));
     }
 
     helmdeck::DataSyncOptions options;

@@ -89,7 +89,7 @@ void HelmdeckApp::construct(const std::function<OperationTable(HelmdeckApp&)>& o
     // 1. Settings and language.
     tr_.init_from_settings(*settings_);
     // 2. Display scale and theme.
-    font_factor_ = font_factor_of(settings_->get("font_scale"));
+    font_factor_ = font_factor_of(settings_->get(setting::font_scale));
     scale_ = Theme::detect_scale(root_) * font_factor_;
     theme_ = std::make_unique<Theme>(paths_.textures_dir, scale_);
     // 4. Title and icon.
@@ -127,7 +127,7 @@ void HelmdeckApp::construct(const std::function<OperationTable(HelmdeckApp&)>& o
     // 12. The first page: home in simple mode, else the last selected one.
     std::string first = "home";
     if (!nav_->easy_mode()) {
-        if (auto stored = settings_->get_text("nav_selection"); stored && !stored->empty()) first = *stored;
+        if (auto stored = settings_->get(setting::nav_selection); stored && !stored->empty()) first = *stored;
     }
     show_page(first);
     // 13-16.
@@ -140,8 +140,8 @@ void HelmdeckApp::construct(const std::function<OperationTable(HelmdeckApp&)>& o
 
 void HelmdeckApp::repair_interrupted_installs() {
     try {
-        const AddonsFolderHints hints{settings_->get_text("wow_addons_path").value_or(""),
-                                      settings_->get_text("wow_dir").value_or("")};
+        const AddonsFolderHints hints{settings_->get(setting::wow_addons_path).value_or(""),
+                                      settings_->get(setting::wow_dir).value_or("")};
         for (const auto& dir : recover_interrupted_installs(addons_dir_candidates(hints)))
             log("Finished an interrupted addon install in " + dir.string());
     } catch (const std::exception& e) {
@@ -161,7 +161,7 @@ void HelmdeckApp::build_frame() {
     HeaderInfo info{paths_.compass_png, qstr(pkg_version())};
     header_ = new Header(root_, *theme_, tr_, info);
     status_ = new StatusBar(root_, *theme_, tr_, [this] { guarded("cancel", [&] { cancel(); }); });
-    const bool easy = json_truthy(settings_->get("easy_mode"));
+    const bool easy = settings_->get(setting::easy_mode);
     nav_ = new NavRail(
         root_, *theme_, tr_, [this](const std::string& id) { show_page_guarded(id); }, easy,
         [this](bool enabled) { guarded("mode change", [&] { set_easy_mode(enabled); }); });
@@ -189,7 +189,7 @@ void HelmdeckApp::build_frame() {
 void HelmdeckApp::apply_geometry() {
     root_->setMinimumSize(MIN_WIDTH, MIN_HEIGHT);
     std::optional<WindowGeometry> g;
-    if (auto stored = settings_->get_text("window_geometry")) g = parse_geometry(*stored);
+    if (auto stored = settings_->get(setting::window_geometry)) g = parse_geometry(*stored);
     // A geometry the settings file cannot hold sensibly (hand-edited) gives the default size.
     if (!g) g = parse_geometry("1400x880");
     // The same rectangle as close_window() stores: the client size, and the
@@ -264,7 +264,7 @@ void HelmdeckApp::show_page(const std::string& page_id) {
 
     active_ = page_id;
     nav_->set_active(page_id);
-    settings_->set("nav_selection", page_id);
+    settings_->set(setting::nav_selection, page_id);
     save_settings_quietly("page switch");
 }
 
@@ -294,7 +294,7 @@ void HelmdeckApp::set_language(const std::string& code) {
 }
 
 void HelmdeckApp::set_easy_mode(bool enabled) {
-    settings_->set("easy_mode", enabled);
+    settings_->set(setting::easy_mode, enabled);
     save_settings_quietly("mode change");
     const auto simple = nav_->simple_ids();
     const bool active_is_simple =
@@ -339,7 +339,7 @@ void HelmdeckApp::refresh_header() {
         }
         header_->set_health(usable, static_cast<int>(rows.size()), 0, "local");
     }
-    std::optional<std::string> stamp = settings_->get_text("last_online_update");
+    std::optional<std::string> stamp = settings_->get(setting::last_online_update);
     if ((!stamp || stamp->empty()) && summary.is_object() && summary.contains("generatedAt") &&
         summary["generatedAt"].is_string())
         stamp = summary["generatedAt"].get<std::string>();
@@ -360,7 +360,7 @@ WindowGeometry HelmdeckApp::window_geometry() const {
 
 void HelmdeckApp::close_window() {
     try {
-        settings_->set("window_geometry", format_geometry(window_geometry()));
+        settings_->set(setting::window_geometry, format_geometry(window_geometry()));
         settings_->save();
     } catch (...) {
         // Closing goes on whatever the settings do.

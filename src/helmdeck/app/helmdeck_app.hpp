@@ -251,14 +251,14 @@ public:
     bool start_remote_refresh() { return start("online"); }
     void start_job_queue() { start("jobs"); }
     void start_test_suite() { start("tests"); }
-    void start_prepare_candidates(const std::string& trigger = "manual") { start("prepare", {.trigger = trigger}); }
+    void start_prepare_candidates(const std::string& trigger = "manual") { start("prepare", OperationArgs::of_trigger(trigger)); }
     bool start_wowimport_scan(const std::optional<std::filesystem::path>& folder = std::nullopt) {
-        return start("wowimport_scan", {.folder = folder});
+        return start("wowimport_scan", OperationArgs::of_folder(folder));
     }
     bool start_location_sync(const std::optional<std::filesystem::path>& sv_path = std::nullopt) {
-        return start("locations", {.file = sv_path});
+        return start("locations", OperationArgs::of_file(sv_path));
     }
-    bool start_bug_import(const std::filesystem::path& sv_path) { return start("bugs", {.file = sv_path}); }
+    bool start_bug_import(const std::filesystem::path& sv_path) { return start("bugs", OperationArgs::of_file(sv_path)); }
     // The hub's quest index as the worker takes it: the one already built,
     // else one built there over the same sources.
     std::function<std::shared_ptr<const QuestIndex>()> quest_index_source();

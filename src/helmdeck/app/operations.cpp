@@ -173,7 +173,7 @@ bool HelmdeckApp::has_receiver(std::string_view operation) const {
 
 void HelmdeckApp::startup_discovery_scan() {
     try {
-        if (!json_truthy(settings_->get("discovery_autoscan"))) return;
+        if (!settings_->get(setting::discovery_autoscan)) return;
         if (!services_.scan_due || !services_.prepare_candidates) return;
         if (!services_.scan_due() || runner_.running()) return;
         log("Startup: scheduled local source scan (daily throttle)");

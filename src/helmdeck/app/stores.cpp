@@ -55,7 +55,7 @@ std::shared_ptr<DataSyncService> HelmdeckApp::datasync_shared() {
 }
 
 std::filesystem::path HelmdeckApp::baseline_path() const {
-    if (auto stored = settings_->get_text("wl_db_path"); stored && !stored->empty()) return *stored;
+    if (auto stored = settings_->get(setting::wl_db_path); stored && !stored->empty()) return *stored;
     return paths_.default_wl_db;
 }
 

@@ -27,7 +27,7 @@ OperationDescriptor map_extract_operation() {
     d.launch = [](OperationHost& host, const OperationArgs&) -> std::optional<OperationLaunch> {
         // Inputs are taken here, on the window thread.
         std::optional<std::filesystem::path> configured;
-        if (auto dir = host.settings().get_text("wow_dir"); dir && !dir->empty()) configured = *dir;
+        if (auto dir = host.settings().get(setting::wow_dir); dir && !dir->empty()) configured = *dir;
         const std::filesystem::path dest = default_map_dest(host.paths());
         const std::filesystem::path manifest = default_tile_manifest(host.paths());
         return OperationLaunch{[configured, dest, manifest](OperationRunner& runner) -> std::any {

@@ -18,11 +18,11 @@ namespace helmdeck {
 namespace fs = std::filesystem;
 
 SettingsLookup settings_lookup(const Settings& settings) {
-    return [&settings](const std::string& key) { return settings.get(key); };
+    return [&settings](std::string_view key) { return settings.stored(key); };
 }
 
 SettingsLookup settings_map_lookup(Json values) {
-    return [values = std::move(values)](const std::string& key) {
+    return [values = std::move(values)](std::string_view key) {
         if (!values.is_object()) return Json();
         const auto it = values.find(key);
         return it == values.end() ? Json() : *it;
@@ -117,24 +117,25 @@ DataSyncService::DataSyncService(Paths paths, DataSyncOptions options)
         options_.network_fetch = https_fetcher(std::make_shared<HttpsClient>(), feed_user_agent(paths_.app_version));
 }
 
-Json DataSyncService::setting(const std::string& key) const {
-    if (!options_.settings) return Json();
-    return options_.settings(key);
+template <class T>
+T DataSyncService::read(const Setting<T>& setting) const {
+    const Json stored = options_.settings ? options_.settings(setting.key()) : Json();
+    return setting.read(stored, setting.default_value(paths_));
 }
 
-std::optional<std::string> DataSyncService::text_setting(const std::string& key) const {
-    const Json value = setting(key);
-    if (!value.is_string() || value.get_ref<const std::string&>().empty()) return std::nullopt;
-    return value.get<std::string>();
+std::optional<std::string> DataSyncService::nonempty_text(const TextOrNoneSetting& setting) const {
+    std::optional<std::string> text = read(setting);
+    if (text && text->empty()) text.reset();
+    return text;
 }
 
 std::optional<fs::path> DataSyncService::feed_dir() const {
-    if (auto dir = text_setting("datasync_feed_dir")) return fs::path(*dir);
+    if (auto dir = nonempty_text(setting::datasync_feed_dir)) return fs::path(*dir);
     return std::nullopt;
 }
 
 std::string DataSyncService::manifest_url() const {
-    if (auto url = text_setting("datasync_manifest_url")) return *url;
+    if (auto url = nonempty_text(setting::datasync_manifest_url)) return *url;
     if (feed_dir()) return std::string(LOCAL_FEED_MANIFEST_URL);
     if (auto channel = channel_manifest_url(options_.channel_marker)) return *channel;
     return std::string(DEFAULT_MANIFEST_URL);
@@ -142,7 +143,7 @@ std::string DataSyncService::manifest_url() const {
 
 std::string DataSyncService::update_source() const {
     if (feed_dir()) return "local-feed";
-    if (text_setting("datasync_manifest_url")) return "https";
+    if (nonempty_text(setting::datasync_manifest_url)) return "https";
     if (channel_manifest_url(options_.channel_marker)) return "https-official";
     return "not-configured";
 }
@@ -195,7 +196,7 @@ UpdateCheckResult DataSyncService::run_check(const CheckProgress& progress) {
         return refuse("ERR_SERVER_NOT_CONFIGURED");
     }
 
-    const HostSet allowed = trusted_hosts(address, extra_hosts_setting(setting("datasync_trusted_hosts")));
+    const HostSet allowed = trusted_hosts(address, extra_hosts_setting(read(setting::datasync_trusted_hosts)));
     Fetcher transport;
     if (options_.fetch) transport = options_.fetch;
     else if (folder) transport = LocalFeedFetch(*folder);
@@ -231,8 +232,8 @@ UpdateCheckResult DataSyncService::run_check(const CheckProgress& progress) {
     if (options_.trusted_keys) policy.trusted_keys = &*options_.trusted_keys;
     if (options_.dev_keys) policy.dev_keys = &*options_.dev_keys;
     // The permissions count only when they hold JSON true.
-    policy.allow_dev_key = setting("datasync_allow_dev_key") == Json(true);
-    policy.allow_unsigned = setting("datasync_allow_unsigned") == Json(true);
+    policy.allow_dev_key = read(setting::datasync_allow_dev_key);
+    policy.allow_unsigned = read(setting::datasync_allow_unsigned);
     SignatureCheck signature = check_signature(manifest, policy);
     result.signature = signature;
     if (signature.error) return refuse(*signature.error);

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "helmdeck/datasync/feed/fetcher.hpp"
@@ -29,6 +30,7 @@
 #include "helmdeck/datasync/release_content.hpp"
 #include "helmdeck/datasync/release_validation.hpp"
 #include "helmdeck/datasync/pack/datasync_pack.hpp"
+#include "helmdeck/frame/known_settings.hpp"
 #include "helmdeck/frame/paths.hpp"
 #include "helmdeck/support/json/json_writer.hpp"
 
@@ -37,8 +39,9 @@ namespace helmdeck {
 class CorrectionStore;
 class Settings;
 
-// Anything answering `get` by key; a missing key reads as null.
-using SettingsLookup = std::function<Json(const std::string& key)>;
+// Anything answering the stored value of a setting's key (the service reads
+// it through the setting's constant); a missing key reads as null.
+using SettingsLookup = std::function<Json(std::string_view key)>;
 // The application's settings (they must outlive the lookup).
 SettingsLookup settings_lookup(const Settings& settings);
 // A plain map of settings (a value that is no object reads as empty).
@@ -183,8 +186,10 @@ public:
                                          const std::string& by = "user");
 
 private:
-    Json setting(const std::string& key) const;
-    std::optional<std::string> text_setting(const std::string& key) const;
+    template <class T>
+    T read(const Setting<T>& setting) const;
+    // The text of the setting when it is a non-empty text.
+    std::optional<std::string> nonempty_text(const TextOrNoneSetting& setting) const;
     std::optional<KnownMaps> known_maps() const;
     stamps::TimePoint now() const;
     UpdateCheckResult run_check(const CheckProgress& progress);

@@ -48,6 +48,27 @@ struct OperationArgs {
     std::string item;
     // What asked for the start: "manual", "auto" or "auto-hydrate".
     std::string trigger = "manual";
+
+    static OperationArgs of_file(std::optional<std::filesystem::path> file) {
+        OperationArgs args;
+        args.file = std::move(file);
+        return args;
+    }
+    static OperationArgs of_folder(std::optional<std::filesystem::path> folder) {
+        OperationArgs args;
+        args.folder = std::move(folder);
+        return args;
+    }
+    static OperationArgs of_item(std::string item) {
+        OperationArgs args;
+        args.item = std::move(item);
+        return args;
+    }
+    static OperationArgs of_trigger(std::string trigger) {
+        OperationArgs args;
+        args.trigger = std::move(trigger);
+        return args;
+    }
 };
 
 // What an operation shows and logs when it starts.

@@ -14,10 +14,6 @@ namespace helmdeck {
 
 namespace {
 
-bool is_known_key(const std::string& key) {
-    return std::find(SETTINGS_KEYS.begin(), SETTINGS_KEYS.end(), key) != SETTINGS_KEYS.end();
-}
-
 // The resolved form of a path (links followed as far as they exist); nothing on failure.
 std::optional<fs::path> resolved(const fs::path& p) {
     std::error_code ec;
@@ -46,30 +42,9 @@ bool is_file(const fs::path& p) {
 
 OrderedJson default_settings(const Paths& paths) {
     OrderedJson d = OrderedJson::object();
-    d["wow_cache_path"] = paths.default_wow_cache;
-    d["wl_db_path"] = paths.default_wl_db.string();
-    d["snapshot_path"] = paths.default_snapshot.string();
-    d["output_path"] = paths.default_output.string();
-    d["last_online_update"] = nullptr;
-    d["window_geometry"] = nullptr;
-    d["nav_selection"] = "overview";
-    d["easy_mode"] = true;
-    d["font_scale"] = 1.18;
-    d["language"] = "en";
-    d["wow_addons_path"] = nullptr;
-    d["wow_dir"] = nullptr;
-    d["active_profile_id"] = nullptr;
-    d["active_route_id"] = nullptr;
-    d["datasync_manifest_url"] = nullptr;
-    d["datasync_trusted_hosts"] = "";
-    d["datasync_allow_unsigned"] = false;
-    d["datasync_feed_dir"] = nullptr;
-    d["datasync_allow_dev_key"] = false;
-    d["discovery_autoscan"] = true;
-    d["community_optin"] = false;
-    d["last_remote_refresh"] = nullptr;
-    d["rev_filter_preset"] = "all";
-    d["wl_db_migrated_from"] = nullptr;
+    visit_settings([&](const auto& setting) {
+        d[std::string(setting.key())] = OrderedJson(setting.to_json(setting.default_value(paths)));
+    });
     return d;
 }
 
@@ -108,30 +83,32 @@ Settings::Settings(const Paths& paths, fs::path file)
 }
 
 void Settings::load(const Paths& paths) {
-    OrderedJson values = default_settings(paths);
+    OrderedJson defaults = default_settings(paths);
+    OrderedJson values = defaults;
     const std::optional<OrderedJson> loaded = store_file_.load();
     Json stored = loaded ? Json(*loaded) : Json::object();
     Json older = read_json_or_empty(v1_file_);
     if (!older.is_object()) older = Json::object();
 
-    for (const auto key_view : V1_TAKEOVER_KEYS) {
-        const std::string key(key_view);
-        if (stored.contains(key)) continue;  // a stored none counts as holding it
+    visit_taken_over_settings([&](const auto& setting) {
+        const std::string key(setting.key());
+        if (stored.contains(key)) return;  // a stored none counts as holding it
         const auto it = older.find(key);
         if (it != older.end() && json_truthy(*it)) stored[key] = *it;
-    }
+    });
     for (const auto& [key, value] : stored.items())
-        if (is_known_key(key)) values[key] = OrderedJson(value);
+        if (defaults.contains(key)) values[key] = OrderedJson(value);
 
     {
         std::unique_lock lock(mutex_);
         values_ = std::move(values);
+        defaults_ = std::move(defaults);
     }
     migrate_stale_db_path(paths);
 }
 
 void Settings::migrate_stale_db_path(const Paths& paths) {
-    const auto current = get_text("wl_db_path");
+    const auto current = get(setting::wl_db_path);
     if (!current || current->empty() || !is_file(paths.default_wl_db)) return;
     bool stale = false;
     if (!is_file(*current)) {
@@ -143,8 +120,8 @@ void Settings::migrate_stale_db_path(const Paths& paths) {
     }
     const std::string default_text = paths.default_wl_db.string();
     if (!stale || *current == default_text) return;
-    set("wl_db_migrated_from", *current);
-    set("wl_db_path", default_text);
+    set(setting::wl_db_migrated_from, *current);
+    set(setting::wl_db_path, default_text);
     try {
         save();
     } catch (const std::exception&) {
@@ -152,28 +129,26 @@ void Settings::migrate_stale_db_path(const Paths& paths) {
     }
 }
 
-Json Settings::get(const std::string& key, const Json& fallback) const {
+Json Settings::find_locked(const OrderedJson& map, std::string_view key) {
+    const auto it = map.find(key);
+    return it == map.end() ? Json() : Json(*it);
+}
+
+Json Settings::stored(std::string_view key, const Json& fallback) const {
     std::shared_lock lock(mutex_);
     const auto it = values_.find(key);
     if (it == values_.end()) return fallback;
     return Json(*it);
 }
 
-std::optional<std::string> Settings::get_text(const std::string& key) const {
-    std::shared_lock lock(mutex_);
-    const auto it = values_.find(key);
-    if (it == values_.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-}
-
-bool Settings::contains(const std::string& key) const {
+bool Settings::holds(std::string_view key) const {
     std::shared_lock lock(mutex_);
     return values_.contains(key);
 }
 
-void Settings::set(const std::string& key, Json value) {
+void Settings::store(std::string_view key, Json value) {
     std::unique_lock lock(mutex_);
-    values_[key] = OrderedJson(std::move(value));
+    values_[std::string(key)] = OrderedJson(std::move(value));
 }
 
 OrderedJson Settings::snapshot() const {

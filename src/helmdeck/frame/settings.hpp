@@ -1,6 +1,7 @@
 #pragma once
 // The user's settings: one JSON object with 24 keys and fixed defaults, kept
-// in "state/helmdeck_settings.json" of the workspace.
+// in "state/helmdeck_settings.json" of the workspace. Each key is a typed
+// constant of frame/known_settings.hpp, through which code reads and writes it.
 //
 // Loading starts from the defaults, takes five keys over from the older
 // "gui_settings.json" when the settings file lacks them, drops unknown keys
@@ -9,43 +10,27 @@
 // before anything writes over it.
 // `set` changes memory only; `save` writes the whole map atomically.
 //
-// Threads: the window thread alone calls `set` and `save`; any thread may
-// call `get`, `contains` and `snapshot` at any time (a reader-writer lock
+// Threads: the window thread alone calls `set`, `store` and `save`; any
+// thread may call `get`, `stored`, `holds` and `snapshot` at any time (a reader-writer lock
 // guards the map; `save` writes a snapshot taken under it).
 
-#include <array>
 #include <filesystem>
-#include <functional>
-#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
-#include <vector>
 
+#include "helmdeck/frame/known_settings.hpp"
 #include "helmdeck/frame/paths.hpp"
+#include "helmdeck/frame/setting.hpp"
 #include "helmdeck/support/file_io.hpp"
 #include "helmdeck/support/store/json_store_file.hpp"
 #include "helmdeck/support/json/json_writer.hpp"
 
 namespace helmdeck {
 
-// The 24 keys, in the order of the file.
-inline constexpr std::array<std::string_view, 24> SETTINGS_KEYS = {
-    "wow_cache_path",     "wl_db_path",           "snapshot_path",           "output_path",
-    "last_online_update", "window_geometry",      "nav_selection",           "easy_mode",
-    "font_scale",         "language",             "wow_addons_path",         "wow_dir",
-    "active_profile_id",  "active_route_id",      "datasync_manifest_url",   "datasync_trusted_hosts",
-    "datasync_allow_unsigned", "datasync_feed_dir", "datasync_allow_dev_key", "discovery_autoscan",
-    "community_optin",    "last_remote_refresh",  "rev_filter_preset",       "wl_db_migrated_from",
-};
-
-// The keys taken over from the older settings file, in takeover order.
-inline constexpr std::array<std::string_view, 5> V1_TAKEOVER_KEYS = {
-    "wow_cache_path", "wl_db_path", "snapshot_path", "output_path", "last_online_update",
-};
-
-// The defaults of the 24 keys, in file order (paths from `paths`).
+// The defaults of the 24 settings, in file order (paths from `paths`).
 OrderedJson default_settings(const Paths& paths);
 
 // The parsed JSON of a UTF-8 file, or an empty object on any failure.
@@ -66,18 +51,36 @@ public:
     Settings(const Settings&) = delete;
     Settings& operator=(const Settings&) = delete;
 
-    // The held value; `fallback` only for a key the map does not hold (never
-    // one of the 24). A stored none reads as null whatever the fallback.
-    Json get(const std::string& key, const Json& fallback = nullptr) const;
+    // The setting as the program reads it (frame/setting.hpp says how a
+    // value of another type reads).
+    template <class T>
+    T get(const Setting<T>& setting) const {
+        Json stored;
+        Json fallback;
+        {
+            std::shared_lock lock(mutex_);
+            stored = find_locked(values_, setting.key());
+            fallback = find_locked(defaults_, setting.key());
+        }
+        return setting.read(stored, setting.read(fallback, T{}));
+    }
 
-    // The value when it is a text; nothing for none or another type.
-    std::optional<std::string> get_text(const std::string& key) const;
+    // Changes the setting in memory only.
+    template <class T>
+    void set(const Setting<T>& setting, std::type_identity_t<T> value) {
+        store(setting.key(), Setting<T>::to_json(value));
+    }
 
-    bool contains(const std::string& key) const;
-
-    // Changes the value in memory only; any key is accepted (a key outside the
-    // 24 is written by the next save and dropped by the next load).
-    void set(const std::string& key, Json value);
+    // By key, as the file holds it: for the file's own handling, a key named
+    // at run time (a command-line option) and the tests of the file. Code
+    // names a setting by its constant. `stored` gives `fallback` only for a
+    // key the map does not hold (never one of the 24); a stored none reads
+    // as null whatever the fallback.
+    Json stored(std::string_view key, const Json& fallback = nullptr) const;
+    bool holds(std::string_view key) const;
+    // Any key is accepted (a key outside the 24 is written by the next save
+    // and dropped by the next load).
+    void store(std::string_view key, Json value);
 
     // Writes the whole map, indented by two spaces, non-ASCII kept, the 24 keys
     // first in their order, then other keys in the order they were set; the
@@ -102,6 +105,7 @@ public:
     void set_rename_for_tests(RenameFunction rename) { rename_ = std::move(rename); }
 
 private:
+    static Json find_locked(const OrderedJson& map, std::string_view key);
     void load(const Paths& paths);
     void migrate_stale_db_path(const Paths& paths);
 
@@ -111,7 +115,8 @@ private:
     RenameFunction rename_;
     bool saves_held_ = false;  // window thread only, as save()
     mutable std::shared_mutex mutex_;
-    OrderedJson values_;  // always an object holding the 24 keys
+    OrderedJson values_;    // always an object holding the 24 keys
+    OrderedJson defaults_;  // the 24 defaults of the workspace loaded
 };
 
 }  // namespace helmdeck

@@ -106,14 +106,14 @@ bool Translator::set_language(const std::string& code) {
 
 bool Translator::set_language(const std::string& code, Settings& settings) {
     const bool known = set_language(code);
-    settings.set("language", language());
+    settings.set(setting::language, language());
     settings.save();
     return known;
 }
 
 void Translator::init_from_settings(const Settings& settings) {
-    const auto stored = settings.get_text("language");
-    set_language(stored.value_or("en"));
+    const auto stored = settings.get(setting::language);
+    set_language(stored);
 }
 
 std::string Translator::language() const {

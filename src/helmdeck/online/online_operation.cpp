@@ -35,8 +35,8 @@ OperationDescriptor online_operation(OnlineCheckHooks hooks) {
     d.log_progress = true;
     d.on_success = [shared](OperationHost& host, const OpResult& result) {
         const std::string stamp = stamps::utc_minute(shared->clock ? shared->clock() : stamps::now());
-        host.settings().set("last_online_update", stamp);
-        host.settings().set("last_remote_refresh", stamp);
+        host.settings().set(setting::last_online_update, stamp);
+        host.settings().set(setting::last_remote_refresh, stamp);
         if (shared->save_settings) shared->save_settings();
         if (shared->note_refresh) shared->note_refresh(result);
     };

@@ -19,10 +19,10 @@ OperationDescriptor wdb_scan_operation() {
     d.launch = [](OperationHost& host, const OperationArgs&) -> std::optional<OperationLaunch> {
         // Inputs are taken here, on the window thread.
         Settings& settings = host.settings();
-        const std::filesystem::path cache = settings.get_text("wow_cache_path").value_or("");
+        const std::filesystem::path cache = settings.get(setting::wow_cache_path).value_or("");
         const std::filesystem::path baseline = host.baseline_path();
         std::filesystem::path output_file = host.paths().default_output;
-        if (auto stored = settings.get_text("output_path"); stored && !stored->empty()) output_file = *stored;
+        if (auto stored = settings.get(setting::output_path); stored && !stored->empty()) output_file = *stored;
         const std::filesystem::path output = output_file.parent_path();
         const std::string decoding = host.translator().tr("app.wdb_decoding");
         return OperationLaunch{[cache, baseline, output, decoding](OperationRunner& runner) -> std::any {

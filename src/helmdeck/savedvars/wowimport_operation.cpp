@@ -7,8 +7,8 @@ namespace helmdeck {
 
 FlavorSearch flavor_search_from(const Settings& settings) {
     FlavorSearch search;
-    search.wow_dir = settings.get_text("wow_dir").value_or("");
-    search.wow_addons_path = settings.get_text("wow_addons_path").value_or("");
+    search.wow_dir = settings.get(setting::wow_dir).value_or("");
+    search.wow_addons_path = settings.get(setting::wow_addons_path).value_or("");
     return search;
 }
 

@@ -18,6 +18,8 @@
 #include "helmdeck/support/codec/hashing.hpp"
 #include "helpers/scratch_dir.hpp"
 
+namespace setting = helmdeck::setting;
+
 using helmdeck::Json;
 
 namespace {
@@ -141,7 +143,7 @@ TEST(MutatedFeed, EveryDamagedFeedEndsInCodes) {
 
     std::map<std::string, std::string> served;
     helmdeck::DataSyncOptions options;
-    options.settings = helmdeck::settings_map_lookup(Json{{"datasync_manifest_url", MANIFEST_URL}});
+    options.settings = helmdeck::settings_map_lookup(Json{{setting::datasync_manifest_url.key(), MANIFEST_URL}});
     options.trusted_keys = helmdeck::KeyTable{{"test-key-1", PUBLIC_KEY}};
     options.known_maps = helmdeck::KnownMaps{1412};
     options.fetch = [&](const std::string& address, const helmdeck::FetchOptions& fetch) -> std::string {

@@ -8,6 +8,9 @@
 #include "feed_fixture.hpp"
 #include "helmdeck/datasync/check_operation.hpp"
 #include "helmdeck/frame/operation_runner.hpp"
+#include "helmdeck/frame/known_settings.hpp"
+
+namespace setting = helmdeck::setting;
 
 using helmdeck::Json;
 
@@ -29,7 +32,7 @@ TEST(DataSyncCheckOperation, RunsTheServiceCheckAndHandsBackItsResultMap) {
     ScratchDir dir;
     make_feed(dir / "feed", {"--test-key", "--records", "2"});
     helmdeck::DataSyncOptions options;
-    options.settings = helmdeck::settings_map_lookup(Json{{"datasync_feed_dir", (dir / "feed").string()}});
+    options.settings = helmdeck::settings_map_lookup(Json{{setting::datasync_feed_dir.key(), (dir / "feed").string()}});
     options.trusted_keys = helmdeck::KeyTable{{TEST_KEY_ID, TEST_PUBLIC_KEY}};
     options.known_maps = helmdeck::KnownMaps{1412};
     auto service = std::make_shared<helmdeck::DataSyncService>(scratch_paths(dir), std::move(options));

@@ -13,6 +13,8 @@
 #include "helpers/https_server.hpp"
 #include "helpers/scratch_dir.hpp"
 
+namespace setting = helmdeck::setting;
+
 using helmdeck::DataSyncOptions;
 using helmdeck::DataSyncService;
 using helmdeck::Json;
@@ -43,7 +45,7 @@ DataSyncService service_for(const ScratchDir& dir, const ServiceSetup& setup) {
     return DataSyncService(scratch_paths(dir), std::move(options));
 }
 
-Json local_settings(const std::filesystem::path& feed) { return Json{{"datasync_feed_dir", feed.string()}}; }
+Json local_settings(const std::filesystem::path& feed) { return Json{{setting::datasync_feed_dir.key(), feed.string()}}; }
 
 }  // namespace
 
@@ -66,9 +68,9 @@ TEST(DataSyncCheck, NothingConfiguredMakesNoRequest) {
     EXPECT_FALSE(result.to_json().contains("signature"));
 
     // The placeholder typed into the setting is no configured feed either.
-    setup.settings = {{"datasync_manifest_url", "  https://feed.example.com/stable/manifest.json "}};
+    setup.settings = {{setting::datasync_manifest_url.key(), "  https://feed.example.com/stable/manifest.json "}};
     EXPECT_EQ(service_for(dir, setup).check().errors, Codes{"ERR_SERVER_NOT_CONFIGURED"});
-    setup.settings = {{"datasync_manifest_url", "http://feed.example.org/m.json"}};
+    setup.settings = {{setting::datasync_manifest_url.key(), "http://feed.example.org/m.json"}};
     EXPECT_EQ(service_for(dir, setup).check().errors, Codes{"ERR_URL_SCHEME"});
     EXPECT_EQ(requests, 0);
 }
@@ -133,9 +135,9 @@ TEST(DataSyncCheck, SignaturePolicyOverThePublishedManifest) {
     write_manifest(dir / "feed", unsigned_manifest);
     EXPECT_EQ(service_for(dir, setup).check().errors, Codes{"ERR_UNSIGNED"});
     // The permission counts only as JSON true.
-    setup.settings["datasync_allow_unsigned"] = "true";
+    setup.settings[setting::datasync_allow_unsigned.key()] = "true";
     EXPECT_EQ(service_for(dir, setup).check().errors, Codes{"ERR_UNSIGNED"});
-    setup.settings["datasync_allow_unsigned"] = true;
+    setup.settings[setting::datasync_allow_unsigned.key()] = true;
     result = service_for(dir, setup).check();
     EXPECT_TRUE(result.ok);
     EXPECT_EQ(result.warnings, Codes{"UNSIGNED_ALLOWED"});
@@ -144,13 +146,13 @@ TEST(DataSyncCheck, SignaturePolicyOverThePublishedManifest) {
     write_manifest(dir / "feed", original);
     setup.trusted = {};
     DataSyncOptions options;
-    options.settings = helmdeck::settings_map_lookup(Json{{"datasync_feed_dir", (dir / "feed").string()}});
+    options.settings = helmdeck::settings_map_lookup(Json{{setting::datasync_feed_dir.key(), (dir / "feed").string()}});
     options.trusted_keys = helmdeck::KeyTable{};
     options.dev_keys = helmdeck::KeyTable{{TEST_KEY_ID, TEST_PUBLIC_KEY}};
     options.known_maps = helmdeck::KnownMaps{1412};
     EXPECT_EQ(DataSyncService(scratch_paths(dir), options).check().errors, Codes{"ERR_DEV_KEY"});
     options.settings = helmdeck::settings_map_lookup(
-        Json{{"datasync_feed_dir", (dir / "feed").string()}, {"datasync_allow_dev_key", true}});
+        Json{{setting::datasync_feed_dir.key(), (dir / "feed").string()}, {setting::datasync_allow_dev_key.key(), true}});
     result = DataSyncService(scratch_paths(dir), options).check();
     EXPECT_TRUE(result.ok);
     EXPECT_TRUE(result.signature->dev_key);
@@ -208,8 +210,8 @@ TEST(DataSyncCheck, GivenFetcherAndTheInstalledRelease) {
     const helmdeck::LocalFeedFetch local(dir / "feed");
     std::vector<std::string> asked;
     ServiceSetup setup;
-    setup.settings = {{"datasync_manifest_url", "https://feed.example.org/db/stable/manifest.json"},
-                      {"datasync_trusted_hosts", " cdn.example.net,,mirror.example.com "}};
+    setup.settings = {{setting::datasync_manifest_url.key(), "https://feed.example.org/db/stable/manifest.json"},
+                      {setting::datasync_trusted_hosts.key(), " cdn.example.net,,mirror.example.com "}};
     setup.fetch = [&](const std::string& address, const helmdeck::FetchOptions& options) {
         asked.push_back(address);
         EXPECT_EQ(options.allowed_hosts,
@@ -256,13 +258,13 @@ TEST(DataSyncCheck, AddressAndSourceRules) {
     dir.write("pkg/assets/feed_channel.json", R"({"manifestUrl": "https://channel.example.org/db/stable/manifest.json"})");
     EXPECT_EQ(service_for(dir, setup).manifest_url(), "https://channel.example.org/db/stable/manifest.json");
     EXPECT_EQ(service_for(dir, setup).update_source(), "https-official");
-    setup.settings = {{"datasync_manifest_url", "https://mine.example.org/m.json"}};
+    setup.settings = {{setting::datasync_manifest_url.key(), "https://mine.example.org/m.json"}};
     EXPECT_EQ(service_for(dir, setup).manifest_url(), "https://mine.example.org/m.json");
     EXPECT_EQ(service_for(dir, setup).update_source(), "https");
-    setup.settings["datasync_feed_dir"] = (dir / "feed").string();
+    setup.settings[setting::datasync_feed_dir.key()] = (dir / "feed").string();
     EXPECT_EQ(service_for(dir, setup).manifest_url(), "https://mine.example.org/m.json");
     EXPECT_EQ(service_for(dir, setup).update_source(), "local-feed");
-    setup.settings["datasync_manifest_url"] = "";
+    setup.settings[setting::datasync_manifest_url.key()] = "";
     EXPECT_EQ(service_for(dir, setup).manifest_url(), "https://localfeed.invalid/db/stable/manifest.json");
 
     EXPECT_EQ(helmdeck::extra_hosts_setting(" a.example, b.example\tc.example\n,, "),
@@ -277,7 +279,7 @@ TEST(DataSyncCheck, PublishedFeedOverLoopbackHttps) {
     make_feed(dir / "feed", {"--test-key", "--records", "2"});
     LoopbackHttpsServer server(dir / "server", nlohmann::json::object(), dir / "feed");
     DataSyncOptions options;
-    options.settings = helmdeck::settings_map_lookup(Json{{"datasync_manifest_url", server.url("/db/stable/manifest.json")}});
+    options.settings = helmdeck::settings_map_lookup(Json{{setting::datasync_manifest_url.key(), server.url("/db/stable/manifest.json")}});
     options.trusted_keys = helmdeck::KeyTable{{TEST_KEY_ID, TEST_PUBLIC_KEY}};
     options.known_maps = helmdeck::KnownMaps{1412};
     options.network_fetch =

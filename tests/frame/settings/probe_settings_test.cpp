@@ -5,6 +5,8 @@
 #include "helpers/probe_runner.hpp"
 #include "helpers/scratch_dir.hpp"
 
+namespace setting = helmdeck::setting;
+
 // The whole program path: hk-probe loads the settings as the program does at
 // start, saves them and prints the saved file.
 TEST(ProbeSettingsShow, TakesOverSavesAndPrintsTheFile) {
@@ -17,8 +19,8 @@ TEST(ProbeSettingsShow, TakesOverSavesAndPrintsTheFile) {
     EXPECT_EQ(result.out, saved + "\n");
     const auto doc = helmdeck::OrderedJson::parse(saved);
     EXPECT_EQ(doc.size(), 24u);
-    EXPECT_EQ(doc["output_path"], "C:/reports/diff.json");
-    EXPECT_EQ(doc["language"], "cs");
+    EXPECT_EQ(doc[setting::output_path.key()], "C:/reports/diff.json");
+    EXPECT_EQ(doc[setting::language.key()], "cs");
     EXPECT_FALSE(doc.contains("unknown"));
 
     EXPECT_EQ(run_probe({"settings", "show"}).exit_code, 2) << "the workspace is required";

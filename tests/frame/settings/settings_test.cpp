@@ -13,6 +13,7 @@ using helmdeck::Json;
 using helmdeck::OrderedJson;
 using helmdeck::Paths;
 using helmdeck::Settings;
+namespace setting = helmdeck::setting;
 
 namespace {
 
@@ -35,7 +36,13 @@ std::vector<std::string> keys_of(const OrderedJson& doc) {
     return keys;
 }
 
-const std::vector<std::string> kAllKeys(helmdeck::SETTINGS_KEYS.begin(), helmdeck::SETTINGS_KEYS.end());
+std::vector<std::string> all_keys() {
+    std::vector<std::string> keys;
+    helmdeck::visit_settings([&](const auto& s) { keys.emplace_back(s.key()); });
+    return keys;
+}
+
+const std::vector<std::string> kAllKeys = all_keys();
 
 }  // namespace
 
@@ -79,7 +86,7 @@ TEST(Settings, FreshWorkspaceSavesTheTwentyFourDefaultsInFileOrder) {
     EXPECT_EQ(keys_of(saved), expected_keys);
     for (const auto& [key, value] : expected) {
         EXPECT_EQ(Json(saved[key]), value) << key;
-        EXPECT_EQ(s.get(key, "absent"), value) << key;
+        EXPECT_EQ(s.stored(key, "absent"), value) << key;
     }
 }
 
@@ -91,21 +98,21 @@ TEST(Settings, OldSettingsFileAloneGivesItsFiveKeysAndSavesTheTwentyFour) {
         "snapshot_path": "C:/snap.wdb", "output_path": "C:/out/diff.json",
         "last_online_update": "2026-01-02 03:04 UTC", "language": "de", "easy_mode": false, "extra": 1})");
     Settings s(p);
-    EXPECT_EQ(s.get("wow_cache_path"), "C:/Game/WDB/questcache.wdb");
-    EXPECT_EQ(s.get("snapshot_path"), "C:/snap.wdb");
-    EXPECT_EQ(s.get("output_path"), "C:/out/diff.json");
-    EXPECT_EQ(s.get("last_online_update"), "2026-01-02 03:04 UTC");
-    EXPECT_EQ(s.get("language"), "en") << "only the five keys are taken over";
-    EXPECT_EQ(s.get("easy_mode"), true);
+    EXPECT_EQ(s.get(setting::wow_cache_path), "C:/Game/WDB/questcache.wdb");
+    EXPECT_EQ(s.get(setting::snapshot_path), "C:/snap.wdb");
+    EXPECT_EQ(s.get(setting::output_path), "C:/out/diff.json");
+    EXPECT_EQ(s.get(setting::last_online_update), "2026-01-02 03:04 UTC");
+    EXPECT_EQ(s.get(setting::language), "en") << "only the five keys are taken over";
+    EXPECT_EQ(s.get(setting::easy_mode), true);
     EXPECT_FALSE(fs::exists(p.settings_path)) << "the takeover writes nothing";
 
     s.save();
     const OrderedJson saved = saved_file(p);
     EXPECT_EQ(keys_of(saved), kAllKeys);
-    EXPECT_EQ(saved["wl_db_path"], "C:/addon/DB/zozezod/quest.lua");
-    EXPECT_EQ(saved["font_scale"], 1.18);
-    EXPECT_EQ(saved["datasync_trusted_hosts"], "");
-    EXPECT_TRUE(saved["window_geometry"].is_null());
+    EXPECT_EQ(saved[setting::wl_db_path.key()], "C:/addon/DB/zozezod/quest.lua");
+    EXPECT_EQ(saved[setting::font_scale.key()], 1.18);
+    EXPECT_EQ(saved[setting::datasync_trusted_hosts.key()], "");
+    EXPECT_TRUE(saved[setting::window_geometry.key()].is_null());
 }
 
 TEST(Settings, TakeoverOnlyFillsKeysTheSettingsFileLacks) {
@@ -116,10 +123,10 @@ TEST(Settings, TakeoverOnlyFillsKeysTheSettingsFileLacks) {
                   "snapshot_path": "/old/snap.wdb"})");
     dir.write("ws/state/helmdeck_settings.json", R"({"last_online_update": null, "snapshot_path": "/new/snap.wdb"})");
     Settings s(p);
-    EXPECT_EQ(s.get("wl_db_path"), "/old/quest.lua");
-    EXPECT_TRUE(s.get("last_online_update").is_null()) << "a stored none holds the key";
-    EXPECT_EQ(s.get("snapshot_path"), "/new/snap.wdb");
-    EXPECT_EQ(s.get("output_path"), p.default_output.string()) << "an empty old value is not taken";
+    EXPECT_EQ(s.get(setting::wl_db_path), "/old/quest.lua");
+    EXPECT_EQ(s.get(setting::last_online_update), std::nullopt) << "a stored none holds the key";
+    EXPECT_EQ(s.get(setting::snapshot_path), "/new/snap.wdb");
+    EXPECT_EQ(s.get(setting::output_path), p.default_output.string()) << "an empty old value is not taken";
 }
 
 TEST(Settings, UnknownKeysAreDroppedOnLoadButWrittenWhenSet) {
@@ -128,20 +135,20 @@ TEST(Settings, UnknownKeysAreDroppedOnLoadButWrittenWhenSet) {
     dir.write("ws/state/helmdeck_settings.json", R"({"zzz": 1, "language": "cs", "nav_selection": "maps"})");
     {
         Settings s(p);
-        EXPECT_FALSE(s.contains("zzz"));
-        EXPECT_EQ(s.get("zzz", "fallback"), "fallback");
-        EXPECT_EQ(s.get("language"), "cs");
-        s.set("window_geometry", "1400x880+10+20");
-        s.set("later", Json::array({1, 2}));
+        EXPECT_FALSE(s.holds("zzz"));
+        EXPECT_EQ(s.stored("zzz", "fallback"), "fallback");
+        EXPECT_EQ(s.get(setting::language), "cs");
+        s.set(setting::window_geometry, "1400x880+10+20");
+        s.store("later", Json::array({1, 2}));
         s.save();
         std::vector<std::string> expected = kAllKeys;
         expected.push_back("later");
         EXPECT_EQ(keys_of(saved_file(p)), expected);
     }
     Settings again(p);
-    EXPECT_FALSE(again.contains("later"));
-    EXPECT_EQ(again.get("window_geometry"), "1400x880+10+20");
-    EXPECT_EQ(again.get("nav_selection"), "maps");
+    EXPECT_FALSE(again.holds("later"));
+    EXPECT_EQ(again.get(setting::window_geometry), "1400x880+10+20");
+    EXPECT_EQ(again.get(setting::nav_selection), "maps");
     again.save();
     EXPECT_EQ(keys_of(saved_file(p)), kAllKeys);
 }
@@ -151,9 +158,9 @@ TEST(Settings, StoredNoneReadsAsNoneWhateverTheFallback) {
     const Paths p = paths_in(dir);
     dir.write("ws/state/helmdeck_settings.json", R"({"nav_selection": null, "font_scale": 1.4})");
     Settings s(p);
-    EXPECT_TRUE(s.get("nav_selection", "home").is_null());
-    EXPECT_FALSE(s.get_text("nav_selection").has_value());
-    EXPECT_EQ(s.get("font_scale"), 1.4);
+    EXPECT_TRUE(s.stored("nav_selection", "home").is_null());
+    EXPECT_FALSE(s.get(setting::nav_selection).has_value());
+    EXPECT_EQ(s.get(setting::font_scale), 1.4);
 }
 
 TEST(Settings, DamagedFilesLoadTheDefaults) {
@@ -177,9 +184,9 @@ TEST(Settings, ADamagedFileIsMovedAsideBeforeTheFirstSaveWritesOverIt) {
     for (std::size_t i = 0; i < std::size(damaged); ++i) {
         dir.write("ws/state/helmdeck_settings.json", damaged[i]);
         Settings s(p);
-        s.set("language", "cs");
+        s.set(setting::language, "cs");
         s.save();
-        EXPECT_EQ(saved_file(p)["language"], "cs") << damaged[i];
+        EXPECT_EQ(saved_file(p)[setting::language.key()], "cs") << damaged[i];
         // Every damaged file is kept under its own name, none replaced.
         const fs::path kept =
             state / (i == 0 ? std::string("helmdeck_settings.corrupt.json")
@@ -191,14 +198,14 @@ TEST(Settings, ADamagedFileIsMovedAsideBeforeTheFirstSaveWritesOverIt) {
     Settings again(p);
     again.save();
     EXPECT_FALSE(fs::exists(state / ("helmdeck_settings.corrupt." + std::to_string(std::size(damaged)) + ".json")));
-    EXPECT_EQ(saved_file(p)["language"], "cs");
+    EXPECT_EQ(saved_file(p)[setting::language.key()], "cs");
 }
 
 TEST(Settings, SavingKeepsNonAsciiTextAndIndentsByTwo) {
     ScratchDir dir;
     const Paths p = paths_in(dir);
     Settings s(p);
-    s.set("wow_dir", "C:/Hry/Světy/Žluťoučký");
+    s.set(setting::wow_dir, "C:/Hry/Světy/Žluťoučký");
     s.save();
     const std::string text = helmdeck::read_file(p.settings_path);
     EXPECT_NE(text.find("\n  \"wow_dir\": \"C:/Hry/Světy/Žluťoučký\",\n"), std::string::npos) << text;
@@ -229,10 +236,10 @@ TEST(Settings, SaveRetriesRenamesRefusedForLackOfPermission) {
             if (calls <= c.refusals) return c.error;
             return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
         });
-        s.set("language", "de");
+        s.set(setting::language, "de");
         if (c.succeeds) {
             EXPECT_NO_THROW(s.save());
-            EXPECT_EQ(saved_file(p)["language"], "de");
+            EXPECT_EQ(saved_file(p)[setting::language.key()], "de");
         } else {
             EXPECT_THROW(s.save(), helmdeck::IoError);
         }
@@ -247,16 +254,16 @@ TEST(Settings, MissingCatalogueMigratesToTheWorkspaceDefault) {
     dir.write("ws/state/helmdeck_settings.json", R"({"wl_db_path": "/gone/DB/zozezod/quest.lua"})");
     {
         Settings s(p);  // no default catalogue either: nothing changes
-        EXPECT_EQ(s.get("wl_db_path"), "/gone/DB/zozezod/quest.lua");
-        EXPECT_TRUE(s.get("wl_db_migrated_from").is_null());
+        EXPECT_EQ(s.get(setting::wl_db_path), "/gone/DB/zozezod/quest.lua");
+        EXPECT_EQ(s.get(setting::wl_db_migrated_from), std::nullopt);
     }
     dir.write("ws/DB/zozezod/quest.lua", "-- catalogue");
     Settings s(p);
-    EXPECT_EQ(s.get("wl_db_path"), p.default_wl_db.string());
-    EXPECT_EQ(s.get("wl_db_migrated_from"), "/gone/DB/zozezod/quest.lua");
+    EXPECT_EQ(s.get(setting::wl_db_path), p.default_wl_db.string());
+    EXPECT_EQ(s.get(setting::wl_db_migrated_from), "/gone/DB/zozezod/quest.lua");
     const OrderedJson saved = saved_file(p);
-    EXPECT_EQ(saved["wl_db_path"], p.default_wl_db.string()) << "the migration saves at once";
-    EXPECT_EQ(saved["wl_db_migrated_from"], "/gone/DB/zozezod/quest.lua");
+    EXPECT_EQ(saved[setting::wl_db_path.key()], p.default_wl_db.string()) << "the migration saves at once";
+    EXPECT_EQ(saved[setting::wl_db_migrated_from.key()], "/gone/DB/zozezod/quest.lua");
 }
 
 TEST(Settings, CatalogueOfAnEarlierInstallationIsMigrated) {
@@ -268,9 +275,9 @@ TEST(Settings, CatalogueOfAnEarlierInstallationIsMigrated) {
     const fs::path plain = dir.write("elsewhere/DB/zozezod/quest.lua", "-- mine");
     const std::pair<fs::path, bool> cases[] = {{earlier, true}, {own, false}, {plain, false}};
     for (const auto& [path, migrated] : cases) {
-        dir.write("ws/state/helmdeck_settings.json", Json({{"wl_db_path", path.string()}}).dump());
+        dir.write("ws/state/helmdeck_settings.json", Json({{setting::wl_db_path.key(), path.string()}}).dump());
         Settings s(p);
-        EXPECT_EQ(s.get("wl_db_path"), migrated ? p.default_wl_db.string() : path.string()) << path;
+        EXPECT_EQ(s.get(setting::wl_db_path), migrated ? p.default_wl_db.string() : path.string()) << path;
     }
 }
 

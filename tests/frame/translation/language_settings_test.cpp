@@ -26,10 +26,10 @@ protected:
         roots.install_root = roots.workspace;
         paths_ = Paths::from_roots(roots);
     }
-    Json stored_language() const { return Json::parse(read_file(paths_.settings_path)).value("language", Json()); }
+    Json stored_language() const { return Json::parse(read_file(paths_.settings_path)).value(std::string(setting::language.key()), Json()); }
     void store_language(const Json& value) {
         Settings settings(paths_);
-        settings.set("language", value);
+        settings.store(setting::language.key(), value);  // any JSON, as a hand-edited file may hold
         settings.save();
     }
 
@@ -46,7 +46,7 @@ TEST_F(LanguageSettings, PickingALanguageStoresAndSavesTheActivatedCode) {
         translator.set_language(picked, settings);
         EXPECT_EQ(translator.language(), stored) << picked;
         EXPECT_EQ(stored_language(), stored) << picked;
-        EXPECT_EQ(settings.get("language"), stored) << picked;
+        EXPECT_EQ(settings.get(setting::language), stored) << picked;
     }
 }
 

@@ -49,13 +49,12 @@ SettingsPageServices settings_page_services(HelmdeckApp& hub) {
             Qt::QueuedConnection);
     };
     s.detect_addons = [&hub] {
-        const AddonsFolderHints hints{hub.settings().get_text("wow_addons_path").value_or(""),
-                                      hub.settings().get_text("wow_dir").value_or("")};
+        const AddonsFolderHints hints{hub.settings().get(setting::wow_addons_path).value_or(""),
+                                      hub.settings().get(setting::wow_dir).value_or("")};
         return detect_addons_dir(hints);
     };
-    const OrderedJson defaults = default_settings(hub.paths());
-    for (const char* key : RESETTABLE_PATH_KEYS)
-        if (auto it = defaults.find(key); it != defaults.end() && it->is_string()) s.path_defaults[key] = it->get<std::string>();
+    for (const TextOrNoneSetting* path : RESETTABLE_PATHS)
+        if (auto value = path->default_value(hub.paths())) s.path_defaults[std::string(path->key())] = *value;
     s.version = hub.paths().app_version;
     s.workspace = hub.paths().workspace;
     s.repo_root = hub.paths().repo_root;
@@ -75,7 +74,7 @@ HomeServices home_services(HelmdeckApp& hub) {
     s.new_quest_count = [&hub] {
         return new_quest_count(hub.last_result_as<PrepareResult>("prepare"), hub.paths().staging_dir);
     };
-    s.last_online_update = [&hub] { return hub.settings().get_text("last_online_update").value_or(""); };
+    s.last_online_update = [&hub] { return hub.settings().get(setting::last_online_update).value_or(""); };
     s.last_prepare_summary = [&hub]() -> std::optional<Json> {
         const PrepareResult* pass = hub.last_result_as<PrepareResult>("prepare");
         if (!pass) return std::nullopt;
@@ -110,7 +109,7 @@ BackupServices backup_services(HelmdeckApp& hub) {
     s.workspace = hub.paths().workspace;
     s.list_backups = [workspace = s.workspace] { return list_backups(workspace); };
     s.start_backup = [&hub] { return hub.start(BACKUP_OPERATION); };
-    s.start_restore = [&hub](const std::string& backup) { return hub.start(RESTORE_OPERATION, {.item = backup}); };
+    s.start_restore = [&hub](const std::string& backup) { return hub.start(RESTORE_OPERATION, OperationArgs::of_item(backup)); };
     return s;
 }
 

@@ -96,8 +96,8 @@ RouteServices route_services(HelmdeckApp& hub) {
         return default_known_quests(*gd, &hub.corrections().store());
     };
     s.addons_dir = [&hub] {
-        const AddonsFolderHints hints{hub.settings().get_text("wow_addons_path").value_or(""),
-                                      hub.settings().get_text("wow_dir").value_or("")};
+        const AddonsFolderHints hints{hub.settings().get(setting::wow_addons_path).value_or(""),
+                                      hub.settings().get(setting::wow_dir).value_or("")};
         return detect_addons_dir(hints);
     };
     s.game_running = [] {

@@ -38,7 +38,7 @@ WorldMapServices world_map_services(HelmdeckApp& hub) {
     // The game folder of the settings first, then the standard client folders.
     s.client_available = [&hub] {
         std::optional<std::filesystem::path> configured;
-        if (auto dir = hub.settings().get_text("wow_dir"); dir && !dir->empty()) configured = *dir;
+        if (auto dir = hub.settings().get(setting::wow_dir); dir && !dir->empty()) configured = *dir;
         return client_available(configured).has_value();
     };
     s.start_extract = [&hub] { return hub.start("mapextract"); };

@@ -21,16 +21,15 @@ TEST(SettingsConcurrency, ReadsWhileTheWindowThreadSetsAndSaves) {
     std::atomic<int> odd{0};
     std::thread reader([&] {
         while (!stop) {
-            const auto v = settings.get("rev_filter_preset");
-            const auto text = v.is_string() ? v.get<std::string>() : std::string("?");
+            const std::string text = settings.get(helmdeck::setting::rev_filter_preset);
             if (text != "all" && text != values[0] && text != values[1] && text != values[2] && text != values[3]) ++odd;
             const auto snapshot = settings.snapshot();
             if (snapshot.size() < 24) ++odd;
         }
     });
     for (int i = 0; i < 400; ++i) {
-        settings.set("rev_filter_preset", values[i % 4]);
-        settings.set("extra_" + std::to_string(i % 7), i);
+        settings.set(helmdeck::setting::rev_filter_preset, values[i % 4]);
+        settings.store("extra_" + std::to_string(i % 7), i);
         if (i % 50 == 0) settings.save();
     }
     stop = true;

@@ -190,8 +190,8 @@ TEST(EasyRoutePage, WalkToAnExportedRoute) {
         ASSERT_NE(page.session(), nullptr);
         const std::string route_id = page.session()->route().route_id;
         EXPECT_EQ(stored(w, route_id).name, "Durotar run");
-        EXPECT_EQ(hub.settings().get_text("active_route_id"), route_id);
-        EXPECT_EQ(Json::parse(read_file(w.world.paths.settings_path))["active_route_id"], route_id);
+        EXPECT_EQ(hub.settings().get(setting::active_route_id), route_id);
+        EXPECT_EQ(Json::parse(read_file(w.world.paths.settings_path))[setting::active_route_id.key()], route_id);
 
         // Step 3: an empty route does not go on; quests through the picker.
         click(page.next_button(3));
@@ -239,7 +239,7 @@ TEST(EasyRoutePage, WalkToAnExportedRoute) {
         EXPECT_EQ(stored(w, route_id).status, "DRAFT");
         const std::filesystem::path addons = w.world.dir / "AddOns";
         std::filesystem::create_directories(addons);
-        hub.settings().set("wow_addons_path", addons.string());
+        hub.settings().set(setting::wow_addons_path, addons.string());
         click(page.export_button());
         ExportDialog* exporter = page.export_dialog();
         ASSERT_NE(exporter, nullptr) << ustr(page.issue_label()->text());
@@ -309,7 +309,7 @@ TEST(EasyRoutePage, TheRememberedRouteOpensAndASharedRouteGoesToStepThree) {
     RouteWorld w;
     HelmdeckApp& hub = w.hub();
     RouteDraft remembered = hub.route_store().create(w.profile.profile_id, "Remembered", 1, 12);
-    hub.settings().set("active_route_id", remembered.route_id);
+    hub.settings().set(setting::active_route_id, remembered.route_id);
     EasyRoutePage& page = wizard(hub);
     ASSERT_NE(page.session(), nullptr);
     EXPECT_EQ(page.session()->route().route_id, remembered.route_id);
@@ -338,7 +338,7 @@ TEST(EasyRoutePage, TheRememberedRouteOpensAndASharedRouteGoesToStepThree) {
     ASSERT_NE(page.session(), nullptr);
     EXPECT_EQ(page.session()->route().name, "Shared valley");
     EXPECT_NE(page.session()->route().route_id, remembered.route_id);
-    EXPECT_EQ(hub.settings().get_text("active_route_id"), page.session()->route().route_id);
+    EXPECT_EQ(hub.settings().get(setting::active_route_id), page.session()->route().route_id);
     EXPECT_EQ(hub.route_store().list(w.profile.profile_id).size(), 2u);
     ASSERT_TRUE(wait_for([&] { return page.table()->model()->rowCount() == 1; }));
 }

@@ -148,7 +148,7 @@ TEST(BackupPage, RestoreAfterChangesPutsTheOriginalBackAndKeepsTheSafetyCopy) {
     // Changes after the backup: a file on disk, the settings and the job
     // queue, both of which the program also holds in memory.
     write_file_atomic(ws / "DB/zozezod/quest.lua", "changed = true\n");
-    hub.settings().set("snapshot_path", "/changed/after/backup");
+    hub.settings().set(setting::snapshot_path, "/changed/after/backup");
     hub.settings().save();
     hub.job_queue().submit("after-backup");
     ASSERT_EQ(hub.job_queue().list().size(), 2u);
@@ -170,9 +170,9 @@ TEST(BackupPage, RestoreAfterChangesPutsTheOriginalBackAndKeepsTheSafetyCopy) {
     // pages take no input and a settings save writes nothing.
     ASSERT_TRUE(hub.workspace_held());
     EXPECT_FALSE(hub.page_host()->isEnabled());
-    hub.settings().set("snapshot_path", "/set/during/restore");
+    hub.settings().set(setting::snapshot_path, "/set/during/restore");
     hub.settings().save();
-    EXPECT_NE(settings_on_disk(world.paths)["snapshot_path"], "/set/during/restore");
+    EXPECT_NE(settings_on_disk(world.paths)[setting::snapshot_path.key()], "/set/during/restore");
     ASSERT_TRUE(wait_routed(routed, RESTORE_OPERATION));
     ASSERT_TRUE(wait_listed(window));
     EXPECT_FALSE(hub.workspace_held());
@@ -184,11 +184,11 @@ TEST(BackupPage, RestoreAfterChangesPutsTheOriginalBackAndKeepsTheSafetyCopy) {
     for (const auto& entry : fs::directory_iterator(ws / "state/restore_safety")) safety.push_back(entry.path());
     ASSERT_EQ(safety.size(), 1u);
     EXPECT_EQ(read_file(safety[0] / "DB/zozezod/quest.lua"), "changed = true\n");
-    EXPECT_EQ(Json::parse(read_file(safety[0] / "state/helmdeck_settings.json"))["snapshot_path"], "/changed/after/backup");
+    EXPECT_EQ(Json::parse(read_file(safety[0] / "state/helmdeck_settings.json"))[setting::snapshot_path.key()], "/changed/after/backup");
 
     // The program read the restored files again: its settings and queue are
     // the backup's, and its next saves keep them.
-    EXPECT_EQ(hub.settings().get("snapshot_path"), settings_before["snapshot_path"]);
+    EXPECT_EQ(hub.settings().get(setting::snapshot_path), settings_before[setting::snapshot_path.key()].get<std::string>());
     auto names = [](const std::vector<OrderedJson>& jobs) {
         std::vector<std::string> out;
         for (const OrderedJson& j : jobs) out.push_back(j["name"].get<std::string>());
@@ -197,7 +197,7 @@ TEST(BackupPage, RestoreAfterChangesPutsTheOriginalBackAndKeepsTheSafetyCopy) {
     EXPECT_EQ(names(hub.job_queue().list()), std::vector<std::string>{"before-backup"});
     hub.show_page("log");
     hub.show_page("backup");
-    EXPECT_EQ(settings_on_disk(world.paths)["snapshot_path"], settings_before["snapshot_path"]);
+    EXPECT_EQ(settings_on_disk(world.paths)[setting::snapshot_path.key()], settings_before[setting::snapshot_path.key()]);
     EXPECT_EQ(names(JobQueue(job_queue_path(world.paths)).list()), std::vector<std::string>{"before-backup"});
 
     // What the player is told.
@@ -244,9 +244,9 @@ TEST(BackupPage, ATamperedBackupIsRefusedAndNothingIsReplaced) {
     // A refused restore replaced nothing: the workspace is the player's again.
     EXPECT_FALSE(hub.workspace_held());
     EXPECT_TRUE(hub.page_host()->isEnabled());
-    hub.settings().set("snapshot_path", "/after/refusal");
+    hub.settings().set(setting::snapshot_path, "/after/refusal");
     hub.settings().save();
-    EXPECT_EQ(settings_on_disk(world.paths)["snapshot_path"], "/after/refusal");
+    EXPECT_EQ(settings_on_disk(world.paths)[setting::snapshot_path.key()], "/after/refusal");
 }
 
 TEST(BackupPage, RestoreWithoutASelectionDoesNothing) {

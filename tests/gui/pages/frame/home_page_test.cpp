@@ -160,7 +160,7 @@ TEST(HomePage, NewQuestsStagedOnDiskAndAnOnlineStamp) {
     write_file_text(world.paths.staging_dir / "prepare_summary.json", R"({"totalNewToBaseline": 42, "review": 5})");
     {
         Settings settings(world.paths);
-        settings.set("last_online_update", "2026-12-01 10:00 UTC");
+        settings.set(setting::last_online_update, "2026-12-01 10:00 UTC");
         settings.save();
     }
     for (const std::string& lang : testing_pages::languages()) {

@@ -28,7 +28,7 @@ using testing_pages::Window;
 
 void store_settings(const Paths& paths, const Json& values) {
     Settings settings(paths);
-    for (auto it = values.begin(); it != values.end(); ++it) settings.set(it.key(), it.value());
+    for (auto it = values.begin(); it != values.end(); ++it) settings.store(it.key(), it.value());
     settings.save();
 }
 
@@ -65,8 +65,8 @@ TEST(SettingsPage, ShowsTheSettingsInEveryLanguage) {
         EXPECT_EQ(page.language_box()->currentText(), qstr(lang_name(lang)));
         EXPECT_EQ(page.language_box()->count(), 3);
         const Settings& settings = window.hub->settings();
-        for (const char* key : SETTINGS_PAGE_PATH_KEYS)
-            EXPECT_EQ(ustr(page.path_entry(key)->text()), settings.get_text(key).value_or("")) << key;
+        for (const TextOrNoneSetting* path : SETTINGS_PAGE_PATHS)
+            EXPECT_EQ(ustr(page.path_entry(*path)->text()), settings.get(*path).value_or("")) << path->key();
         const QString info = page.info_label()->text();
         EXPECT_TRUE(info.contains(qtr(tr, "set.info.data") + ": " + qstr(world.paths.workspace.string())));
         EXPECT_TRUE(info.contains(qtr(tr, "set.info.repo") + ": " + qstr(world.paths.repo_root.string())));
@@ -83,18 +83,18 @@ TEST(SettingsPage, ShowsTheSettingsInEveryLanguage) {
 TEST(SettingsPage, DetectedAddonsFolderIsShownNotStored) {
     testing_qt::app();
     DemoWorld world;
-    store_settings(world.paths, {{"wow_dir", ""}});
+    store_settings(world.paths, {{setting::wow_dir.key(), ""}});
     Window window(world.paths, "en");
     SettingsPage& page = window.show<SettingsPage>("settings");
     const std::string addons = (world.game() / "Interface/AddOns").string();
-    QLineEdit* entry = page.path_entry("wow_dir");
+    QLineEdit* entry = page.path_entry(setting::wow_dir);
     EXPECT_EQ(ustr(entry->text()), addons);
-    EXPECT_EQ(settings_on_disk(world.paths)["wow_dir"], "");
+    EXPECT_EQ(settings_on_disk(world.paths)[setting::wow_dir.key()], "");
 
     entry->setFocus();
     entry->end(false);
     QTest::keyClicks(entry, "x");
-    EXPECT_EQ(settings_on_disk(world.paths)["wow_dir"], addons + "x");
+    EXPECT_EQ(settings_on_disk(world.paths)[setting::wow_dir.key()], addons + "x");
 }
 
 TEST(SettingsPage, EveryKeystrokeIsSaved) {
@@ -104,23 +104,23 @@ TEST(SettingsPage, EveryKeystrokeIsSaved) {
     SettingsPage& page = window.show<SettingsPage>("settings");
     SaveCounter saves;
     saves.attach(window.hub->settings());
-    QLineEdit* entry = page.path_entry("snapshot_path");
+    QLineEdit* entry = page.path_entry(setting::snapshot_path);
     entry->selectAll();
     QTest::keyClick(entry, Qt::Key_Delete);
-    EXPECT_EQ(settings_on_disk(world.paths)["snapshot_path"], "") << "an emptied entry stores the empty text";
+    EXPECT_EQ(settings_on_disk(world.paths)[setting::snapshot_path.key()], "") << "an emptied entry stores the empty text";
     *saves.count = 0;
     QTest::keyClicks(entry, "/snap");
     EXPECT_EQ(*saves.count, 5);
-    EXPECT_EQ(settings_on_disk(world.paths)["snapshot_path"], "/snap");
+    EXPECT_EQ(settings_on_disk(world.paths)[setting::snapshot_path.key()], "/snap");
 }
 
 TEST(SettingsPage, ResetPathsSetsFourDefaults) {
     testing_qt::app();
     DemoWorld world;
-    store_settings(world.paths, {{"wl_db_path", "/elsewhere/quest.lua"},
-                                 {"snapshot_path", "/snap"},
-                                 {"output_path", "/out"},
-                                 {"wow_dir", "/games/wow"}});
+    store_settings(world.paths, {{setting::wl_db_path.key(), "/elsewhere/quest.lua"},
+                                 {setting::snapshot_path.key(), "/snap"},
+                                 {setting::output_path.key(), "/out"},
+                                 {setting::wow_dir.key(), "/games/wow"}});
     Window window(world.paths, "en");
     SettingsPage& page = window.show<SettingsPage>("settings");
     SaveCounter saves;
@@ -129,12 +129,13 @@ TEST(SettingsPage, ResetPathsSetsFourDefaults) {
 
     const OrderedJson defaults = default_settings(world.paths);
     const Json stored = settings_on_disk(world.paths);
-    for (const char* key : RESETTABLE_PATH_KEYS) {
+    for (const TextOrNoneSetting* path : RESETTABLE_PATHS) {
+        const std::string key(path->key());
         EXPECT_EQ(stored[key], defaults[key].get<std::string>()) << key;
-        EXPECT_EQ(ustr(page.path_entry(key)->text()), defaults[key].get<std::string>()) << key;
+        EXPECT_EQ(ustr(page.path_entry(*path)->text()), defaults[key].get<std::string>()) << key;
     }
-    EXPECT_EQ(stored["wow_dir"], "/games/wow");
-    EXPECT_EQ(page.path_entry("wow_dir")->text(), "/games/wow");
+    EXPECT_EQ(stored[setting::wow_dir.key()], "/games/wow");
+    EXPECT_EQ(page.path_entry(setting::wow_dir)->text(), "/games/wow");
     EXPECT_EQ(*saves.count, 1);
     EXPECT_EQ(window.hub->log_buffer().back(), "Settings saved.");
 }
@@ -142,15 +143,15 @@ TEST(SettingsPage, ResetPathsSetsFourDefaults) {
 TEST(SettingsPage, TextSizeChoices) {
     testing_qt::app();
     DemoWorld world;
-    store_settings(world.paths, {{"font_scale", 1.3}});
+    store_settings(world.paths, {{setting::font_scale.key(), 1.3}});
     Window window(world.paths, "en");
     SettingsPage& page = window.show<SettingsPage>("settings");
     for (std::size_t i = 0; i < FONT_SCALE_CHOICES.size(); ++i) EXPECT_FALSE(page.font_choice(i)->isChecked()) << i;
     QTest::mouseClick(page.font_choice(2), Qt::LeftButton);
     EXPECT_TRUE(page.font_choice(2)->isChecked());
-    EXPECT_DOUBLE_EQ(settings_on_disk(world.paths)["font_scale"].get<double>(), 1.4);
+    EXPECT_DOUBLE_EQ(settings_on_disk(world.paths)[setting::font_scale.key()].get<double>(), 1.4);
     QTest::mouseClick(page.font_choice(0), Qt::LeftButton);
-    EXPECT_DOUBLE_EQ(settings_on_disk(world.paths)["font_scale"].get<double>(), 1.0);
+    EXPECT_DOUBLE_EQ(settings_on_disk(world.paths)[setting::font_scale.key()].get<double>(), 1.0);
     EXPECT_FALSE(page.font_choice(2)->isChecked());
 }
 
@@ -168,7 +169,7 @@ TEST(SettingsPage, ChoosingDeutschRebuildsThePageInGerman) {
     QCoreApplication::processEvents();
     EXPECT_EQ(window.hub->translator().current(), "de");
     EXPECT_EQ(window.hub->active(), "settings");
-    EXPECT_EQ(settings_on_disk(world.paths)["language"], "de");
+    EXPECT_EQ(settings_on_disk(world.paths)[setting::language.key()], "de");
     auto* rebuilt = qobject_cast<SettingsPage*>(window.hub->built_page("settings"));
     ASSERT_NE(rebuilt, nullptr);
     EXPECT_TRUE(rebuilt->isVisible());
@@ -184,16 +185,16 @@ TEST(SettingsPage, AFailedSaveIsShownAndTheProgramGoesOn) {
     window.hub->settings().set_rename_for_tests(
         [](const std::filesystem::path&, const std::filesystem::path&) { return EIO; });
     window.hub->dialogs().preset_answer(std::string("ok"));
-    QTest::keyClicks(page.path_entry("output_path"), "z");
+    QTest::keyClicks(page.path_entry(setting::output_path), "z");
     const auto& history = window.hub->dialogs().history();
     ASSERT_EQ(history.size(), 1u);
     EXPECT_EQ(history[0].kind, "error");
     EXPECT_FALSE(history[0].message.isEmpty());
     EXPECT_NE(window.hub->log_buffer().back().find("Settings: saving output_path"), std::string::npos);
     // The value is kept in memory for the next save that succeeds.
-    const std::string typed = ustr(page.path_entry("output_path")->text());
+    const std::string typed = ustr(page.path_entry(setting::output_path)->text());
     EXPECT_EQ(typed.front(), 'z') << "the entry shows the start of its path, where the key went";
-    EXPECT_EQ(window.hub->settings().get_text("output_path"), typed);
+    EXPECT_EQ(window.hub->settings().get(setting::output_path), typed);
 }
 
 }  // namespace

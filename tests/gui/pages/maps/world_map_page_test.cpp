@@ -310,7 +310,7 @@ TEST(WorldMapPage, CoverageAndExtractionStates) {
     // No client: the extraction is refused with a message. (The demo game
     // folder holds a client; the settings point elsewhere here.)
     std::filesystem::create_directories(world.dir / "no-client");
-    window.hub->settings().set("wow_dir", (world.dir / "no-client").string());
+    window.hub->settings().set(setting::wow_dir, (world.dir / "no-client").string());
     window.hub->dialogs().preset_answer(std::string("ok"));
     QTest::mouseClick(shown.extract_button(), Qt::LeftButton);
     ASSERT_FALSE(window.hub->dialogs().history().empty());
@@ -374,7 +374,7 @@ TEST(WorldMapPage, ExtractButtonRunsARealExtractionOfTheDemoClient) {
     testing_qt::app();
     DemoWorld world;
     Window window(world.paths, "en");
-    window.hub->settings().set("wow_dir", world.game().string());
+    window.hub->settings().set(setting::wow_dir, world.game().string());
     WorldMapPage& shown = window.show<WorldMapPage>("map");
     const Translator& tr = window.hub->translator();
     ASSERT_FALSE(std::filesystem::exists(world.map_dir() / "1411.jpg"));

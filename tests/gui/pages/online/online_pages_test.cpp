@@ -220,7 +220,7 @@ TEST(OnlinePage, ACheckStartedFromThePageFillsItsTables) {
     EXPECT_NE(std::find(log.begin(), log.end(), "Online check started"), log.end());
     EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) { return l.rfind("Online: ", 0) == 0; }));
     EXPECT_EQ(log.back(), "online: finished");
-    EXPECT_TRUE(window.hub->settings().get_text("last_online_update").has_value());
+    EXPECT_TRUE(window.hub->settings().get(setting::last_online_update).has_value());
     ASSERT_TRUE(noted.has_value());
     EXPECT_EQ((*noted)["dedup"]["perProvider"].size(), 5u);
     EXPECT_TRUE(fs::exists(world.paths.reports_dir / CANDIDATE_FILE));

@@ -256,7 +256,7 @@ TEST(ImportFromWowDialog, ImportsACharacterAsAProfileWithItsContinuationRoute) {
     EXPECT_EQ(aldren.level_start, 12);
     EXPECT_EQ(aldren.level_end, 60);
     EXPECT_EQ(aldren.playstyle, "SOLO");
-    EXPECT_EQ(hub.settings().get_text("active_profile_id"), aldren.profile_id);
+    EXPECT_EQ(hub.settings().get(setting::active_profile_id), aldren.profile_id);
     // The snapshot on disk, linked to it.
     const CharacterImports stored = load_imports(imports_path(w.world.paths.state_dir));
     ASSERT_EQ(stored.imports.size(), 1u);
@@ -383,7 +383,7 @@ TEST(ImportFromWowDialog, LinkStoreOnlyPartialIdentityAndUnreadableFiles) {
     ASSERT_EQ(stored.imports.size(), 1u);
     EXPECT_EQ(stored.imports[0].linked_profile_id, human.profile_id);
     // Build route makes the linked profile the active one and shows the route builder.
-    EXPECT_EQ(hub.settings().get_text("active_profile_id"), human.profile_id);
+    EXPECT_EQ(hub.settings().get(setting::active_profile_id), human.profile_id);
     EXPECT_EQ(hub.active(), std::optional<std::string>("routebuilder"));
     hub.show_page("myprofiles");
 

@@ -253,8 +253,8 @@ TEST(ProfilesPage, CreateEditDuplicateAndDeleteOnTheDemoWorld) {
     const PersonalProfile moo = stored.front();
     EXPECT_EQ(moo.faction, "Horde");
     EXPECT_EQ(moo.preferred_zones.size(), 1u);
-    EXPECT_EQ(hub.settings().get_text("active_profile_id"), moo.profile_id);
-    EXPECT_EQ(Json::parse(read_file(world.paths.settings_path))["active_profile_id"], moo.profile_id);
+    EXPECT_EQ(hub.settings().get(setting::active_profile_id), moo.profile_id);
+    EXPECT_EQ(Json::parse(read_file(world.paths.settings_path))[setting::active_profile_id.key()], moo.profile_id);
     EXPECT_EQ(hub.log_buffer().back(), "Profile “Moo” saved.");
     const Json file = Json::parse(read_file(world.paths.workspace / PROFILE_STORE_PATH));
     EXPECT_EQ(file["profiles"][moo.profile_id]["klass"], "HUNTER");
@@ -285,7 +285,7 @@ TEST(ProfilesPage, CreateEditDuplicateAndDeleteOnTheDemoWorld) {
     QTest::mouseClick(page.rename_button(), Qt::LeftButton);
     EXPECT_EQ(hub.profile_store().get(moo.profile_id)->name, "Moo the Bold");
     EXPECT_EQ(titles, (std::vector<QString>{"Create My Profile", "Create My Profile", "Edit", "Rename"}));
-    EXPECT_EQ(hub.settings().get_text("active_profile_id"), moo.profile_id);
+    EXPECT_EQ(hub.settings().get(setting::active_profile_id), moo.profile_id);
 
     // Duplicate: a second profile under a new id.
     ASSERT_TRUE(rows_shown(page, 1));
@@ -313,7 +313,7 @@ TEST(ProfilesPage, CreateEditDuplicateAndDeleteOnTheDemoWorld) {
     EXPECT_FALSE(hub.profile_store().get(copy_id));
     EXPECT_EQ(hub.route_store().count_for_profile(copy_id), 0u);
     EXPECT_EQ(hub.route_store().count_for_profile(moo.profile_id), 1u);
-    EXPECT_EQ(hub.settings().get_text("active_profile_id"), moo.profile_id);
+    EXPECT_EQ(hub.settings().get(setting::active_profile_id), moo.profile_id);
     const Json routes_file = Json::parse(read_file(world.paths.workspace / ROUTE_STORE_PATH));
     EXPECT_EQ(routes_file["routes"].size(), 1u);
 
@@ -324,8 +324,8 @@ TEST(ProfilesPage, CreateEditDuplicateAndDeleteOnTheDemoWorld) {
     QTest::mouseClick(page.delete_button(), Qt::LeftButton);
     EXPECT_TRUE(hub.profile_store().list().empty());
     EXPECT_EQ(hub.route_store().list().size(), 0u);
-    EXPECT_FALSE(hub.settings().get_text("active_profile_id"));
-    EXPECT_TRUE(Json::parse(read_file(world.paths.settings_path))["active_profile_id"].is_null());
+    EXPECT_FALSE(hub.settings().get(setting::active_profile_id));
+    EXPECT_TRUE(Json::parse(read_file(world.paths.settings_path))[setting::active_profile_id.key()].is_null());
     EXPECT_TRUE(page.empty_label()->isVisibleTo(&page));
     EXPECT_TRUE(answers.empty());
 }

@@ -70,7 +70,7 @@ TEST(WowCachePage, PathsAreBoundToTheSettingsAndSavedAfterAPause) {
     DemoWorld world;
     Window window(world.paths, "en");
     WowCachePage& page = window.show<WowCachePage>("wowcache");
-    const std::string demo_cache = Settings(world.paths).get_text("wow_cache_path").value_or("");
+    const std::string demo_cache = Settings(world.paths).get(setting::wow_cache_path).value_or("");
     EXPECT_EQ(ustr(page.cache_entry()->text()), demo_cache);
     EXPECT_EQ(page.status_label()->text(), "No scan yet.");
     EXPECT_TRUE(page.table()->rows().empty());
@@ -79,10 +79,10 @@ TEST(WowCachePage, PathsAreBoundToTheSettingsAndSavedAfterAPause) {
     page.baseline_entry()->setFocus();
     page.baseline_entry()->clear();
     QTest::keyClicks(page.baseline_entry(), "/tmp/typed/quest.lua");
-    EXPECT_EQ(window.hub->settings().get_text("wl_db_path"), "/tmp/typed/quest.lua");
+    EXPECT_EQ(window.hub->settings().get(setting::wl_db_path), "/tmp/typed/quest.lua");
     EXPECT_TRUE(page.save_pending());
     ASSERT_TRUE(wait_for([&] { return !page.save_pending(); }, 5000)) << "the typed path was never saved";
-    EXPECT_EQ(Json::parse(read_file(world.paths.settings_path))["wl_db_path"], "/tmp/typed/quest.lua");
+    EXPECT_EQ(Json::parse(read_file(world.paths.settings_path))[setting::wl_db_path.key()], "/tmp/typed/quest.lua");
 
     // A picked file replaces the entry's text; a cancelled pick changes nothing.
     std::vector<QString> titles;

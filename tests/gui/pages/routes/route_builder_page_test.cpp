@@ -90,7 +90,7 @@ TEST(RouteBuilderPage, BuildValidateExportShareAndImportARoute) {
     EXPECT_EQ(page.session()->route().name, "Valley run");
     EXPECT_EQ(page.profile_box()->currentText(), qstr(profile_label(w.profile, tr)));
     EXPECT_EQ(page.route_box()->currentText(), qstr(route_label(page.session()->route())));
-    EXPECT_EQ(w.hub().settings().get_text("active_route_id"), s.route_id);
+    EXPECT_EQ(w.hub().settings().get(setting::active_route_id), s.route_id);
     EXPECT_EQ(page.badge_label()->text(), "DRAFT");
 
     // Five recommended quests through the picker, saved at once.
@@ -159,7 +159,7 @@ TEST(RouteBuilderPage, BuildValidateExportShareAndImportARoute) {
     EXPECT_EQ(s.ids(), moved);
     const std::filesystem::path addons = w.world.dir / "AddOns";
     std::filesystem::create_directories(addons);
-    w.hub().settings().set("wow_addons_path", addons.string());
+    w.hub().settings().set(setting::wow_addons_path, addons.string());
     click(page.button("rb.export"));
     ExportDialog* exporter = page.export_dialog();
     ASSERT_NE(exporter, nullptr);
@@ -357,8 +357,8 @@ TEST(RouteBuilderPage, ARememberedRouteOpensAtTheFirstShowing) {
         route = store.upsert(route);
         store.create(w.profile.profile_id, "Newest", 1, 12);
     }
-    w.hub().settings().set("active_profile_id", w.profile.profile_id);
-    w.hub().settings().set("active_route_id", route.route_id);
+    w.hub().settings().set(setting::active_profile_id, w.profile.profile_id);
+    w.hub().settings().set(setting::active_route_id, route.route_id);
     RouteBuilderPage& page = w.window->show<RouteBuilderPage>("routebuilder");
     ASSERT_NE(page.session(), nullptr);
     EXPECT_EQ(page.session()->route().route_id, route.route_id);
@@ -379,7 +379,7 @@ TEST(RouteBuilderPage, AProfileWithoutRoutesShowsItsStartZoneAndNoRoute) {
         routes.upsert(route);
     }
     testing_routes::write_artwork(w.world, 1438);
-    w.hub().settings().set("active_profile_id", w.profile.profile_id);
+    w.hub().settings().set(setting::active_profile_id, w.profile.profile_id);
     RouteBuilderPage& page = w.window->show<RouteBuilderPage>("routebuilder");
     ASSERT_NE(page.session(), nullptr);  // the profile's only route opens
     ASSERT_EQ(page.profile_box()->count(), 2);
@@ -389,7 +389,7 @@ TEST(RouteBuilderPage, AProfileWithoutRoutesShowsItsStartZoneAndNoRoute) {
     ASSERT_GE(index, 0);
     page.profile_box()->setCurrentIndex(index);
     emit page.profile_box()->activated(index);
-    EXPECT_EQ(w.hub().settings().get_text("active_profile_id"), elf.profile_id);
+    EXPECT_EQ(w.hub().settings().get(setting::active_profile_id), elf.profile_id);
     EXPECT_EQ(page.session(), nullptr);
     EXPECT_EQ(page.route_box()->count(), 0);
     EXPECT_TRUE(page.table()->rows().empty());
@@ -465,7 +465,7 @@ TEST(RouteBuilderPage, PicturesOfARouteWithItsMapAndTheExportDialog) {
 
         const std::filesystem::path addons = s.w.world.dir / "AddOns";
         std::filesystem::create_directories(addons);
-        s.w.hub().settings().set("wow_addons_path", addons.string());
+        s.w.hub().settings().set(setting::wow_addons_path, addons.string());
         click(page.button("rb.export"));
         ASSERT_NE(page.export_dialog(), nullptr) << lang << ": " << ustr(page.issues_label()->text());
         testing_pages::save_picture(*page.export_dialog(), "export_dialog_" + lang);

@@ -365,7 +365,7 @@ void EasyRoutePage::on_show() {
             profile_box_->clear();
             for (const PersonalProfile& p : all) profile_box_->addItem(qstr(profile_label(p, translator())));
         }
-        const std::optional<std::string> active = services_.route.settings->get_text("active_profile_id");
+        const std::optional<std::string> active = services_.route.settings->get(setting::active_profile_id);
         std::optional<PersonalProfile> chosen;
         if (active && !active->empty()) {
             chosen = services_.route.profiles().get(*active);
@@ -379,7 +379,7 @@ void EasyRoutePage::on_show() {
         else if (message1_->text() == qtr(translator(), "profile.empty")) message1_->clear();
         if (profile_) select_text(*profile_box_, qstr(profile_label(*profile_, translator())));
         if (!session_ && profile_) {
-            if (auto route_id = services_.route.settings->get_text("active_route_id"))
+            if (auto route_id = services_.route.settings->get(setting::active_route_id))
                 if (auto route = services_.route.routes().get(*route_id);
                     route && route->profile_id == profile_->profile_id)
                     open_route(*route);
@@ -396,7 +396,7 @@ void EasyRoutePage::sync_profile() {
         break;
     }
     if (!profile_) return;
-    services_.route.settings->set("active_profile_id", profile_->profile_id);
+    services_.route.settings->set(setting::active_profile_id, profile_->profile_id);
     services_.route.save_settings();
     message1_->setText(qtr(translator(), "ez.profile_ok", {{"name", profile_->name}}));
 }
@@ -437,7 +437,7 @@ void EasyRoutePage::refill_step2() {
 void EasyRoutePage::open_route(const RouteDraft& route) { session_ = std::make_unique<RouteSession>(route); }
 
 void EasyRoutePage::remember_route() {
-    services_.route.settings->set("active_route_id", session_->route().route_id);
+    services_.route.settings->set(setting::active_route_id, session_->route().route_id);
     services_.route.save_settings();
 }
 

@@ -28,11 +28,11 @@ constexpr int LABEL_COLUMNS = 34;
 constexpr int ENTRY_COLUMNS = 66;
 constexpr int LANGUAGE_COLUMNS = 16;
 
-const char* path_label_key(const std::string& key) {
-    if (key == "wow_dir") return "set.wow_dir";
-    if (key == "wow_cache_path") return "set.wow_cache";
-    if (key == "wl_db_path") return "set.wl_db";
-    if (key == "snapshot_path") return "set.snapshot_path";
+const char* path_label_key(const TextOrNoneSetting& path) {
+    if (&path == &setting::wow_dir) return "set.wow_dir";
+    if (&path == &setting::wow_cache_path) return "set.wow_cache";
+    if (&path == &setting::wl_db_path) return "set.wl_db";
+    if (&path == &setting::snapshot_path) return "set.snapshot_path";
     return "set.output_path";
 }
 
@@ -55,8 +55,8 @@ SettingsPage::SettingsPage(QWidget* parent, PageHost& app, SettingsPageServices 
 
 QString SettingsPage::title() const { return qtr(translator(), "set.title"); }
 
-QLineEdit* SettingsPage::path_entry(const std::string& key) const {
-    auto it = entries_.find(key);
+QLineEdit* SettingsPage::path_entry(const TextOrNoneSetting& path) const {
+    auto it = entries_.find(&path);
     return it == entries_.end() ? nullptr : it->second;
 }
 
@@ -102,21 +102,20 @@ void SettingsPage::build() {
     });
 
     int row = 1;
-    for (const char* key_text : SETTINGS_PAGE_PATH_KEYS) {
-        const std::string key = key_text;
-        add_label(row, qtr(tr, path_label_key(key)));
+    for (const TextOrNoneSetting* path : SETTINGS_PAGE_PATHS) {
+        add_label(row, qtr(tr, path_label_key(*path)));
         auto* entry = new QLineEdit(body);
         entry->setMinimumWidth(text_columns_width(entry->font(), ENTRY_COLUMNS));
-        std::string shown = settings.get_text(key).value_or("");
+        std::string shown = settings.get(*path).value_or("");
         // The detected folder is shown, not stored: the setting stays empty
         // until the entry is edited.
-        if (key == "wow_dir" && shown.empty() && addons) shown = addons->string();
+        if (path == &setting::wow_dir && shown.empty() && addons) shown = addons->string();
         entry->setText(qstr(shown));
         entry->setCursorPosition(0);  // the start of a long path is what tells it apart
         connect(entry, &QLineEdit::textChanged, this,
-                guarded("Settings", [this, key](const QString& text) { path_edited(key, text); }));
+                guarded("Settings", [this, path](const QString& text) { path_edited(*path, text); }));
         grid->addWidget(entry, row, 1);
-        entries_[key] = entry;
+        entries_[path] = entry;
         ++row;
     }
     grid->setColumnStretch(1, 1);
@@ -124,7 +123,7 @@ void SettingsPage::build() {
 
     // Where the program keeps its data.
     auto text_or_dash = [](const std::string& text) { return text.empty() ? std::string("—") : text; };
-    const std::string last_online = settings.get_text("last_online_update").value_or("");
+    const std::string last_online = settings.get(setting::last_online_update).value_or("");
     const QString info = QStringLiteral("%1: %2\n%3: %4\n%5: %6\n%7: %8\n%9: %10")
                              .arg(qtr(tr, "set.info.version"), qstr(services_.version), qtr(tr, "set.info.data"),
                                   qstr(services_.workspace.string()), qtr(tr, "set.info.repo"),
@@ -144,7 +143,7 @@ void SettingsPage::build() {
     auto* choices = new QHBoxLayout();
     choices->setSpacing(18);
     font_group_ = new QButtonGroup(this);
-    const std::optional<std::size_t> marked = marked_font_choice(settings.get("font_scale"));
+    const std::optional<std::size_t> marked = marked_font_choice(settings.get(setting::font_scale));
     for (std::size_t i = 0; i < FONT_SCALE_CHOICES.size(); ++i) {
         auto* choice = new QRadioButton(qtr(tr, FONT_SCALE_CHOICES[i].label_key), body);
         choice->setFont(body_font);
@@ -181,23 +180,22 @@ void SettingsPage::language_chosen(int index) {
     });
 }
 
-void SettingsPage::path_edited(const std::string& key, const QString& text) {
-    services_.settings->set(key, ustr(text));
-    save("saving " + key);
+void SettingsPage::path_edited(const TextOrNoneSetting& path, const QString& text) {
+    services_.settings->set(path, ustr(text));
+    save("saving " + std::string(path.key()));
 }
 
 void SettingsPage::font_chosen(std::size_t index) {
-    services_.settings->set("font_scale", FONT_SCALE_CHOICES.at(index).value);
+    services_.settings->set(setting::font_scale, FONT_SCALE_CHOICES.at(index).value);
     save("saving the text size");
 }
 
 void SettingsPage::reset_paths() {
-    for (const char* key_text : RESETTABLE_PATH_KEYS) {
-        const std::string key = key_text;
-        auto it = services_.path_defaults.find(key);
+    for (const TextOrNoneSetting* path : RESETTABLE_PATHS) {
+        auto it = services_.path_defaults.find(path->key());
         const std::string value = it == services_.path_defaults.end() ? std::string() : it->second;
-        services_.settings->set(key, value);
-        if (QLineEdit* entry = path_entry(key)) {
+        services_.settings->set(*path, value);
+        if (QLineEdit* entry = path_entry(*path)) {
             // One save for the whole reset, not one per entry.
             const QSignalBlocker quiet(entry);
             entry->setText(qstr(value));

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "helmdeck/frame/known_settings.hpp"
 #include "helmdeck/gui/pages/page.hpp"
 #include "helmdeck/support/json/json_writer.hpp"
 
@@ -28,11 +29,12 @@ class Settings;
 class ThemedButton;
 
 // The path settings the page edits, in the order of its rows.
-inline constexpr std::array<const char*, 5> SETTINGS_PAGE_PATH_KEYS = {
-    "wow_dir", "wow_cache_path", "wl_db_path", "snapshot_path", "output_path"};
+inline const std::array<const TextOrNoneSetting*, 5> SETTINGS_PAGE_PATHS = {
+    &setting::wow_dir, &setting::wow_cache_path, &setting::wl_db_path, &setting::snapshot_path,
+    &setting::output_path};
 // The settings "Reset paths" sets back to their defaults.
-inline constexpr std::array<const char*, 4> RESETTABLE_PATH_KEYS = {
-    "wow_cache_path", "wl_db_path", "snapshot_path", "output_path"};
+inline const std::array<const TextOrNoneSetting*, 4> RESETTABLE_PATHS = {
+    &setting::wow_cache_path, &setting::wl_db_path, &setting::snapshot_path, &setting::output_path};
 
 struct FontScaleChoice {
     const char* label_key;
@@ -50,8 +52,8 @@ struct SettingsPageServices {
     std::function<void(const std::string& code)> set_language;
     // The game's AddOns folder, or none.
     std::function<std::optional<std::filesystem::path>()> detect_addons;
-    // The defaults of RESETTABLE_PATH_KEYS.
-    std::map<std::string, std::string> path_defaults;
+    // The defaults of RESETTABLE_PATHS, by key.
+    std::map<std::string, std::string, std::less<>> path_defaults;
     std::string version;
     std::filesystem::path workspace;
     std::filesystem::path repo_root;
@@ -70,8 +72,8 @@ public:
     QString title() const override;
 
     QComboBox* language_box() const { return language_; }
-    // The entry of one of SETTINGS_PAGE_PATH_KEYS, or none.
-    QLineEdit* path_entry(const std::string& key) const;
+    // The entry of one of SETTINGS_PAGE_PATHS, or none.
+    QLineEdit* path_entry(const TextOrNoneSetting& path) const;
     QRadioButton* font_choice(std::size_t index) const { return font_choices_.at(index); }
     QLabel* info_label() const { return info_; }
     ThemedButton* reset_button() const { return reset_; }
@@ -80,13 +82,13 @@ public:
 
 private:
     void language_chosen(int index);
-    void path_edited(const std::string& key, const QString& text);
+    void path_edited(const TextOrNoneSetting& path, const QString& text);
     void font_chosen(std::size_t index);
     bool save(const std::string& what);
 
     SettingsPageServices services_;
     QComboBox* language_ = nullptr;
-    std::map<std::string, QLineEdit*> entries_;
+    std::map<const TextOrNoneSetting*, QLineEdit*> entries_;
     std::array<QRadioButton*, 3> font_choices_{};
     QButtonGroup* font_group_ = nullptr;
     QLabel* info_ = nullptr;

@@ -328,7 +328,7 @@ void ImportFromWowDialog::fill_folders() {
         if (!folder.empty() && seen.insert(folder).second) choices.push_back(folder);
     };
     if (services_.settings)
-        if (auto dir = services_.settings->get_text("wow_dir")) add(*dir);
+        if (auto dir = services_.settings->get(setting::wow_dir)) add(*dir);
     if (services_.client_folders) {
         try {
             for (const auto& folder : services_.client_folders()) add(folder.string());
@@ -433,7 +433,7 @@ std::optional<PersonalProfile> ImportFromWowDialog::create_profile(const Charact
     }
     PersonalProfile stored = services_.profiles().upsert(profile);
     if (make_active) {
-        services_.settings->set("active_profile_id", stored.profile_id);
+        services_.settings->set(setting::active_profile_id, stored.profile_id);
         services_.save_settings();
     }
     return stored;
@@ -579,7 +579,7 @@ void ImportFromWowDialog::show_summary(const CharacterSnapshot& snap, const std:
     const Answer answer = services_.dialogs->ask(over, qtr(tr_, "imp.done_title"), qstr(text), "info", buttons,
                                                  std::string("close"), 460);
     if (!profile || (answer != "open" && answer != "build")) return;
-    services_.settings->set("active_profile_id", profile->profile_id);
+    services_.settings->set(setting::active_profile_id, profile->profile_id);
     services_.save_settings();
     if (services_.show_page) services_.show_page(answer == "open" ? "myprofiles" : "routebuilder");
 }

@@ -165,7 +165,7 @@ void ProfilesPage::create_profile() {
     const std::optional<PersonalProfile> result = run_dialog(std::nullopt);
     if (!result) return;
     const PersonalProfile stored = services_.profiles().upsert(*result);
-    services_.settings->set("active_profile_id", stored.profile_id);
+    services_.settings->set(setting::active_profile_id, stored.profile_id);
     services_.save_settings();
     log(translator().tr("profile.saved", {{"name", stored.name}}));
     refresh_rows();
@@ -199,8 +199,8 @@ void ProfilesPage::delete_profile() {
     // The routes go first: a profile is never left deleted with routes pointing at it.
     services_.routes().delete_for_profile(profile->profile_id);
     services_.profiles().remove(profile->profile_id);
-    if (services_.settings->get_text("active_profile_id") == profile->profile_id) {
-        services_.settings->set("active_profile_id", nullptr);
+    if (services_.settings->get(setting::active_profile_id) == profile->profile_id) {
+        services_.settings->set(setting::active_profile_id, std::nullopt);
         services_.save_settings();
     }
     refresh_rows();

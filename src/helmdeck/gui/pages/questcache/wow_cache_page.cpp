@@ -86,9 +86,9 @@ void WowCachePage::build() {
     auto* grid = new QGridLayout();
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(6);
-    cache_entry_ = path_row(*grid, 0, "wc.wdb_file", "wow_cache_path", cache_pick_, "wc.pick_wdb",
+    cache_entry_ = path_row(*grid, 0, "wc.wdb_file", setting::wow_cache_path, cache_pick_, "wc.pick_wdb",
                             {{"WDB cache", "*.wdb"}, {qtr(tr, "filter.all"), "*.*"}});
-    baseline_entry_ = path_row(*grid, 1, "wc.wl_db", "wl_db_path", baseline_pick_, "wc.pick_lua",
+    baseline_entry_ = path_row(*grid, 1, "wc.wl_db", setting::wl_db_path, baseline_pick_, "wc.pick_lua",
                                {{"Lua", "*.lua"}, {qtr(tr, "filter.all"), "*.*"}});
     grid->setColumnStretch(1, 1);
     column->addLayout(grid);
@@ -116,7 +116,7 @@ void WowCachePage::build() {
     table_column->addWidget(table_);
 }
 
-QLineEdit* WowCachePage::path_row(QGridLayout& grid, int row, const char* label_key, const std::string& setting,
+QLineEdit* WowCachePage::path_row(QGridLayout& grid, int row, const char* label_key, const TextOrNoneSetting& path,
                                   ThemedButton*& pick, const char* pick_title_key, std::vector<FileType> types) {
     QWidget* body = grid.parentWidget() ? grid.parentWidget() : this;
     auto* label = new QLabel(qtr(translator(), label_key), body);
@@ -127,9 +127,9 @@ QLineEdit* WowCachePage::path_row(QGridLayout& grid, int row, const char* label_
 
     auto* entry = new QLineEdit(body);
     entry->setMinimumWidth(text_columns_width(entry->font(), 70));
-    if (services_.settings) entry->setText(qstr(services_.settings->get_text(setting).value_or("")));
+    if (services_.settings) entry->setText(qstr(services_.settings->get(path).value_or("")));
     connect(entry, &QLineEdit::textChanged, this,
-            guarded("Quest cache", [this, setting](const QString& text) { path_edited(setting, text); }));
+            guarded("Quest cache", [this, &path](const QString& text) { path_edited(path, text); }));
     grid.addWidget(entry, row, 1);
 
     const QString title = qtr(translator(), pick_title_key);
@@ -141,9 +141,9 @@ QLineEdit* WowCachePage::path_row(QGridLayout& grid, int row, const char* label_
     return entry;
 }
 
-void WowCachePage::path_edited(const std::string& setting, const QString& text) {
+void WowCachePage::path_edited(const TextOrNoneSetting& path, const QString& text) {
     if (!services_.settings) return;
-    services_.settings->set(setting, ustr(text));
+    services_.settings->set(path, ustr(text));
     save_timer_->start();  // restarts while typing goes on
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "helmdeck/datatable/table_rows.hpp"
+#include "helmdeck/frame/known_settings.hpp"
 #include "helmdeck/gui/pages/page.hpp"
 #include "helmdeck/gui/widgets/file_picker.hpp"
 #include "helmdeck/questcache/scan_operation.hpp"
@@ -76,9 +77,9 @@ public:
     void set_file_picker(OpenFilePicker picker) { services_.pick_file = std::move(picker); }
 
 private:
-    QLineEdit* path_row(class QGridLayout& grid, int row, const char* label_key, const std::string& setting,
+    QLineEdit* path_row(class QGridLayout& grid, int row, const char* label_key, const TextOrNoneSetting& path,
                         ThemedButton*& pick, const char* pick_title_key, std::vector<FileType> types);
-    void path_edited(const std::string& setting, const QString& text);
+    void path_edited(const TextOrNoneSetting& path, const QString& text);
 
     WowCacheServices services_;
     QLineEdit* cache_entry_ = nullptr;

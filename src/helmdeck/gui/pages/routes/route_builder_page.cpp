@@ -277,7 +277,7 @@ void RouteBuilderPage::on_show() {
 
 std::optional<PersonalProfile> RouteBuilderPage::current_profile() const {
     const std::vector<PersonalProfile> all = services_.profiles().list();
-    const std::string id = services_.settings->get_text("active_profile_id").value_or("");
+    const std::string id = services_.settings->get(setting::active_profile_id).value_or("");
     if (id.empty()) return all.empty() ? std::nullopt : std::optional<PersonalProfile>(all.front());
     for (const PersonalProfile& p : all)
         if (p.profile_id == id) return p;
@@ -300,7 +300,7 @@ void RouteBuilderPage::refresh_profiles() {
         select_text(*profile_box_, qstr(profile_label(*current, translator())));
     } else if (!all.empty()) {
         select_text(*profile_box_, labels.front());
-        services_.settings->set("active_profile_id", all.front().profile_id);
+        services_.settings->set(setting::active_profile_id, all.front().profile_id);
         services_.save_settings();
     }
 }
@@ -314,7 +314,7 @@ void RouteBuilderPage::refresh_routes(bool open) {
         session_.reset();
         return;
     }
-    const std::string remembered = services_.settings->get_text("active_route_id").value_or("");
+    const std::string remembered = services_.settings->get(setting::active_route_id).value_or("");
     const auto it = std::find_if(routes.begin(), routes.end(),
                                  [&](const RouteDraft& r) { return r.route_id == remembered; });
     if (it != routes.end()) {
@@ -329,7 +329,7 @@ void RouteBuilderPage::refresh_routes(bool open) {
 
 void RouteBuilderPage::open_route(const RouteDraft& route) {
     session_ = std::make_unique<RouteSession>(route);
-    services_.settings->set("active_route_id", route.route_id);
+    services_.settings->set(setting::active_route_id, route.route_id);
     services_.save_settings();
     select_text(*route_box_, qstr(route_label(route)));
     refresh_table();
@@ -341,7 +341,7 @@ void RouteBuilderPage::choose_profile(int index) {
     const QString label = profile_box_->itemText(index);
     for (const PersonalProfile& p : services_.profiles().list())
         if (qstr(profile_label(p, translator())) == label) {
-            services_.settings->set("active_profile_id", p.profile_id);
+            services_.settings->set(setting::active_profile_id, p.profile_id);
             services_.save_settings();
             break;
         }
@@ -660,7 +660,7 @@ void RouteBuilderPage::delete_route() {
                                 {{"name", route.name}, {"n", static_cast<long long>(route.quests.size())}});
     if (!services_.dialogs->askyesno(qtr(translator(), "rb.delete"), message, this)) return;
     services_.routes().remove(route.route_id);
-    services_.settings->set("active_route_id", nullptr);
+    services_.settings->set(setting::active_route_id, std::nullopt);
     services_.save_settings();
     session_.reset();
     refresh_routes(true);
