@@ -122,6 +122,8 @@ T DataSyncService::read(const Setting<T>& setting) const {
     const Json stored = options_.settings ? options_.settings(setting.key()) : Json();
     return setting.read(stored, setting.default_value(paths_));
 }
+// The install part of the service reads text settings from its own file.
+template std::optional<std::string> DataSyncService::read(const Setting<std::optional<std::string>>&) const;
 
 std::optional<std::string> DataSyncService::nonempty_text(const TextOrNoneSetting& setting) const {
     std::optional<std::string> text = read(setting);
