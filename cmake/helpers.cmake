@@ -7,6 +7,16 @@ function(helmdeck_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
 
+# The core's warnings: shadowed names and real-to-integer conversions too,
+# and under GCC every one of them stops the build (a deliberate conversion of
+# a real goes through support/text/checked_number.hpp).
+function(helmdeck_core_warnings target)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Wfloat-conversion)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${target} PRIVATE -Werror)
+    endif()
+endfunction()
+
 # Sanitizer flags for the fuzz-style test builds.
 set(HELMDECK_SANITIZE_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
 

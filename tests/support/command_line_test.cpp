@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
+#include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -54,31 +57,143 @@ int lines_of(const std::string& text) {
 
 }  // namespace
 
-TEST(CommandLine, ParsedCommandsComeBackAsNormalisedWords) {
+TEST(CommandLine, ParsedCommandsHandOutTheirValues) {
     const auto table = forms();
+    using Values = std::map<std::string, std::vector<std::string>>;  // name -> every value; none: a given switch
     const struct {
         std::vector<std::string> args;
         std::vector<std::string> path;
-        std::vector<std::string> words;
+        Values given;
     } cases[] = {
-        {{"json", "canonical", "a.json"}, {"json", "canonical"}, {"canonical", "a.json"}},
-        {{"tr", "--lang", "de", "nav.home"}, {"tr"}, {"nav.home", "--lang", "de"}},
-        {{"tr", "k", "a=1", "b=x y"}, {"tr"}, {"k", "a=1", "b=x y"}},
+        {{"json", "canonical", "a.json"}, {"json", "canonical"}, {{"FILE", {"a.json"}}}},
+        {{"tr", "--lang", "de", "nav.home"}, {"tr"}, {{"KEY", {"nav.home"}}, {"--lang", {"de"}}}},
+        {{"tr", "k", "a=1", "b=x y"}, {"tr"}, {{"KEY", {"k"}}, {"NAME=VALUE", {"a=1", "b=x y"}}}},
         {{"route", "new", "--quests=1,2", "--workspace", "W", "--dry"},
          {"route", "new"},
-         {"new", "--workspace", "W", "--quests", "1,2", "--dry"}},
+         {{"--workspace", {"W"}}, {"--quests", {"1,2"}}, {"--dry", {}}}},
         {{"route", "new", "--set", "a=1", "--workspace", "W", "--set", "b=2"},
          {"route", "new"},
-         {"new", "--workspace", "W", "--set", "a=1", "--set", "b=2"}},
+         {{"--workspace", {"W"}}, {"--set", {"a=1", "b=2"}}}},
     };
+    const std::vector<std::string> every_name = {"FILE", "KEY", "NAME=VALUE", "--lang", "--workspace", "--quests",
+                                                 "--set", "--dry"};
     for (const auto& c : cases) {
         const Outcome o = parse(c.args, table);
         ASSERT_TRUE(std::holds_alternative<cli::ParsedCommand>(o.result)) << c.args[0] << ": " << o.err;
         const auto& parsed = std::get<cli::ParsedCommand>(o.result);
-        EXPECT_EQ(parsed.form->path, c.path);
-        EXPECT_EQ(parsed.words, c.words);
+        EXPECT_EQ(parsed.path(), c.path);
         EXPECT_EQ(o.err, "");
+        for (const std::string& name : every_name) {
+            const bool in_form = [&] {
+                const cli::CommandForm& f = parsed.form();
+                for (const auto* list : {&f.positionals, &f.options, &f.switches})
+                    for (const cli::Argument& a : *list)
+                        if (a.name == name) return true;
+                return false;
+            }();
+            if (!in_form) continue;
+            const auto found = c.given.find(name);
+            EXPECT_EQ(parsed.has(name), found != c.given.end()) << c.args[0] << " " << name;
+            if (found == c.given.end() || found->second.empty()) continue;
+            if (name == "NAME=VALUE" || name == "--set") {
+                EXPECT_EQ(parsed.all(name), found->second) << name;
+            } else {
+                EXPECT_EQ(parsed.get(name), found->second.front()) << name;
+                EXPECT_EQ(parsed.find(name), found->second.front()) << name;
+            }
+        }
     }
+}
+
+namespace {
+
+// A whole number in decimal digits, rewritten to its plain form.
+cli::Check whole() {
+    return [](const std::string& name, std::string& value) -> std::string {
+        std::size_t used = 0;
+        try {
+            const long long n = std::stoll(value, &used);
+            if (used == value.size()) {
+                value = std::to_string(n);
+                return {};
+            }
+        } catch (const std::exception&) {
+        }
+        return name + " expects a whole number, got \"" + value + "\"";
+    };
+}
+
+std::vector<CommandForm> typed_forms() {
+    return {{{"show"},
+             "a typed command",
+             {{"ID", "an id", false, false, whole()}},
+             false,
+             {{"--limit", "most rows", false, false, whole()},
+              {"--ratio", "a real"},
+              {"--repo", "a folder", true, false, {}, "HK_TEST_REPO_VARIABLE"}}}};
+}
+
+}  // namespace
+
+TEST(CommandLine, TypedValuesComeFromTheChecksAndTheEnvironment) {
+    const auto table = typed_forms();
+    ::unsetenv("HK_TEST_REPO_VARIABLE");
+    {
+        // Checked values convert; a check's rewrite reaches the value ("010"
+        // is ten, not CLI11's octal eight).
+        const Outcome o = parse({"show", "010", "--limit", "+5", "--ratio", "0.25", "--repo", "R"}, table);
+        ASSERT_TRUE(std::holds_alternative<cli::ParsedCommand>(o.result)) << o.err;
+        const auto& parsed = std::get<cli::ParsedCommand>(o.result);
+        EXPECT_EQ(parsed.get<long long>("ID"), 10);
+        EXPECT_EQ(parsed.find<int>("--limit"), 5);
+        EXPECT_DOUBLE_EQ(parsed.get<double>("--ratio"), 0.25);
+        EXPECT_EQ(parsed.get("--repo"), "R");
+        EXPECT_FALSE(parsed.has("--nosuch"));  // an argument the command does not take is never given
+        EXPECT_EQ(parsed.find("--nosuch"), std::nullopt);
+        EXPECT_THROW(parsed.get("--nosuch"), std::logic_error);
+    }
+    // A refused value is a usage error: one line, the check's own message.
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } refused[] = {
+        {{"show", "12x", "--repo", "R"}, "prog: ID expects a whole number, got \"12x\"\n"},
+        {{"show", "--limit", "", "--repo", "R"}, "prog: --limit expects a whole number, got \"\"\n"},
+        {{"show", "--limit", "1.5", "--repo", "R"}, "prog: --limit expects a whole number, got \"1.5\"\n"},
+    };
+    for (const auto& c : refused) {
+        const Outcome o = parse(c.args, table);
+        ASSERT_TRUE(std::holds_alternative<int>(o.result)) << c.args[1];
+        EXPECT_EQ(std::get<int>(o.result), 2);
+        EXPECT_EQ(o.err, c.err);
+        EXPECT_EQ(o.out, "");
+    }
+    // The environment stands in for an absent option; a given one wins; an
+    // empty variable is no value.
+    const struct {
+        const char* variable;  // nullptr: unset
+        std::vector<std::string> args;
+        std::optional<std::string> repo;  // none: a usage error naming --repo
+    } environments[] = {
+        {"/from/env", {"show"}, "/from/env"},
+        {"/from/env", {"show", "--repo", "given"}, "given"},
+        {"", {"show"}, std::nullopt},
+        {nullptr, {"show"}, std::nullopt},
+    };
+    for (const auto& c : environments) {
+        if (c.variable) ::setenv("HK_TEST_REPO_VARIABLE", c.variable, 1);
+        else ::unsetenv("HK_TEST_REPO_VARIABLE");
+        const Outcome o = parse(c.args, table);
+        if (c.repo) {
+            ASSERT_TRUE(std::holds_alternative<cli::ParsedCommand>(o.result)) << o.err;
+            EXPECT_EQ(std::get<cli::ParsedCommand>(o.result).get("--repo"), *c.repo);
+        } else {
+            ASSERT_TRUE(std::holds_alternative<int>(o.result));
+            EXPECT_EQ(std::get<int>(o.result), 2);
+            EXPECT_NE(o.err.find("--repo"), std::string::npos) << o.err;
+        }
+    }
+    ::unsetenv("HK_TEST_REPO_VARIABLE");
 }
 
 TEST(CommandLine, HelpExitsZeroAndUsageErrorsExitTwoWithOneLine) {
@@ -142,8 +257,17 @@ std::vector<std::string> subcommands_in(const std::string& help) {
     return names;
 }
 
-ProcessResult run(const std::string& program, const std::vector<std::string>& args) {
-    return run_program(program, args, std::nullopt, std::chrono::seconds(60));
+// Runs a program of the build without the repository variable, unless given.
+ProcessResult run(const std::string& program, const std::vector<std::string>& args,
+                  const std::optional<std::string>& repo_variable = std::nullopt) {
+    SystemProcessRunner runner;
+    ProcessRequest request;
+    request.program = bin_program(program);
+    request.args = args;
+    request.timeout = std::chrono::seconds(60);
+    if (repo_variable) request.env_set = {{"WAYLOFT_REPO", *repo_variable}};
+    else request.env_unset = {"WAYLOFT_REPO"};
+    return runner.run(request);
 }
 
 // Walks every command of the program through its --help; returns the leaf paths.
@@ -211,6 +335,24 @@ TEST(CommandLine, UsageErrorsOfThePrograms) {
         {"hk-probe", {"route", "validate", "--workspace", "W"}, "--repo"},
         {"hk-probe", {"tr", "--lang"}, "--lang"},
         {"hk-probe", {"gamedata", "summary", "--repo", "R", "--bogus", "1"}, "--bogus"},
+        // Values the typed options' checks refuse, before any input is read.
+        {"hk-probe", {"casc", "read", "--client", "C", "--fdid", "12x"}, "hk-probe: not a file data id: 12x"},
+        {"hk-probe", {"maps", "find", "x1", "--workspace", "W"}, "hk-probe: not a map or quest id: x1"},
+        {"hk-probe", {"corrections", "validate", "--known", "1,a"}, "hk-probe: not a map or quest id: a"},
+        {"hk-probe", {"questindex", "search", "--workspace", "W", "--repo", "R", "--limit", "ten"}, "not a map or quest id: ten"},
+        {"hk-probe", {"datasync", "check", "--workspace", "W", "--known-maps", "1,x"},
+         "hk-probe: --known-maps expects whole numbers, got \"x\""},
+        {"hk-probe", {"datasync", "check", "--workspace", "W", "--set", "novalue"},
+         "hk-probe: --set expects NAME=VALUE, got \"novalue\""},
+        {"hk-probe", {"tr", "k", "=x"}, "hk-probe: tr: expected NAME=VALUE, got \"=x\""},
+        {"hk-probe", {"corrections", "apply", "DELETE", "--workspace", "W"}, "hk-probe: unknown operation DELETE; "},
+        {"hk-probe", {"providers", "parse", "nosuch", "a=b"}, "hk-probe: parsers: questiedb, everythingquests"},
+        {"hk-probe", {"providers", "parse", "markers", "ab"}, "hk-probe: providers parse PARSER KEY=FILE..."},
+        {"hk-probe", {"online", "check", "--workspace", "W", "--raw", "ftp://x"}, "hk-probe: --raw takes an https address"},
+        {"hk-probe", {"online", "check", "--workspace", "W", "--retry-wait", "601"},
+         "hk-probe: --retry-wait takes seconds from 0 to 600"},
+        {"hk-probe", {"online", "check", "--workspace", "W", "--retry-wait", "soon"},
+         "hk-probe: --retry-wait takes seconds from 0 to 600"},
         {"fixturegen", {}, "subcommand"},
         {"fixturegen", {"demo"}, "OUT"},
         {"fixturegen", {"repo", "out", "--nosuch"}, "--nosuch"},
@@ -246,4 +388,34 @@ TEST(CommandLine, ProbeResultsThatSayNotOkArePrintedAndExitOne) {
     const ProcessResult refused = run_probe({"corrections", "validate"}, R"({"qid": 5})", std::chrono::seconds(60));
     EXPECT_EQ(refused.exit_code, 1) << refused.err;
     EXPECT_EQ(Json::parse(refused.out)["ok"], false) << refused.out;
+}
+
+TEST(CommandLine, ProbeRepositoryOptionsDefaultToTheRepositoryVariable) {
+    ScratchDir scratch;
+    const std::string repo = (scratch.path() / "repo").string();
+    ASSERT_EQ(run("fixturegen", {"repo", repo, "--catalog", "40", "--new", "2"}).exit_code, 0);
+    const ProcessResult given = run("hk-probe", {"gamedata", "summary", "--repo", repo});
+    ASSERT_EQ(given.exit_code, 0) << given.err;
+    const struct {
+        std::optional<std::string> variable;  // none: unset
+        std::vector<std::string> args;
+        int exit_code;
+    } cases[] = {
+        {repo, {"gamedata", "summary"}, 0},
+        {(scratch.path() / "nowhere").string(), {"gamedata", "summary", "--repo", repo}, 0},  // the option wins
+        {"", {"gamedata", "summary"}, 2},
+        {std::nullopt, {"gamedata", "summary"}, 2},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult r = run("hk-probe", c.args, c.variable);
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.variable.value_or("(unset)") << "\n" << r.err;
+        if (c.exit_code == 0) EXPECT_EQ(r.out, given.out);
+        else EXPECT_NE(r.err.find("--repo"), std::string::npos) << r.err;
+    }
+    // A command whose repository is optional takes it from the variable too:
+    // the coverage build reads the variable's repository's bundle.
+    const std::string ws = (scratch.path() / "workspace").string();
+    const ProcessResult coverage = run("hk-probe", {"coverage", "build", "--workspace", ws}, repo);
+    EXPECT_EQ(coverage.exit_code, 0) << coverage.err;
+    EXPECT_EQ(Json::parse(coverage.out)["ok"], true) << coverage.out;
 }

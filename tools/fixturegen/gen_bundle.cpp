@@ -119,24 +119,13 @@ void put(std::FILE* f, const std::string& text) {
 
 }  // namespace
 
-int gen_bundle(const Words& words) {
-    std::string out, format = "pretty";
-    double size_mb = -1;
-    long routes = -1;
-    std::uint64_t seed = 1;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        const std::string& w = words[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= words.size()) throw std::invalid_argument("option " + w + " needs a value");
-            return words[++i];
-        };
-        if (w == "--size-mb") size_mb = std::stod(value());
-        else if (w == "--routes") routes = std::stol(value());
-        else if (w == "--format") format = value();
-        else if (w == "--seed") seed = std::stoull(value());
-        else if (out.empty() && w.rfind("--", 0) != 0) out = w;
-        else throw std::invalid_argument("unknown argument " + w);
-    }
+int gen_bundle(const Command& cmd) {
+    const std::string out = cmd.get("OUT");
+    const std::string format = cmd.find("--format").value_or("pretty");
+    // A negative size or count stands for one not given.
+    const double size_mb = cmd.find<double>("--size-mb").value_or(-1);
+    const long routes = cmd.find<long>("--routes").value_or(-1);
+    const std::uint64_t seed = cmd.find<std::uint64_t>("--seed").value_or(1);
     if (out.empty() || (size_mb < 0) == (routes < 0) || (format != "pretty" && format != "line")) {
         std::fputs("usage: fixturegen bundle OUT (--size-mb N | --routes N) [--format pretty|line] [--seed S]\n", stderr);
         return 2;

@@ -225,34 +225,23 @@ struct Options {
     bool list = false;
 };
 
-Options parse(const Words& words) {
+Options parse(const Command& cmd) {
     Options o;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        const std::string& w = words[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= words.size()) throw std::invalid_argument("missing value after " + w);
-            return words[++i];
-        };
-        if (w == "--case") o.case_name = value();
-        else if (w == "--seed") o.world.seed = number_option<std::uint64_t>(w, value());
-        else if (w == "--catalog") o.world.catalog_quests = number_option<int>(w, value());
-        else if (w == "--new") o.world.new_quests = number_option<int>(w, value());
-        else if (w == "--quests") o.quests = number_option<int>(w, value());
-        else if (w == "--build") o.build = number_option<std::uint32_t>(w, value());
-        else if (w == "--layout") o.layout = value();
-        else if (w == "--lua") o.lua = value();
-        else if (w == "--list") o.list = true;
-        else if (!w.empty() && w[0] == '-') throw std::invalid_argument("unknown option " + w);
-        else if (o.out.empty()) o.out = w;
-        else throw std::invalid_argument("unexpected argument " + w);
-    }
+    o.out = cmd.find("OUT").value_or("");
+    o.case_name = cmd.find("--case").value_or(o.case_name);
+    o.world = world_options(cmd);
+    o.quests = cmd.find<int>("--quests").value_or(o.quests);
+    o.build = cmd.find<std::uint32_t>("--build").value_or(o.build);
+    o.layout = cmd.find("--layout").value_or(o.layout);
+    o.lua = cmd.find("--lua").value_or(o.lua);
+    o.list = cmd.has("--list");
     return o;
 }
 
 }  // namespace
 
-int gen_cache(const Words& words) {
-    const Options o = parse(words);
+int gen_cache(const Command& cmd) {
+    const Options o = parse(cmd);
     if (o.list) {
         for (const auto& [name, entry] : cases()) std::printf("%-24s %s\n", name.c_str(), entry.first.c_str());
         return 0;

@@ -76,25 +76,13 @@ struct Builder {
 
 }  // namespace
 
-int gen_casc(const Words& words) {
-    std::string out, product = "wow_classic_beta", version = "1.15.0.60001";
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        const std::string& w = words[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= words.size()) throw std::invalid_argument("missing value after " + w);
-            return words[++i];
-        };
-        if (w == "--product") product = value();
-        else if (w == "--version") version = value();
-        else if (!w.empty() && w[0] == '-') throw std::invalid_argument("unknown option " + w);
-        else if (out.empty()) out = w;
-        else throw std::invalid_argument("unexpected argument " + w);
-    }
-    if (out.empty()) {
-        std::fputs("usage: fixturegen casc OUT [--product P] [--version V]\n", stderr);
-        return 2;
-    }
-    const std::filesystem::path root(out);
+int gen_casc(const Command& cmd) {
+    write_casc(cmd.get("OUT"), cmd.find("--product").value_or("wow_classic_beta"),
+               cmd.find("--version").value_or("1.15.0.60001"));
+    return 0;
+}
+
+void write_casc(const std::filesystem::path& root, const std::string& product, const std::string& version) {
     const casc::DemoManifest& manifest = casc::demo_manifest();
     Builder b{casc::Storage(product, version), manifest};
 
@@ -150,7 +138,6 @@ int gen_casc(const Words& words) {
     summary["manifest"] = (root / "zozezod_tiles.json").string();
     summary["files"] = b.files;
     std::printf("%s\n", helmdeck::pretty_json(summary).c_str());
-    return 0;
 }
 
 }  // namespace fixturegen

@@ -12,6 +12,7 @@
 
 #include "generators.hpp"
 #include "helmdeck/frame/known_settings.hpp"
+#include "wdb_writer.hpp"
 #include "helmdeck/support/file_io.hpp"
 #include "helmdeck/support/json/json_writer.hpp"
 
@@ -44,38 +45,14 @@ void prepare_demo_workspace(const std::filesystem::path& root) {
 
 }  // namespace
 
-int gen_demo(const Words& words) {
-    std::string out;
-    Words world_options;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        const std::string& w = words[i];
-        if (w == "--seed") {
-            if (i + 1 >= words.size()) throw std::invalid_argument("missing value after --seed");
-            world_options = {w, words[++i]};
-        } else if (!w.empty() && w[0] == '-') {
-            throw std::invalid_argument("unknown option " + w);
-        } else if (out.empty()) {
-            out = w;
-        } else {
-            throw std::invalid_argument("unexpected argument " + w);
-        }
-    }
-    if (out.empty()) {
-        std::fputs("usage: fixturegen demo OUT [--seed N]\n", stderr);
-        return 2;
-    }
-    const std::filesystem::path root(out);
-    auto with_out = [&](const std::filesystem::path& folder) {
-        Words args{folder.string()};
-        args.insert(args.end(), world_options.begin(), world_options.end());
-        return args;
-    };
-    if (int rc = gen_repo(with_out(root / "repo")); rc != 0) return rc;
-    if (int rc = gen_game(with_out(root / "game")); rc != 0) return rc;
-    if (int rc = gen_casc({(root / "game").string()}); rc != 0) return rc;
-    if (int rc = gen_providers({(root / "provider_seed").string(), "--repo", (root / "repo").string(), "--layout", "seed"});
-        rc != 0)
-        return rc;
+int gen_demo(const Command& cmd) {
+    const std::filesystem::path root(cmd.get("OUT"));
+    QuestWorldOptions world;
+    world.seed = cmd.find<std::uint64_t>("--seed").value_or(world.seed);
+    write_repo(root / "repo", world, default_standins());
+    write_game(root / "game", world, wdb::kDefaultBuild);
+    write_casc(root / "game", "wow_classic_beta", "1.15.0.60001");
+    write_providers(root / "provider_seed", root / "repo", 40, "seed");
     prepare_demo_workspace(std::filesystem::absolute(root));
     helmdeck::write_file_atomic(root / "WAYLOFT_DEMO_DATA.txt",
                                 "This folder is the Wayloft demo world written by fixturegen: an invented addon\n"

@@ -37,7 +37,6 @@
 #include "helmdeck/support/codec/hashing.hpp"
 #include "helmdeck/support/json/json_reader.hpp"
 #include "helmdeck/support/text/utf8.hpp"
-#include "option_numbers.hpp"
 
 namespace fixturegen {
 namespace {
@@ -49,59 +48,26 @@ using helmdeck::OrderedJson;
 // RFC 8032 section 7.1, TEST 1: a published test vector, not a secret.
 constexpr const char* RFC8032_TEST1_SEED = "9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60";
 
-enum class Signing { None, SeedFile, TestKey, Unsigned };
-
-struct FeedOptions {
-    fs::path out;
-    std::string version = "2026.10.18-1";
-    bool version_given = false;
-    int records = 3;
-    std::optional<fs::path> release_file;
-    Signing signing = Signing::None;
-    fs::path seed_file;
-    std::optional<std::string> key_id;
-    std::vector<std::string> changelog;
-};
-
-FeedOptions parse_feed(const Words& words) {
+FeedOptions parse_feed(const Command& cmd) {
     FeedOptions o;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        const std::string& w = words[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= words.size()) throw std::invalid_argument("missing value after " + w);
-            return words[++i];
-        };
-        auto signing = [&](Signing s) {
-            if (o.signing != Signing::None) throw std::invalid_argument("give one of --seed-file, --test-key, --unsigned");
-            o.signing = s;
-        };
-        if (w == "--version") {
-            o.version = value();
-            o.version_given = true;
-        } else if (w == "--records") {
-            o.records = number_option<int>(w, value());
-        } else if (w == "--release") {
-            o.release_file = value();
-        } else if (w == "--seed-file") {
-            signing(Signing::SeedFile);
-            o.seed_file = value();
-        } else if (w == "--test-key") {
-            signing(Signing::TestKey);
-        } else if (w == "--unsigned") {
-            signing(Signing::Unsigned);
-        } else if (w == "--key-id") {
-            o.key_id = value();
-        } else if (w == "--changelog") {
-            o.changelog.push_back(value());
-        } else if (!w.empty() && w[0] == '-') {
-            throw std::invalid_argument("unknown option " + w);
-        } else if (o.out.empty()) {
-            o.out = w;
-        } else {
-            throw std::invalid_argument("unexpected argument " + w);
-        }
+    o.out = cmd.get("OUT");
+    if (const auto version = cmd.find("--version")) {
+        o.version = *version;
+        o.version_given = true;
     }
-    if (o.out.empty() || o.signing == Signing::None)
+    o.records = cmd.find<int>("--records").value_or(o.records);
+    if (const auto release = cmd.find("--release")) o.release_file = *release;
+    o.key_id = cmd.find("--key-id");
+    o.changelog = cmd.all("--changelog");
+    const std::pair<const char*, Signing> signings[] = {
+        {"--seed-file", Signing::SeedFile}, {"--test-key", Signing::TestKey}, {"--unsigned", Signing::Unsigned}};
+    for (const auto& [name, signing] : signings) {
+        if (!cmd.has(name)) continue;
+        if (o.signing != Signing::None) throw std::invalid_argument("give one of --seed-file, --test-key, --unsigned");
+        o.signing = signing;
+    }
+    if (o.signing == Signing::SeedFile) o.seed_file = cmd.get("--seed-file");
+    if (o.signing == Signing::None)
         throw std::invalid_argument(
             "usage: fixturegen feed OUT [--version V] [--records N] [--release FILE] "
             "(--seed-file F | --test-key | --unsigned) [--key-id ID] [--changelog T]...");
@@ -162,8 +128,12 @@ std::string read_seed(const fs::path& file) {
 
 }  // namespace
 
-int gen_feed(const Words& words) {
-    FeedOptions o = parse_feed(words);
+int gen_feed(const Command& cmd) {
+    write_feed(parse_feed(cmd));
+    return 0;
+}
+
+void write_feed(FeedOptions o) {
     if (o.records < 0) throw std::invalid_argument("--records must not be negative");
 
     std::string release_bytes;
@@ -220,12 +190,11 @@ int gen_feed(const Words& words) {
                               {"manifest", manifest_path.string()},
                               {"release", release_path.string()}};
     std::printf("%s\n", helmdeck::pretty_json(printed).c_str());
-    return 0;
 }
 
-int gen_feedkey(const Words& words) {
-    if (words.size() != 1 || words[0].empty() || words[0][0] == '-')
-        throw std::invalid_argument("usage: fixturegen feedkey OUT");
+int gen_feedkey(const Command& cmd) {
+    const fs::path out = cmd.get("OUT");
+    if (out.empty() || out.string()[0] == '-') throw std::invalid_argument("usage: fixturegen feedkey OUT");
     if (sodium_init() < 0) throw std::runtime_error("libsodium could not be initialised");
     unsigned char raw[32];
     randombytes_buf(raw, sizeof raw);
@@ -233,7 +202,6 @@ int gen_feedkey(const Words& words) {
     sodium_memzero(raw, sizeof raw);
     const std::string pk = helmdeck::ed25519::public_key(seed);
 
-    const fs::path out = words[0];
     const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) throw std::runtime_error("cannot create " + out.string() + ": " + std::strerror(errno));
     const std::string text = seed + "\n";

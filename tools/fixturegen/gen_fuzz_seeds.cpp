@@ -68,8 +68,10 @@ helmdeck::RouteDraft seed_route(const std::string& profile_id) {
 
 fs::path lua_and_bundle_seeds(const SeedWriter& seeds) {
     const fs::path repo = seeds.scratch("repo");
-    if (int rc = gen_repo({repo.string(), "--catalog", "40", "--new", "2"}); rc != 0)
-        throw std::runtime_error("the seed repository was not written");
+    QuestWorldOptions world;
+    world.catalog_quests = 40;
+    world.new_quests = 2;
+    write_repo(repo, world, default_standins());
     for (const auto& entry : fs::recursive_directory_iterator(repo)) {
         if (!entry.is_regular_file()) continue;
         const std::string name = entry.path().filename().string();
@@ -90,8 +92,7 @@ fs::path lua_and_bundle_seeds(const SeedWriter& seeds) {
 // The providers' data files of the same small world, as the providers ship them.
 void provider_seeds(const SeedWriter& seeds, const fs::path& repo) {
     const fs::path out = seeds.scratch("providers");
-    if (int rc = gen_providers({out.string(), "--repo", repo.string(), "--new", "3", "--layout", "raw"}); rc != 0)
-        throw std::runtime_error("the seed provider files were not written");
+    write_providers(out, repo, 3, "raw");
     for (const auto& entry : fs::recursive_directory_iterator(out)) {
         if (entry.is_regular_file() && entry.path().extension() == ".lua")
             seeds.add("providers", entry.path().filename().string(), helmdeck::read_file(entry.path()));
@@ -101,8 +102,11 @@ void provider_seeds(const SeedWriter& seeds, const fs::path& repo) {
 // A release feed of three records: its manifest and its release file.
 void release_seeds(const SeedWriter& seeds) {
     const fs::path out = seeds.scratch("feed");
-    if (int rc = gen_feed({out.string(), "--unsigned", "--records", "3"}); rc != 0)
-        throw std::runtime_error("the seed feed was not written");
+    FeedOptions feed;
+    feed.out = out;
+    feed.signing = Signing::Unsigned;
+    feed.records = 3;
+    write_feed(feed);
     for (const auto& entry : fs::recursive_directory_iterator(out)) {
         if (!entry.is_regular_file()) continue;
         const std::string name = entry.path().filename().string();
@@ -210,12 +214,8 @@ void tooltip_seeds(const SeedWriter& seeds) {
 
 }  // namespace
 
-int gen_fuzz_seeds(const Words& words) {
-    if (words.size() != 1 || words[0].empty() || words[0][0] == '-') {
-        std::fputs("usage: fixturegen fuzz-seeds OUT\n", stderr);
-        return 2;
-    }
-    const fs::path out(words[0]);
+int gen_fuzz_seeds(const Command& cmd) {
+    const fs::path out(cmd.get("OUT"));
     std::string pattern = (fs::temp_directory_path() / "hk_fuzz_seeds_XXXXXX").string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
     const fs::path scratch(pattern);

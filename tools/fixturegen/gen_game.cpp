@@ -19,29 +19,12 @@
 
 namespace fixturegen {
 
-int gen_game(const Words& words) {
-    QuestWorldOptions options;
-    std::uint32_t build = wdb::kDefaultBuild;
-    std::string out;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        const std::string& w = words[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= words.size()) throw std::invalid_argument("missing value after " + w);
-            return words[++i];
-        };
-        if (w == "--seed") options.seed = number_option<std::uint64_t>(w, value());
-        else if (w == "--catalog") options.catalog_quests = number_option<int>(w, value());
-        else if (w == "--new") options.new_quests = number_option<int>(w, value());
-        else if (w == "--build") build = number_option<std::uint32_t>(w, value());
-        else if (!w.empty() && w[0] == '-') throw std::invalid_argument("unknown option " + w);
-        else if (out.empty()) out = w;
-        else throw std::invalid_argument("unexpected argument " + w);
-    }
-    if (out.empty()) {
-        std::fputs("usage: fixturegen game OUT [--seed N] [--catalog N] [--new N] [--build N]\n", stderr);
-        return 2;
-    }
-    const std::filesystem::path root(out);
+int gen_game(const Command& cmd) {
+    write_game(cmd.get("OUT"), world_options(cmd), cmd.find<std::uint32_t>("--build").value_or(wdb::kDefaultBuild));
+    return 0;
+}
+
+void write_game(const std::filesystem::path& root, const QuestWorldOptions& options, std::uint32_t build) {
     const QuestWorld world = build_quest_world(options);
     const wdb::CacheFiles files = wdb::cache_from_world(world, build);
     const auto cache = root / "Cache" / "WDB" / "enUS";
@@ -57,7 +40,6 @@ int gen_game(const Words& words) {
     summary["catalogQuests"] = world.catalog_count();
     summary["savedVariables"] = saved;
     std::printf("%s\n", helmdeck::pretty_json(summary).c_str());
-    return 0;
 }
 
 }  // namespace fixturegen

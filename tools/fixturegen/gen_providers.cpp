@@ -233,22 +233,13 @@ struct ProviderOut {
 
 }  // namespace
 
-int gen_providers(const Words& words) {
-    if (words.empty())
-        throw std::invalid_argument("usage: fixturegen providers OUT --repo R [--new N] [--layout snapshots|seed|raw]");
-    const fs::path out = words[0];
-    fs::path repo;
-    int fresh_count = 40;
-    std::string layout = "snapshots";
-    for (std::size_t i = 1; i < words.size(); ++i) {
-        const std::string& w = words[i];
-        if (i + 1 >= words.size()) throw std::invalid_argument("option " + w + " needs a value");
-        const std::string& v = words[++i];
-        if (w == "--repo") repo = v;
-        else if (w == "--new") fresh_count = number_option<int>(w, v);
-        else if (w == "--layout") layout = v;
-        else throw std::invalid_argument("unknown option " + w);
-    }
+int gen_providers(const Command& cmd) {
+    write_providers(cmd.get("OUT"), cmd.get("--repo"), cmd.find<int>("--new").value_or(40),
+                    cmd.find("--layout").value_or("snapshots"));
+    return 0;
+}
+
+void write_providers(const fs::path& out, const fs::path& repo, int fresh_count, const std::string& layout) {
     if (repo.empty()) throw std::invalid_argument("--repo is required");
     if (layout != "snapshots" && layout != "seed" && layout != "raw")
         throw std::invalid_argument("--layout is snapshots, seed or raw");
@@ -309,7 +300,6 @@ int gen_providers(const Words& words) {
         manifest["providers"][p.id] = {{"repo", *p.repo}, {"sha", sha}, {"snapshot", snapshot}, {"files", files}};
     }
     std::printf("%s\n", helmdeck::pretty_json(manifest).c_str());
-    return 0;
 }
 
 }  // namespace fixturegen

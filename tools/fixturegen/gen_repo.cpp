@@ -139,30 +139,16 @@ void ship_tools(const std::filesystem::path& from, const std::filesystem::path& 
 
 }  // namespace
 
-int gen_repo(const Words& words) {
-    QuestWorldOptions options;
-    std::string out;
-    int provider_endpoints = 0;
-    std::filesystem::path tools_from = helmdeck::current_executable().parent_path() / "standins";
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        const std::string& w = words[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= words.size()) throw std::invalid_argument("missing value after " + w);
-            return words[++i];
-        };
-        if (w == "--seed") options.seed = number_option<std::uint64_t>(w, value());
-        else if (w == "--catalog") options.catalog_quests = number_option<int>(w, value());
-        else if (w == "--new") options.new_quests = number_option<int>(w, value());
-        else if (w == "--tools") tools_from = value();
-        else if (w == "--provider-endpoints") provider_endpoints = number_option<int>(w, value());
-        else if (!w.empty() && w[0] == '-') throw std::invalid_argument("unknown option " + w);
-        else if (out.empty()) out = w;
-        else throw std::invalid_argument("unexpected argument " + w);
-    }
-    if (out.empty()) {
-        std::fputs("usage: fixturegen repo OUT [--seed N] [--catalog N] [--new N] [--tools DIR]\n", stderr);
-        return 2;
-    }
+std::filesystem::path default_standins() { return helmdeck::current_executable().parent_path() / "standins"; }
+
+int gen_repo(const Command& cmd) {
+    write_repo(cmd.get("OUT"), world_options(cmd), cmd.find("--tools").value_or(default_standins().string()),
+               cmd.find<int>("--provider-endpoints").value_or(0));
+    return 0;
+}
+
+void write_repo(const std::filesystem::path& out, const QuestWorldOptions& options,
+                const std::filesystem::path& tools_from, int provider_endpoints) {
     const helmdeck::RepoLayout layout{out};
     const QuestWorld world = build_quest_world(options);
     // The repository's files draw from their own random stream so that the
@@ -207,7 +193,6 @@ int gen_repo(const Words& words) {
     summary["catalogQuests"] = world.catalog_count();
     summary["zones"] = world.zones.size();
     std::printf("%s\n", helmdeck::pretty_json(summary).c_str());
-    return 0;
 }
 
 }  // namespace fixturegen

@@ -12,16 +12,19 @@
 #include "generators.hpp"
 #include "helmdeck/support/command_line.hpp"
 #include "helmdeck/support/errors.hpp"
+#include "option_numbers.hpp"
 
 namespace {
 
+using fixturegen::whole_number;
 using helmdeck::cli::Argument;
 using helmdeck::cli::CommandForm;
 
-const Argument SEED{"--seed", "world seed"};
-const Argument CATALOG{"--catalog", "catalogue records of the world (default 4200)"};
-const Argument NEW{"--new", "quests only the client knows (default 12)"};
-const Argument BUILD{"--build", "client build of the quest cache files (default 70450)"};
+const Argument SEED{"--seed", "world seed", false, false, whole_number<std::uint64_t>()};
+const Argument CATALOG{"--catalog", "catalogue records of the world (default 4200)", false, false, whole_number<int>()};
+const Argument NEW{"--new", "quests only the client knows (default 12)", false, false, whole_number<int>()};
+const Argument BUILD{"--build", "client build of the quest cache files (default 70450)", false, false,
+                     whole_number<std::uint32_t>()};
 
 std::vector<CommandForm> generator_forms() {
     return {
@@ -38,7 +41,7 @@ std::vector<CommandForm> generator_forms() {
           SEED,
           CATALOG,
           NEW,
-          {"--quests", "exactly N quest records in the cache"},
+          {"--quests", "exactly N quest records in the cache", false, false, whole_number<int>()},
           BUILD,
           {"--layout", "flat (files in OUT) or client (OUT/Cache/WDB/enUS)"},
           {"--lua", "also write the world's catalogue to FILE"}},
@@ -61,13 +64,14 @@ std::vector<CommandForm> generator_forms() {
          {{"OUT", "the folder to write", true}},
          false,
          {SEED, CATALOG, NEW, {"--tools", "the folder of stand-in programs to ship (default: beside fixturegen)"},
-          {"--provider-endpoints", "ship endpoints for this many of the quests `providers` adds (default 0)"}}},
+          {"--provider-endpoints", "ship endpoints for this many of the quests `providers` adds (default 0)", false,
+           false, whole_number<int>()}}},
         {{"bundle"},
          "a demo official route bundle of a given size or route count",
          {{"OUT", "the file to write", true}},
          false,
-         {{"--size-mb", "grow the file to this many megabytes"},
-          {"--routes", "write exactly this many routes"},
+         {{"--size-mb", "grow the file to this many megabytes", false, false, fixturegen::real_number()},
+          {"--routes", "write exactly this many routes", false, false, whole_number<long>()},
           {"--format", "pretty or line"},
           SEED}},
         {{"feed"},
@@ -75,7 +79,7 @@ std::vector<CommandForm> generator_forms() {
          {{"OUT", "the folder to write", true}},
          false,
          {{"--version", "release version"},
-          {"--records", "generated records (default 3)"},
+          {"--records", "generated records (default 3)", false, false, whole_number<int>()},
           {"--release", "publish this file's bytes as the release"},
           {"--seed-file", "sign with the hex seed in this file"},
           {"--key-id", "the signedBy key id"},
@@ -87,7 +91,7 @@ std::vector<CommandForm> generator_forms() {
          {{"OUT", "the folder to write", true}},
          false,
          {{"--repo", "the demo repository", true},
-          {"--new", "quests new to the repository (default 40)"},
+          {"--new", "quests new to the repository (default 40)", false, false, whole_number<int>()},
           {"--layout", "snapshots, seed or raw"}}},
         {{"fuzz-seeds"},
          "the seed sets of the fuzz targets, one folder per set under OUT",
@@ -95,7 +99,7 @@ std::vector<CommandForm> generator_forms() {
     };
 }
 
-using Generator = std::function<int(const fixturegen::Words&)>;
+using Generator = std::function<int(const fixturegen::Command&)>;
 
 const std::map<std::string, Generator>& generators() {
     static const std::map<std::string, Generator> table{
@@ -112,12 +116,13 @@ const std::map<std::string, Generator>& generators() {
 
 int main(int argc, char** argv) {
     const std::vector<CommandForm> forms = generator_forms();
-    const auto parsed = helmdeck::cli::parse_command("fixturegen", "fixturegen: deterministic demo and test data",
-                                                     forms, argc, argv, std::cout, std::cerr);
-    if (const int* code = std::get_if<int>(&parsed)) return *code;
-    const helmdeck::cli::ParsedCommand& command = std::get<helmdeck::cli::ParsedCommand>(parsed);
     try {
-        return generators().at(command.form->path.front())(command.words);
+        // A number option's check throws a refused value as a failure.
+        const auto parsed = helmdeck::cli::parse_command("fixturegen", "fixturegen: deterministic demo and test data",
+                                                         forms, argc, argv, std::cout, std::cerr);
+        if (const int* code = std::get_if<int>(&parsed)) return *code;
+        const fixturegen::Command& command = std::get<fixturegen::Command>(parsed);
+        return generators().at(command.path().front())(command);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", helmdeck::describe_exception(e).c_str());
         return 1;

@@ -63,7 +63,7 @@ struct Sighting {
     double x, y;  // fractions
     bool percent = true;
     long long npc = 0;
-    std::string target;
+    std::string target = {};
     const char* attribution = "";
     std::string session = "s1";
     std::string build = "61000";

@@ -18,33 +18,12 @@ namespace {
 
 using helmdeck::OrderedJson;
 
-constexpr const char* CASC_USAGE =
-    "casc info --client DIR [--product P] [--extraction] | casc root --client DIR | "
-    "casc ekeys --client DIR --ckey HEX | casc read --client DIR --fdid N [--first-held] [--extraction] | "
-    "casc vfs --client DIR";
-
-constexpr const char* BLP_USAGE = "blp decode FILE";
-
-constexpr const char* MAPS_CLIENT_USAGE =
-    "maps tiles --client DIR --manifest FILE | maps extract --client DIR --manifest FILE --dest DIR | "
-    "maps status --dest DIR";
-
-helmdeck::CascArchive open_archive(const ProbeArgs& args) {
-    return helmdeck::CascArchive(args.required("client"), args.option("product").value_or(helmdeck::DEFAULT_CASC_PRODUCT));
+helmdeck::CascArchive open_archive(const Command& cmd) {
+    return helmdeck::CascArchive(cmd.get("--client"), cmd.find("--product").value_or(helmdeck::DEFAULT_CASC_PRODUCT));
 }
 
 void load_extraction_dirs(helmdeck::CascArchive& archive) {
     for (const char* folder : helmdeck::EXTRACTION_INDEX_DIRS) archive.idx().load_dir(archive.pool() / folder);
-}
-
-helmdeck::FileDataId parse_fdid(const std::string& text) {
-    try {
-        std::size_t used = 0;
-        const long long id = std::stoll(text, &used);
-        if (used == text.size()) return id;
-    } catch (const std::exception&) {
-    }
-    throw UsageError("not a file data id: " + text);
 }
 
 void write_bytes(const std::string& bytes) {
@@ -54,14 +33,10 @@ void write_bytes(const std::string& bytes) {
 
 }  // namespace
 
-int cmd_casc(const Words& words) {
-    ProbeArgs args(words, {"extraction", "first-held"});
-    const auto& pos = args.positional();
-    if (pos.size() != 1) throw UsageError(CASC_USAGE);
-    const std::string& what = pos[0];
-    if (what != "info" && what != "root" && what != "ekeys" && what != "read" && what != "vfs") throw UsageError(CASC_USAGE);
-    helmdeck::CascArchive archive = open_archive(args);
-    if (args.flag("extraction")) load_extraction_dirs(archive);
+int cmd_casc(const Command& cmd) {
+    const std::string& what = cmd.path()[1];
+    helmdeck::CascArchive archive = open_archive(cmd);
+    if (cmd.has("--extraction")) load_extraction_dirs(archive);
     if (what == "info") {
         OrderedJson out;
         out["product"] = archive.product();
@@ -76,16 +51,16 @@ int cmd_casc(const Words& words) {
         print_line(helmdeck::pretty_json(out));
     } else if (what == "ekeys") {
         OrderedJson out = OrderedJson::array();
-        for (const std::string& ekey : archive.ckey_ekeys(helmdeck::casc::from_hex(args.required("ckey"))))
+        for (const std::string& ekey : archive.ckey_ekeys(helmdeck::casc::from_hex(cmd.get("--ckey"))))
             out.push_back(helmdeck::casc::to_hex(ekey));
         print_line(helmdeck::pretty_json(out));
     } else if (what == "read") {
-        const helmdeck::FileDataId fdid = parse_fdid(args.required("fdid"));
+        const auto fdid = cmd.get<helmdeck::FileDataId>("--fdid");
         const std::set<helmdeck::FileDataId> wanted{fdid};
         const auto keys = archive.root_fdids(&wanted);
         if (keys.empty()) throw helmdeck::CascError("fdid " + std::to_string(fdid) + " not in the root manifest");
         const std::string& ckey = keys.begin()->second;
-        if (!args.flag("first-held")) {
+        if (!cmd.has("--first-held")) {
             write_bytes(archive.read_ckey(ckey));
             return 0;
         }
@@ -107,11 +82,8 @@ int cmd_casc(const Words& words) {
     return 0;
 }
 
-int cmd_blp(const Words& words) {
-    ProbeArgs args(words);
-    const auto& pos = args.positional();
-    if (pos.size() != 2 || pos[0] != "decode") throw UsageError(BLP_USAGE);
-    const helmdeck::RgbaImage image = helmdeck::decode_blp(helmdeck::read_file(pos[1]));
+int cmd_blp(const Command& cmd) {
+    const helmdeck::RgbaImage image = helmdeck::decode_blp(helmdeck::read_file(cmd.get("FILE")));
     OrderedJson out;
     out["width"] = image.width;
     out["height"] = image.height;
@@ -121,18 +93,15 @@ int cmd_blp(const Words& words) {
     return 0;
 }
 
-int cmd_maps_client(const Words& words) {
-    ProbeArgs args(words, {"extraction"});
-    const auto& pos = args.positional();
-    if (pos.size() != 1) throw UsageError(MAPS_CLIENT_USAGE);
-    if (pos[0] == "status") {
-        print_line(helmdeck::pretty_json(helmdeck::extraction_status(args.required("dest"))));
+int cmd_maps_client(const Command& cmd) {
+    const std::string& what = cmd.path()[1];
+    if (what == "status") {
+        print_line(helmdeck::pretty_json(helmdeck::extraction_status(cmd.get("--dest"))));
         return 0;
     }
-    if (pos[0] != "tiles" && pos[0] != "extract") throw UsageError(MAPS_CLIENT_USAGE);
-    helmdeck::ClientMaps maps(std::filesystem::path(args.required("client")), args.required("manifest"),
-                              args.option("product").value_or(helmdeck::DEFAULT_CASC_PRODUCT));
-    if (pos[0] == "tiles") {
+    helmdeck::ClientMaps maps(std::filesystem::path(cmd.get("--client")), cmd.get("--manifest"),
+                              cmd.find("--product").value_or(helmdeck::DEFAULT_CASC_PRODUCT));
+    if (what == "tiles") {
         OrderedJson out = OrderedJson::object();
         for (const auto& [folder, tiles] : maps.tile_status()) {
             OrderedJson row = OrderedJson::object();
@@ -142,7 +111,7 @@ int cmd_maps_client(const Words& words) {
         print_line(helmdeck::pretty_json(out));
         return 0;
     }
-    const std::filesystem::path dest = args.required("dest");
+    const std::filesystem::path dest = cmd.get("--dest");
     OrderedJson log = OrderedJson::array();
     maps.extract_all(dest, [&](const std::string& line) { log.push_back(line); });
     OrderedJson out;

@@ -15,28 +15,19 @@
 #include "helmdeck/support/json/json_fields.hpp"
 #include "helmdeck/frame/translation.hpp"
 #include "probe_args.hpp"
+#include "probe_checks.hpp"
 
 namespace probe {
 namespace {
 
 using helmdeck::Json;
 
-constexpr const char* CORRECTIONS_USAGE =
-    "corrections show --workspace W | corrections apply OP --workspace W [--by NAME] (record on stdin) | "
-    "corrections undo --workspace W | corrections resolve QID --workspace W --repo R | corrections validate [--known 1,2,...] [--quest-map N] (record on stdin)";
-
-constexpr const char* MAPS_USAGE =
-    "maps find ID --workspace W [--pkg DIR] [--installed] [--lang L] | "
-    "maps coverage --workspace W --repo R [--pkg DIR] [--installed] [--lang L] | "
-    "maps tiles --client DIR --manifest FILE | maps extract --client DIR --manifest FILE --dest DIR | "
-    "maps status --dest DIR";
-
-helmdeck::Paths workspace_paths(const ProbeArgs& args) {
-    helmdeck::Paths paths = helmdeck::Paths::from_environment().with_workspace(args.required("workspace"));
-    if (const auto pkg = args.option("pkg"); pkg || args.flag("installed")) {
+helmdeck::Paths workspace_paths(const Command& cmd) {
+    helmdeck::Paths paths = helmdeck::Paths::from_environment().with_workspace(cmd.get("--workspace"));
+    if (const auto pkg = cmd.find("--pkg"); pkg || cmd.has("--installed")) {
         helmdeck::PathRoots roots = paths.roots();
         if (pkg) roots.pkg_dir = *pkg;
-        if (args.flag("installed")) roots.kind = helmdeck::BuildKind::Installed;
+        if (cmd.has("--installed")) roots.kind = helmdeck::BuildKind::Installed;
         paths = helmdeck::Paths::from_roots(roots);
     }
     return paths;
@@ -47,24 +38,6 @@ Json read_stdin_json() {
     Json doc = Json::parse(text, nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) throw UsageError("standard input must hold one JSON object");
     return doc;
-}
-
-long long parse_id(const std::string& text) {
-    try {
-        std::size_t used = 0;
-        const long long id = std::stoll(text, &used);
-        if (used == text.size()) return id;
-    } catch (const std::exception&) {
-    }
-    throw UsageError("not a map or quest id: " + text);
-}
-
-std::set<long long> parse_id_list(const std::string& text) {
-    std::set<long long> ids;
-    std::stringstream in(text);
-    for (std::string part; std::getline(in, part, ',');)
-        if (!part.empty()) ids.insert(parse_id(part));
-    return ids;
 }
 
 Json codes_json(const helmdeck::CorrectionValidation& v) {
@@ -81,38 +54,34 @@ Json codes_json(const helmdeck::CorrectionValidation& v) {
 // repository's canonical data.
 // corrections undo: undoes the newest revision and prints it (null when none).
 // corrections validate: the validation codes of the record on standard input.
-int cmd_corrections(const Words& words) {
-    ProbeArgs args(words);
-    const auto& pos = args.positional();
-    if (pos.empty()) throw UsageError(CORRECTIONS_USAGE);
-    const std::string& sub = pos[0];
+int cmd_corrections(const Command& cmd) {
+    const std::string& sub = cmd.path()[1];
 
-    if (sub == "validate" && pos.size() == 1) {
+    if (sub == "validate") {
         std::optional<std::set<long long>> known;
-        if (const auto list = args.option("known")) known = parse_id_list(*list);
-        std::optional<long long> quest_map;
-        if (const auto q = args.option("quest-map")) quest_map = parse_id(*q);
+        if (const auto list = cmd.find("--known")) {
+            const std::vector<long long> ids = numbers_of(*list);
+            known.emplace(ids.begin(), ids.end());
+        }
+        const std::optional<long long> quest_map = cmd.find<long long>("--quest-map");
         const helmdeck::QuestCorrection record(read_stdin_json());
         const helmdeck::CorrectionValidation validation = helmdeck::validate_correction(record, known, quest_map);
         print_line(helmdeck::pretty_json(codes_json(validation)));
         return result_exit_code(validation.ok());
     }
 
-    const helmdeck::Paths paths = workspace_paths(args);
+    const helmdeck::Paths paths = workspace_paths(cmd);
     const auto shared_store =
         std::make_shared<helmdeck::CorrectionStore>(helmdeck::CorrectionStore::default_path(paths.state_dir));
     helmdeck::CorrectionStore& store = *shared_store;
-    if (sub == "show" && pos.size() == 1) {
+    if (sub == "show") {
         print_line(helmdeck::pretty_json(store.document()));
         return 0;
     }
-    if (sub == "apply" && pos.size() == 2) {
-        const std::string& op = pos[1];
-        const bool known_op = std::find(helmdeck::correction::OPS.begin(), helmdeck::correction::OPS.end(), op) !=
-                              helmdeck::correction::OPS.end();
-        if (!known_op) throw UsageError(std::string("unknown operation ") + op + "; " + CORRECTIONS_USAGE);
+    if (sub == "apply") {
+        const std::string op = cmd.get("OP");
         const helmdeck::QuestCorrection record(read_stdin_json());
-        const std::string by = args.option("by").value_or("user");
+        const std::string by = cmd.find("--by").value_or("user");
         helmdeck::QuestCorrection stored;
         if (op == helmdeck::correction::OP_SAVE_DRAFT)
             stored = store.save_draft(record, by);
@@ -125,43 +94,36 @@ int cmd_corrections(const Words& words) {
         print_line(helmdeck::pretty_json(stored.json()));
         return 0;
     }
-    if (sub == "resolve" && pos.size() == 2) {
-        helmdeck::GameData game_data(args.required("repo"));
-        const helmdeck::CorrectionService service(shared_store,
-                                                  &game_data);
-        print_line(helmdeck::pretty_json(helmdeck::effective_endpoints_to_json(service.resolver()(parse_id(pos[1])))));
+    if (sub == "resolve") {
+        helmdeck::GameData game_data(cmd.get("--repo"));
+        const helmdeck::CorrectionService service(shared_store, &game_data);
+        print_line(helmdeck::pretty_json(
+            helmdeck::effective_endpoints_to_json(service.resolver()(cmd.get<long long>("QID")))));
         return 0;
     }
-    if (sub == "undo" && pos.size() == 1) {
-        const std::optional<Json> revision = store.undo();
-        print_line(helmdeck::pretty_json(revision.value_or(Json())));
-        return 0;
-    }
-    throw UsageError(CORRECTIONS_USAGE);
+    const std::optional<Json> revision = store.undo();
+    print_line(helmdeck::pretty_json(revision.value_or(Json())));
+    return 0;
 }
 
 // maps find ID: the artwork of a uiMap id as the map pages see it:
 // {"path", "res", "source", "label"}.
 // maps coverage: writes the coverage report over the repository's canonical
 // data into the workspace's "reports" folder and prints the file.
-int cmd_maps(const Words& words) {
-    if (!words.empty() && (words[0] == "tiles" || words[0] == "extract" || words[0] == "status"))
-        return cmd_maps_client(words);
-    ProbeArgs args(words, {"installed"});
-    const auto& pos = args.positional();
-    if (pos.empty()) throw UsageError(MAPS_USAGE);
-    const helmdeck::Paths paths = workspace_paths(args);
+int cmd_maps(const Command& cmd) {
+    const std::string& what = cmd.path()[1];
+    if (what == "tiles" || what == "extract" || what == "status") return cmd_maps_client(cmd);
+    const helmdeck::Paths paths = workspace_paths(cmd);
     const helmdeck::MapFolders folders = helmdeck::MapFolders::from_paths(paths);
-    helmdeck::Translator translator(args.option("lang").value_or("en"));
-    if (pos.size() == 1 && pos[0] == "coverage") {
-        helmdeck::GameData game_data(args.required("repo"));
+    helmdeck::Translator translator(cmd.find("--lang").value_or("en"));
+    if (what == "coverage") {
+        helmdeck::GameData game_data(cmd.get("--repo"));
         const helmdeck::OrderedJson report = helmdeck::coverage_report(
             folders, helmdeck::canonical_maps(*game_data.refresh()), translator, paths.reports_dir);
         print_line(helmdeck::pretty_json(report, 1, true));
         return 0;
     }
-    if (pos.size() != 2 || pos[0] != "find") throw UsageError(MAPS_USAGE);
-    const long long id = parse_id(pos[1]);
+    const auto id = cmd.get<long long>("ID");
     const helmdeck::MapImageInfo info = helmdeck::map_image_info(folders, id);
     const helmdeck::MapProvenance prov = helmdeck::map_provenance(folders, id);
     helmdeck::OrderedJson out;
@@ -176,34 +138,27 @@ int cmd_maps(const Words& words) {
 // questindex search: the rows of a search over the quest index, as a JSON
 // list. The baseline is the workspace's catalogue file unless --baseline
 // names one; --pass names a candidate pass result to overlay.
-int cmd_questindex(const Words& words) {
-    ProbeArgs args(words);
-    const auto& pos = args.positional();
-    if (pos.size() != 1 || pos[0] != "search")
-        throw UsageError(
-            "questindex search --workspace W --repo R [--baseline FILE] [--pass FILE] [--text T] [--zone Z] "
-            "[--faction F] [--class C] [--min-level N] [--max-level N] [--source S] [--endpoint E] [--race R] "
-            "[--eligible-class C] [--limit N]");
-    helmdeck::Paths paths = workspace_paths(args).with_repo_root(args.required("repo"));
+int cmd_questindex(const Command& cmd) {
+    helmdeck::Paths paths = workspace_paths(cmd).with_repo_root(cmd.get("--repo"));
     helmdeck::QuestIndexSources sources = helmdeck::QuestIndexSources::from_paths(paths);
-    if (const auto baseline = args.option("baseline")) sources.baseline_file = *baseline;
+    if (const auto baseline = cmd.find("--baseline")) sources.baseline_file = *baseline;
     std::optional<helmdeck::PrepareResult> pass;
-    if (const auto file = args.option("pass"))
+    if (const auto file = cmd.find("--pass"))
         pass = helmdeck::prepare_result_from_json(Json::parse(helmdeck::read_file(*file)));
     const helmdeck::QuestIndex index(sources, pass ? &*pass : nullptr);
 
     helmdeck::QuestSearch q;
-    q.text = args.option("text").value_or("");
-    q.zone = args.option("zone");
-    q.faction = args.option("faction");
-    q.cls = args.option("class");
-    if (const auto v = args.option("min-level")) q.min_level = parse_id(*v);
-    if (const auto v = args.option("max-level")) q.max_level = parse_id(*v);
-    q.source = args.option("source");
-    q.endpoint = args.option("endpoint");
-    q.eligible_race = args.option("race");
-    q.eligible_cls = args.option("eligible-class");
-    if (const auto v = args.option("limit")) q.limit = static_cast<std::size_t>(parse_id(*v));
+    q.text = cmd.find("--text").value_or("");
+    q.zone = cmd.find("--zone");
+    q.faction = cmd.find("--faction");
+    q.cls = cmd.find("--class");
+    if (const auto v = cmd.find<long long>("--min-level")) q.min_level = *v;
+    if (const auto v = cmd.find<long long>("--max-level")) q.max_level = *v;
+    q.source = cmd.find("--source");
+    q.endpoint = cmd.find("--endpoint");
+    q.eligible_race = cmd.find("--race");
+    q.eligible_cls = cmd.find("--eligible-class");
+    if (const auto v = cmd.find<long long>("--limit")) q.limit = static_cast<std::size_t>(*v);
     helmdeck::OrderedJson rows = helmdeck::OrderedJson::array();
     for (const helmdeck::QuestIndexRow* row : index.search(q)) rows.push_back(helmdeck::quest_index_row_to_json(*row));
     print_line(helmdeck::pretty_json(rows));

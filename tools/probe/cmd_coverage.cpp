@@ -8,17 +8,12 @@ namespace probe {
 // coverage build --repo R --workspace W [--bundle FILE]: builds the official
 // coverage index (or reads its cache) as the program does on first use and
 // prints {"ok","profiles","sections","quests"} with "reason" when not ok.
-int cmd_coverage(const Words& words) {
-    ProbeArgs args(words);
-    const auto& pos = args.positional();
-    if (pos.size() != 1 || pos[0] != "build") {
-        throw UsageError("coverage build --repo R --workspace W [--bundle FILE]");
-    }
-    const std::filesystem::path workspace = args.required("workspace");
-    const auto bundle_option = args.option("bundle");
+int cmd_coverage(const Command& cmd) {
+    const std::filesystem::path workspace = cmd.get("--workspace");
+    const auto bundle_option = cmd.find("--bundle");
+    if (!bundle_option && !cmd.has("--repo")) throw UsageError("missing --repo");
     const std::filesystem::path bundle =
-        bundle_option ? std::filesystem::path(*bundle_option)
-                      : helmdeck::default_bundle_path(args.required("repo"));
+        bundle_option ? std::filesystem::path(*bundle_option) : helmdeck::default_bundle_path(cmd.get("--repo"));
 
     helmdeck::CoverageIndexCache::Options options;
     options.log = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };

@@ -22,7 +22,6 @@
 // `installedRelease` ({dbVersion, recordCount, contentSha256} of the
 // installed copy, or null).
 
-#include <charconv>
 #include <string>
 #include <vector>
 
@@ -35,82 +34,24 @@
 #include "helmdeck/frame/settings.hpp"
 #include "helmdeck/support/json/json_reader.hpp"
 #include "probe_args.hpp"
+#include "probe_checks.hpp"
 
 namespace probe {
 
 namespace {
 
-constexpr const char* USAGE =
-    "datasync (check | install --addons DIR) --workspace W [--set KEY=VALUE]... [--trusted-key ID=HEX]... "
-    "[--dev-key ID=HEX]... [--known-maps N,N,...] | datasync rollback --workspace W --addons DIR | "
-    "datasync status --workspace W";
-
-struct CheckArgs {
-    std::string command;
-    std::string workspace;
-    std::string addons;
-    std::vector<std::pair<std::string, std::string>> sets;
-    std::optional<helmdeck::KeyTable> trusted;
-    std::optional<helmdeck::KeyTable> dev;
-    std::optional<helmdeck::KnownMaps> known_maps;
-};
-
-std::pair<std::string, std::string> split_pair(const std::string& option, const std::string& word) {
+// A NAME=VALUE word (checked).
+std::pair<std::string, std::string> split_pair(const std::string& word) {
     const auto eq = word.find('=');
-    if (eq == std::string::npos || eq == 0) throw UsageError(option + " expects NAME=VALUE, got \"" + word + "\"");
     return {word.substr(0, eq), word.substr(eq + 1)};
 }
 
-helmdeck::KnownMaps parse_maps(const std::string& text) {
-    helmdeck::KnownMaps maps;
-    std::size_t pos = 0;
-    while (pos <= text.size()) {
-        const std::size_t comma = std::min(text.find(',', pos), text.size());
-        const std::string item = text.substr(pos, comma - pos);
-        pos = comma + 1;
-        if (item.empty()) continue;
-        long long id = 0;
-        const auto [end, ec] = std::from_chars(item.data(), item.data() + item.size(), id);
-        if (ec != std::errc() || end != item.data() + item.size())
-            throw UsageError("--known-maps expects whole numbers, got \"" + item + "\"");
-        maps.insert(id);
-    }
-    return maps;
-}
-
-CheckArgs parse(const Words& words) {
-    if (words.empty()) throw UsageError(USAGE);
-    CheckArgs args;
-    args.command = words[0];
-    const bool checks = args.command == "check" || args.command == "install";
-    if (!checks && args.command != "rollback" && args.command != "status") throw UsageError(USAGE);
-    for (std::size_t i = 1; i < words.size(); ++i) {
-        const std::string& w = words[i];
-        if (i + 1 >= words.size()) throw UsageError(USAGE);
-        const std::string& value = words[++i];
-        if (w == "--workspace") {
-            args.workspace = value;
-        } else if (w == "--addons" && args.command != "check" && args.command != "status") {
-            args.addons = value;
-        } else if (!checks) {
-            throw UsageError(USAGE);
-        } else if (w == "--set") {
-            args.sets.push_back(split_pair(w, value));
-        } else if (w == "--trusted-key") {
-            if (!args.trusted) args.trusted.emplace();
-            (*args.trusted)[split_pair(w, value).first] = split_pair(w, value).second;
-        } else if (w == "--dev-key") {
-            if (!args.dev) args.dev.emplace();
-            (*args.dev)[split_pair(w, value).first] = split_pair(w, value).second;
-        } else if (w == "--known-maps") {
-            args.known_maps = parse_maps(value);
-        } else {
-            throw UsageError(USAGE);
-        }
-    }
-    if (args.workspace.empty()) throw UsageError(USAGE);
-    if ((args.command == "install" || args.command == "rollback") && args.addons.empty()) throw UsageError(USAGE);
-    return args;
+// The key table of a repeating ID=HEX option; absent when not given.
+std::optional<helmdeck::KeyTable> key_table(const Command& cmd, const std::string& option) {
+    if (!cmd.has(option)) return std::nullopt;
+    helmdeck::KeyTable table;
+    for (const std::string& word : cmd.all(option)) table[split_pair(word).first] = split_pair(word).second;
+    return table;
 }
 
 using helmdeck::OrderedJson;
@@ -178,27 +119,32 @@ int status(const helmdeck::DataSyncService& service) {
 
 }  // namespace
 
-int cmd_datasync(const Words& words) {
-    const CheckArgs args = parse(words);
-    const helmdeck::Paths paths = helmdeck::Paths::from_environment().with_workspace(args.workspace);
+int cmd_datasync(const Command& cmd) {
+    const std::string& command = cmd.path()[1];
+    const helmdeck::Paths paths = helmdeck::Paths::from_environment().with_workspace(cmd.get("--workspace"));
     helmdeck::Settings settings(paths);
-    for (const auto& [key, text] : args.sets) {
+    for (const std::string& word : cmd.all("--set")) {
+        const auto [key, text] = split_pair(word);
         auto value = helmdeck::read_json_bounded(text);
         settings.store(key, value ? *value : helmdeck::Json(text));
     }
 
     helmdeck::DataSyncOptions options;
     options.settings = helmdeck::settings_lookup(settings);
-    options.trusted_keys = args.trusted;
-    options.dev_keys = args.dev;
-    options.known_maps = args.known_maps;
+    options.trusted_keys = key_table(cmd, "--trusted-key");
+    options.dev_keys = key_table(cmd, "--dev-key");
+    if (const auto maps = cmd.find("--known-maps")) {
+        const std::vector<long long> ids = numbers_of(*maps);
+        options.known_maps = helmdeck::KnownMaps(ids.begin(), ids.end());
+    }
     helmdeck::DataSyncService service(paths, std::move(options));
     // The journal keeps the folder as given; an absolute one stays valid
     // whatever the next command's working folder.
-    const std::filesystem::path addons = args.addons.empty() ? std::filesystem::path() : std::filesystem::absolute(args.addons);
-    if (args.command == "install") return install(service, addons);
-    if (args.command == "rollback") return rollback(service, addons);
-    if (args.command == "status") return status(service);
+    const auto given_addons = cmd.find("--addons");
+    const std::filesystem::path addons = given_addons ? std::filesystem::absolute(*given_addons) : std::filesystem::path();
+    if (command == "install") return install(service, addons);
+    if (command == "rollback") return rollback(service, addons);
+    if (command == "status") return status(service);
     const helmdeck::UpdateCheckResult result = service.check();
     print_line(helmdeck::pretty_json(check_output(service, result)));
     return result.ok ? 0 : 1;

@@ -28,9 +28,8 @@ namespace probe {
 
 namespace {
 
-std::uint64_t packed_value(const std::vector<std::string>& pos) {
-    if (pos.size() != 2) throw UsageError("eq pin|gate VALUE");
-    const auto value = helmdeck::luascan::to_uint64(pos[1]);
+std::uint64_t packed_value(const Command& cmd) {
+    const auto value = helmdeck::luascan::to_uint64(cmd.get("VALUE"));
     if (!value) throw UsageError("VALUE must be a decimal whole number of at most 64 bits");
     return *value;
 }
@@ -50,9 +49,9 @@ std::set<helmdeck::QuestId> routed_ids(const std::optional<std::string>& text) {
     return out;
 }
 
-int candidates_build(const ProbeArgs& args) {
+int candidates_build(const Command& cmd) {
     const helmdeck::Paths paths =
-        helmdeck::Paths::from_environment().with_workspace(args.required("workspace")).with_repo_root(args.required("repo"));
+        helmdeck::Paths::from_environment().with_workspace(cmd.get("--workspace")).with_repo_root(cmd.get("--repo"));
     const helmdeck::ProviderData data = helmdeck::load_provider_data(helmdeck::ProviderDataFolders::of(paths));
     const helmdeck::RepoLayout repo{paths.repo_root};
     std::error_code ec;
@@ -63,36 +62,27 @@ int candidates_build(const ProbeArgs& args) {
     const helmdeck::ShippedEndpoints shipped =
         helmdeck::shipped_endpoints(helmdeck::parse_runtime_endpoints(repo.endpoints()));
     const helmdeck::CandidateRun run =
-        helmdeck::build_candidates(data, baseline, shipped, routed_ids(args.option("routed")));
+        helmdeck::build_candidates(data, baseline, shipped, routed_ids(cmd.find("--routed")));
     print_line(helmdeck::pretty_json(helmdeck::to_json(run)));
     return 0;
 }
 
 }  // namespace
 
-int cmd_eq(const Words& words) {
-    ProbeArgs args(words, {"no-shift"});
-    const auto& pos = args.positional();
-    if (!pos.empty() && pos[0] == "pin") {
-        print_line(helmdeck::pretty_json(helmdeck::to_json(helmdeck::decode_pin(packed_value(pos), !args.flag("no-shift")))));
+int cmd_eq(const Command& cmd) {
+    const std::string& what = cmd.path()[1];
+    if (what == "pin") {
+        print_line(helmdeck::pretty_json(helmdeck::to_json(helmdeck::decode_pin(packed_value(cmd), !cmd.has("--no-shift")))));
         return 0;
     }
-    if (!pos.empty() && pos[0] == "gate") {
-        print_line(helmdeck::pretty_json(helmdeck::to_json(helmdeck::decode_gate(packed_value(pos)))));
+    if (what == "gate") {
+        print_line(helmdeck::pretty_json(helmdeck::to_json(helmdeck::decode_gate(packed_value(cmd)))));
         return 0;
     }
-    if (pos.size() == 2 && pos[0] == "load") {
-        print_line(helmdeck::pretty_json(helmdeck::to_json(helmdeck::load_eq_snapshot(pos[1]))));
-        return 0;
-    }
-    throw UsageError("eq pin VALUE [--no-shift] | eq gate VALUE | eq load DIR");
+    print_line(helmdeck::pretty_json(helmdeck::to_json(helmdeck::load_eq_snapshot(cmd.get("DIR")))));
+    return 0;
 }
 
-int cmd_candidates(const Words& words) {
-    ProbeArgs args(words);
-    const auto& pos = args.positional();
-    if (pos.size() == 1 && pos[0] == "build") return candidates_build(args);
-    throw UsageError("candidates build --workspace W --repo R [--routed 1,2,...]");
-}
+int cmd_candidates(const Command& cmd) { return candidates_build(cmd); }
 
 }  // namespace probe

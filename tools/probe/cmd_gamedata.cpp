@@ -16,14 +16,10 @@ bool has_point(const std::optional<helmdeck::CanonicalEndpoint>& e) { return hel
 
 // gamedata summary --repo R: the sizes of the tables.
 // gamedata quests --repo R: every catalogue quest, ascending by id.
-int cmd_gamedata(const Words& words) {
-    ProbeArgs args(words);
-    const auto& pos = args.positional();
-    if (pos.size() != 1 || (pos[0] != "summary" && pos[0] != "quests"))
-        throw UsageError("gamedata summary|quests --repo R");
-    helmdeck::GameData data(args.required("repo"));
+int cmd_gamedata(const Command& cmd) {
+    helmdeck::GameData data(cmd.get("--repo"));
     const auto snap = data.refresh();
-    if (pos[0] == "summary") {
+    if (cmd.path()[1] == "summary") {
         helmdeck::OrderedJson out = {{"quests", snap->catalog.size()},
                                      {"endpoints", snap->endpoints.size()},
                                      {"solo", snap->solo.size()},

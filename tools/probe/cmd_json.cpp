@@ -8,11 +8,8 @@
 namespace probe {
 
 // json canonical FILE: the canonical bytes, no trailing line feed.
-int cmd_json(const Words& words) {
-    ProbeArgs args(words);
-    const auto& pos = args.positional();
-    if (pos.size() != 2 || pos[0] != "canonical") throw UsageError("json canonical FILE");
-    const std::string text = helmdeck::read_file(pos[1]);
+int cmd_json(const Command& cmd) {
+    const std::string text = helmdeck::read_file(cmd.get("FILE"));
     const auto doc = helmdeck::Json::parse(text);
     const std::string out = helmdeck::canonical_json(doc);
     std::fwrite(out.data(), 1, out.size(), stdout);

@@ -8,13 +8,10 @@ namespace probe {
 
 // lua parse FILE [--stats]: the parsed document as JSON, or with --stats
 // only the number of globals and of counted values.
-int cmd_lua(const Words& words) {
-    ProbeArgs args(words, {"stats"});
-    const auto& pos = args.positional();
-    if (pos.size() != 2 || pos[0] != "parse") throw UsageError("lua parse FILE [--stats]");
-    const helmdeck::MappedFile file(pos[1]);
+int cmd_lua(const Command& cmd) {
+    const helmdeck::MappedFile file(cmd.get("FILE"));
     const auto doc = helmdeck::lua::parse_document(file.text());
-    if (args.flag("stats")) {
+    if (cmd.has("--stats")) {
         helmdeck::OrderedJson out = {{"globals", doc.globals.size()}, {"values", doc.values}};
         print_line(out.dump());
     } else {

@@ -10,13 +10,13 @@ namespace probe {
 
 namespace {
 
-int profile_add(const ProbeArgs& args) {
-    const std::filesystem::path workspace = args.required("workspace");
+int profile_add(const Command& cmd) {
+    const std::filesystem::path workspace = cmd.get("--workspace");
     helmdeck::ProfileOptions options;
-    options.playstyle = args.option("playstyle").value_or("SOLO");
+    options.playstyle = cmd.find("--playstyle").value_or("SOLO");
     const helmdeck::PersonalProfile made =
-        helmdeck::make_profile(args.required("name"), args.required("race"), args.required("class"),
-                               helmdeck::parse_level(args.required("start")), helmdeck::parse_level(args.required("end")),
+        helmdeck::make_profile(cmd.get("--name"), cmd.get("--race"), cmd.get("--class"),
+                               helmdeck::parse_level(cmd.get("--start")), helmdeck::parse_level(cmd.get("--end")),
                                options);
     helmdeck::ProfileStore store(workspace / helmdeck::PROFILE_STORE_PATH);
     const helmdeck::PersonalProfile stored = store.upsert(made);
@@ -26,11 +26,6 @@ int profile_add(const ProbeArgs& args) {
 
 }  // namespace
 
-int cmd_profile(const Words& words) {
-    ProbeArgs args(words);
-    const auto& pos = args.positional();
-    if (pos.size() == 1 && pos[0] == "add") return profile_add(args);
-    throw UsageError("profile add --workspace W --name N --race R --class C --start A --end B [--playstyle P]");
-}
+int cmd_profile(const Command& cmd) { return profile_add(cmd); }
 
 }  // namespace probe

@@ -17,7 +17,6 @@
 #include "helmdeck/discovery/review/tooltip_fetch.hpp"
 #include "helmdeck/discovery/review/tooltip_text.hpp"
 #include "helmdeck/frame/paths.hpp"
-#include "helmdeck/online/parsers/lua_text_scan.hpp"
 #include "helmdeck/platform/https_client.hpp"
 #include "helmdeck/support/file_io.hpp"
 #include "helmdeck/support/json/json_reader.hpp"
@@ -30,8 +29,8 @@ namespace probe {
 
 namespace {
 
-helmdeck::Paths workspace_paths(const ProbeArgs& args) {
-    return helmdeck::Paths::from_environment().with_workspace(args.required("workspace"));
+helmdeck::Paths workspace_paths(const Command& cmd) {
+    return helmdeck::Paths::from_environment().with_workspace(cmd.get("--workspace"));
 }
 
 // A JSON object of a file, or none.
@@ -43,21 +42,19 @@ std::optional<helmdeck::OrderedJson> object_file(const fs::path& file) {
     return doc;
 }
 
-int tooltip_fetch(const ProbeArgs& args, const std::string& qid_text) {
-    const auto qid = helmdeck::luascan::to_int64(qid_text);
-    if (!qid) throw UsageError("QID must be a whole number");
+int tooltip_fetch(const Command& cmd) {
+    const auto qid = cmd.get<long long>("QID");
     helmdeck::TooltipFetchOptions options;
-    if (const auto base = args.option("base")) options.base = *base;
+    if (const auto base = cmd.find("--base")) options.base = *base;
     std::optional<helmdeck::HttpsClient> client;
-    if (const auto ca = args.option("ca")) client.emplace(helmdeck::TestTrustAnchor{*ca});
+    if (const auto ca = cmd.find("--ca")) client.emplace(helmdeck::TestTrustAnchor{*ca});
     else client.emplace();
     options.client = &*client;
-    if (const auto timeout = args.option("timeout")) {
-        const auto seconds = helmdeck::luascan::to_int64(*timeout);
-        if (!seconds || *seconds <= 0 || *seconds > 3600) throw UsageError("--timeout takes whole seconds, 1 to 3600");
+    if (const auto seconds = cmd.find<long long>("--timeout")) {
+        if (*seconds <= 0) throw UsageError("--timeout takes seconds from 1 to 600");
         options.timeout = std::chrono::seconds(*seconds);
     }
-    const helmdeck::TooltipFetch got = helmdeck::fetch_tooltip(*qid, options);
+    const helmdeck::TooltipFetch got = helmdeck::fetch_tooltip(qid, options);
     helmdeck::OrderedJson out = helmdeck::OrderedJson::object();
     if (got.payload) {
         out["ok"] = true;
@@ -71,18 +68,18 @@ int tooltip_fetch(const ProbeArgs& args, const std::string& qid_text) {
     return 0;
 }
 
-int discovery_state(const ProbeArgs& args) {
-    const helmdeck::Paths paths = workspace_paths(args);
+int discovery_state(const Command& cmd) {
+    const helmdeck::Paths paths = workspace_paths(cmd);
     helmdeck::stamps::TimePoint now = helmdeck::stamps::now();
-    if (const auto text = args.option("now"); text && !helmdeck::stamps::parse_iso(*text, now))
+    if (const auto text = cmd.find("--now"); text && !helmdeck::stamps::parse_iso(*text, now))
         throw UsageError("--now takes an ISO 8601 time such as 2026-05-01T10:00:00+00:00");
     const helmdeck::DiscoveryState state(helmdeck::discovery_state_path(paths.state_dir));
     print_line(helmdeck::pretty_json(helmdeck::offline_state(state.data, now)));
     return 0;
 }
 
-int discovery_stats(const ProbeArgs& args) {
-    const helmdeck::Paths paths = workspace_paths(args);
+int discovery_stats(const Command& cmd) {
+    const helmdeck::Paths paths = workspace_paths(cmd);
     const auto summary = object_file(paths.staging_dir / "prepare_summary.json");
     const helmdeck::CorrectionStore store(helmdeck::CorrectionStore::default_path(paths.state_dir));
     std::optional<helmdeck::OrderedJson> installed;
@@ -99,19 +96,11 @@ int discovery_stats(const ProbeArgs& args) {
 
 }  // namespace
 
-int cmd_tooltip(const Words& words) {
-    ProbeArgs args(words);
-    const auto& pos = args.positional();
-    if (pos.size() == 2 && pos[0] == "fetch") return tooltip_fetch(args, pos[1]);
-    throw UsageError("tooltip fetch QID [--base URL --ca FILE] [--timeout S]");
-}
+int cmd_tooltip(const Command& cmd) { return tooltip_fetch(cmd); }
 
-int cmd_discovery(const Words& words) {
-    ProbeArgs args(words);
-    const auto& pos = args.positional();
-    if (pos.size() == 1 && pos[0] == "state") return discovery_state(args);
-    if (pos.size() == 1 && pos[0] == "stats") return discovery_stats(args);
-    throw UsageError("discovery state --workspace W [--now ISO] | discovery stats --workspace W");
+int cmd_discovery(const Command& cmd) {
+    if (cmd.path()[1] == "state") return discovery_state(cmd);
+    return discovery_stats(cmd);
 }
 
 }  // namespace probe

@@ -33,11 +33,11 @@ std::vector<helmdeck::QuestId> quest_list(const std::string& text) {
 
 // A new draft of the profile, its band taken from the profile, with the
 // given quests added through an editing session.
-int route_new(const ProbeArgs& args) {
-    const std::filesystem::path workspace = args.required("workspace");
-    const std::string profile_id = args.required("profile");
-    const std::string name = args.required("name");
-    const auto quests = quest_list(args.option("quests").value_or(""));
+int route_new(const Command& cmd) {
+    const std::filesystem::path workspace = cmd.get("--workspace");
+    const std::string profile_id = cmd.get("--profile");
+    const std::string name = cmd.get("--name");
+    const auto quests = quest_list(cmd.find("--quests").value_or(""));
     const helmdeck::ProfileStore profiles(workspace / helmdeck::PROFILE_STORE_PATH);
     const auto profile = profiles.get(profile_id);
     if (!profile) throw helmdeck::KeyError(profile_id);
@@ -50,7 +50,7 @@ int route_new(const ProbeArgs& args) {
     return 0;
 }
 
-using Subcommand = std::function<int(const ProbeArgs&)>;
+using Subcommand = std::function<int(const Command&)>;
 
 const std::map<std::string, Subcommand>& subcommands() {
     static const std::map<std::string, Subcommand> table{
@@ -64,16 +64,6 @@ const std::map<std::string, Subcommand>& subcommands() {
 
 }  // namespace
 
-int cmd_route(const Words& words) {
-    ProbeArgs args(words);
-    const auto& pos = args.positional();
-    if (pos.size() == 1) {
-        const auto it = subcommands().find(pos[0]);
-        if (it != subcommands().end()) return it->second(args);
-    }
-    throw UsageError(
-        "route new --workspace W --profile ID --name N [--quests 1,2,3] | "
-        "route (compile|validate|export) --workspace W --repo R --route ID [--addons DIR | --zip FILE]");
-}
+int cmd_route(const Command& cmd) { return subcommands().at(cmd.path()[1])(cmd); }
 
 }  // namespace probe

@@ -16,21 +16,21 @@ namespace {
 
 // The search of a game folder given as the `wow_dir` setting, without the
 // fixed install folders of a Windows machine.
-helmdeck::FlavorSearch game_search(const ProbeArgs& args) {
+helmdeck::FlavorSearch game_search(const Command& cmd) {
     helmdeck::FlavorSearch search;
-    search.wow_dir = args.required("game");
+    search.wow_dir = cmd.get("--game");
     search.install_folders.clear();
     return search;
 }
 
-helmdeck::Paths probe_paths(const ProbeArgs& args) {
-    helmdeck::Paths paths = helmdeck::Paths::from_environment().with_workspace(args.required("workspace"));
-    if (auto repo = args.option("repo")) paths = paths.with_repo_root(*repo);
+helmdeck::Paths probe_paths(const Command& cmd) {
+    helmdeck::Paths paths = helmdeck::Paths::from_environment().with_workspace(cmd.get("--workspace"));
+    if (auto repo = cmd.find("--repo")) paths = paths.with_repo_root(*repo);
     return paths;
 }
 
-std::optional<std::filesystem::path> chosen_sv(const ProbeArgs& args) {
-    if (auto sv = args.option("sv")) return std::filesystem::path(*sv);
+std::optional<std::filesystem::path> chosen_sv(const Command& cmd) {
+    if (auto sv = cmd.find("--sv")) return std::filesystem::path(*sv);
     return std::nullopt;
 }
 
@@ -38,28 +38,21 @@ std::optional<std::filesystem::path> chosen_sv(const ProbeArgs& args) {
 
 // wow import --game DIR [--flavor DIR]: one snapshot or failure record per
 // character file, in discovery order.
-int cmd_wow(const Words& words) {
-    ProbeArgs args(words);
-    const auto& pos = args.positional();
-    if (pos.size() != 1 || pos[0] != "import") throw UsageError("wow import --game DIR [--flavor DIR]");
-    const helmdeck::FlavorSearch search = game_search(args);
+int cmd_wow(const Command& cmd) {
+    const helmdeck::FlavorSearch search = game_search(cmd);
     std::optional<std::filesystem::path> flavor;
-    if (auto f = args.option("flavor")) flavor = *f;
+    if (auto f = cmd.find("--flavor")) flavor = *f;
     print_line(helmdeck::character_scan_json(helmdeck::scan_characters(search, flavor)).dump());
     return 0;
 }
 
 // locations sync --game DIR --workspace W [--repo R] [--sv FILE]: the sync
 // result, the staged file written into the workspace's staging folder.
-int cmd_locations(const Words& words) {
-    ProbeArgs args(words);
-    const auto& pos = args.positional();
-    if (pos.size() != 1 || pos[0] != "sync")
-        throw UsageError("locations sync --game DIR --workspace W [--repo R] [--sv FILE]");
-    const helmdeck::Paths paths = probe_paths(args);
+int cmd_locations(const Command& cmd) {
+    const helmdeck::Paths paths = probe_paths(cmd);
     helmdeck::SyncOptions options;
-    options.search = game_search(args);
-    options.sv_path = chosen_sv(args);
+    options.search = game_search(cmd);
+    options.sv_path = chosen_sv(cmd);
     options.staging = paths.staging_dir;
     options.known_maps = helmdeck::known_maps_of(std::make_shared<helmdeck::GameData>(paths.repo_root))();
     print_line(helmdeck::location_sync_json(helmdeck::sync(options)).dump());
@@ -69,14 +62,10 @@ int cmd_locations(const Words& words) {
 // bugs collect --game DIR --workspace W [--repo R] [--sv FILE]: the import
 // result of the newest account file with evidence (or FILE), the report
 // written into the workspace's review folder.
-int cmd_bugs(const Words& words) {
-    ProbeArgs args(words);
-    const auto& pos = args.positional();
-    if (pos.size() != 1 || pos[0] != "collect")
-        throw UsageError("bugs collect --game DIR --workspace W [--repo R] [--sv FILE]");
-    const helmdeck::Paths paths = probe_paths(args);
+int cmd_bugs(const Command& cmd) {
+    const helmdeck::Paths paths = probe_paths(cmd);
     helmdeck::BugImportInputs inputs;
-    inputs.sv_path = chosen_sv(args).value_or(helmdeck::default_bug_sv(game_search(args)));
+    inputs.sv_path = chosen_sv(cmd).value_or(helmdeck::default_bug_sv(game_search(cmd)));
     inputs.review_dir = helmdeck::review_dir_of(paths);
     const helmdeck::QuestIndexSources sources = helmdeck::QuestIndexSources::from_paths(paths);
     inputs.index = [sources] { return std::make_shared<const helmdeck::QuestIndex>(sources); };

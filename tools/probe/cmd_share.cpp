@@ -15,16 +15,16 @@ namespace probe {
 
 namespace {
 
-int share_encode(const ProbeArgs& args) {
-    const std::filesystem::path workspace = args.required("workspace");
-    const std::string route_id = args.required("route");
+int share_encode(const Command& cmd) {
+    const std::filesystem::path workspace = cmd.get("--workspace");
+    const std::string route_id = cmd.get("--route");
     const helmdeck::RouteStore routes(workspace / helmdeck::ROUTE_STORE_PATH);
     const auto route = routes.get(route_id);
     if (!route) throw helmdeck::KeyError(route_id);
     const helmdeck::ProfileStore profiles(workspace / helmdeck::PROFILE_STORE_PATH);
     const auto profile = profiles.get(route->profile_id);
     if (!profile) throw helmdeck::KeyError(route->profile_id);
-    print_line(helmdeck::encode_share(*route, *profile, args.option("author").value_or("")));
+    print_line(helmdeck::encode_share(*route, *profile, cmd.find("--author").value_or("")));
     return 0;
 }
 
@@ -36,12 +36,6 @@ int share_decode() {
 
 }  // namespace
 
-int cmd_share(const Words& words) {
-    ProbeArgs args(words);
-    const auto& pos = args.positional();
-    if (pos.size() == 1 && pos[0] == "encode") return share_encode(args);
-    if (pos.size() == 1 && pos[0] == "decode") return share_decode();
-    throw UsageError("share encode --workspace W --route ID [--author A] | share decode < TEXT");
-}
+int cmd_share(const Command& cmd) { return cmd.path()[1] == "encode" ? share_encode(cmd) : share_decode(); }
 
 }  // namespace probe

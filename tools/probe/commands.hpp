@@ -1,63 +1,57 @@
 #pragma once
 // The hk-probe command groups. Each group lives in its own cmd_<group>.cpp
-// and receives the words after its name.
+// and receives the parsed command (its words: `path()`).
 
-#include <string>
-#include <vector>
+#include "probe_args.hpp"
 
 namespace probe {
 
-using Words = std::vector<std::string>;
-
-int cmd_json(const Words& words);
+int cmd_json(const Command& cmd);
 
 // settings
-int cmd_settings(const Words& words);
+int cmd_settings(const Command& cmd);
 
 // tr
-int cmd_tr(const Words& words);
+int cmd_tr(const Command& cmd);
 
 // lua, gamedata
-int cmd_lua(const Words& words);
-int cmd_gamedata(const Words& words);
+int cmd_lua(const Command& cmd);
+int cmd_gamedata(const Command& cmd);
 
 // profile, route, share
-int cmd_profile(const Words& words);
-int cmd_route(const Words& words);
-int cmd_share(const Words& words);
+int cmd_profile(const Command& cmd);
+int cmd_route(const Command& cmd);
+int cmd_share(const Command& cmd);
 
 // coverage
-int cmd_coverage(const Words& words);
+int cmd_coverage(const Command& cmd);
 
 // corrections, maps
-int cmd_corrections(const Words& words);
-int cmd_maps(const Words& words);
-int cmd_questindex(const Words& words);
+int cmd_corrections(const Command& cmd);
+int cmd_maps(const Command& cmd);
+int cmd_questindex(const Command& cmd);
 
 // casc, blp, and the client map extraction under maps (tiles, extract, status)
-int cmd_casc(const Words& words);
-int cmd_blp(const Words& words);
-int cmd_maps_client(const Words& words);
+int cmd_casc(const Command& cmd);
+int cmd_blp(const Command& cmd);
+int cmd_maps_client(const Command& cmd);
 
 // datasync
-int cmd_datasync(const Words& words);
+int cmd_datasync(const Command& cmd);
 
 // providers, online
-int cmd_providers(const Words& words);
-int cmd_online(const Words& words);
+int cmd_providers(const Command& cmd);
+int cmd_online(const Command& cmd);
 
 // eq, candidates (the candidate pass's decoder and engine)
-int cmd_eq(const Words& words);
-int cmd_candidates(const Words& words);
-int cmd_tooltip(const Words& words);
-int cmd_discovery(const Words& words);
+int cmd_eq(const Command& cmd);
+int cmd_candidates(const Command& cmd);
+int cmd_tooltip(const Command& cmd);
+int cmd_discovery(const Command& cmd);
 
 // wow (the game's saved variables)
-int cmd_wow(const Words& words);
-int cmd_locations(const Words& words);
-int cmd_bugs(const Words& words);
-
-// cache scan
-// int cmd_cache(const Words& words);
+int cmd_wow(const Command& cmd);
+int cmd_locations(const Command& cmd);
+int cmd_bugs(const Command& cmd);
 
 }  // namespace probe

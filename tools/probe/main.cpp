@@ -13,16 +13,36 @@
 #include <variant>
 
 #include "commands.hpp"
+#include "helmdeck/corrections/quest_correction.hpp"
 #include "helmdeck/support/command_line.hpp"
 #include "probe_args.hpp"
+#include "probe_checks.hpp"
 
 namespace {
 
 using helmdeck::cli::Argument;
 using helmdeck::cli::CommandForm;
 
+// The variable the program reads for the addon repository stands in for an
+// absent --repo.
+constexpr const char* REPO_VARIABLE = "WAYLOFT_REPO";
+
+Argument repo_option(const std::string& help, bool required = false) {
+    return {"--repo", help, required, false, {}, REPO_VARIABLE};
+}
+
+// A map or quest id option.
+Argument id_option(const std::string& name, const std::string& help) {
+    return {name, help, false, false, probe::map_or_quest_id()};
+}
+
+constexpr const char* CORRECTIONS_USAGE =
+    "corrections show --workspace W | corrections apply OP --workspace W [--by NAME] (record on stdin) | "
+    "corrections undo --workspace W | corrections resolve QID --workspace W --repo R | corrections validate [--known "
+    "1,2,...] [--quest-map N] (record on stdin)";
+
 const Argument WORKSPACE{"--workspace", "the workspace folder", true};
-const Argument REPO{"--repo", "the addon repository root", true};
+const Argument REPO = repo_option("the addon repository root", true);
 const Argument PKG{"--pkg", "the package folder (default: the program's)"};
 const Argument INSTALLED{"--installed", "as an installed build"};
 const Argument LANG{"--lang", "display language: en, de or cs"};
@@ -41,10 +61,12 @@ std::vector<CommandForm> command_forms() {
          "loads the settings as the program does at start, saves them and prints the saved file",
          {},
          false,
-         {WORKSPACE, {"--repo", "the addon repository root"}}},
+         {WORKSPACE, repo_option("the addon repository root")}},
         {{"tr"},
          "the looked-up text of KEY, placeholders filled from NAME=VALUE words",
-         {{"KEY", "a catalogue key", true}, {"NAME=VALUE", "placeholder values (JSON, else text)"}},
+         {{"KEY", "a catalogue key", true},
+          {"NAME=VALUE", "placeholder values (JSON, else text)", false, false,
+           probe::keyed([](const std::string& word) { return "tr: expected NAME=VALUE, got \"" + word + "\""; })}},
          true,
          {LANG}},
         {{"lua", "parse"},
@@ -100,18 +122,22 @@ std::vector<CommandForm> command_forms() {
          "builds the official coverage index (or reads its cache) and prints its sizes (exit 1 when not ok)",
          {},
          false,
-         {WORKSPACE, {"--repo", "the addon repository root (for its bundle)"}, {"--bundle", "the route bundle"}}},
+         {WORKSPACE, repo_option("the addon repository root (for its bundle)"), {"--bundle", "the route bundle"}}},
         {{"corrections", "show"}, "the correction store's document", {}, false, {WORKSPACE, PKG}, {INSTALLED}},
         {{"corrections", "apply"},
          "applies OP to the record on standard input and prints it as stored",
-         {{"OP", "SAVE_DRAFT, APPROVE, REJECT or NEEDS_EVIDENCE", true}},
+         {{"OP", "SAVE_DRAFT, APPROVE, REJECT or NEEDS_EVIDENCE", true, false,
+           probe::one_of({helmdeck::correction::OPS.begin(), helmdeck::correction::OPS.end()},
+                         [](const std::string& op) {
+                             return "unknown operation " + op + "; " + CORRECTIONS_USAGE;
+                         })}},
          false,
          {WORKSPACE, PKG, {"--by", "the writer (default user)"}},
          {INSTALLED}},
         {{"corrections", "undo"}, "undoes the newest revision and prints it", {}, false, {WORKSPACE, PKG}, {INSTALLED}},
         {{"corrections", "resolve"},
          "the quest's effective endpoints",
-         {{"QID", "a quest id", true}},
+         {{"QID", "a quest id", true, false, probe::map_or_quest_id()}},
          false,
          {WORKSPACE, REPO, PKG},
          {INSTALLED}},
@@ -119,10 +145,11 @@ std::vector<CommandForm> command_forms() {
          "the validation codes of the record on standard input (exit 1 when not ok)",
          {},
          false,
-         {{"--known", "known quest ids joined by commas"}, {"--quest-map", "the quest's own map id"}}},
+         {{"--known", "known quest ids joined by commas", false, false, probe::map_or_quest_ids()},
+          id_option("--quest-map", "the quest's own map id")}},
         {{"maps", "find"},
          "the artwork of a uiMap id as the map pages see it",
-         {{"ID", "a uiMap id", true}},
+         {{"ID", "a uiMap id", true, false, probe::map_or_quest_id()}},
          false,
          {WORKSPACE, PKG, LANG},
          {INSTALLED}},
@@ -145,13 +172,13 @@ std::vector<CommandForm> command_forms() {
           {"--zone", "zone name text"},
           {"--faction", "Alliance or Horde"},
           {"--class", "class token"},
-          {"--min-level", "lowest quest level"},
-          {"--max-level", "highest quest level"},
+          id_option("--min-level", "lowest quest level"),
+          id_option("--max-level", "highest quest level"),
           {"--source", "baseline, candidate, review or blocked"},
           {"--endpoint", "endpoint status"},
           {"--race", "eligible race token"},
           {"--eligible-class", "eligible class token"},
-          {"--limit", "most rows"}},
+          id_option("--limit", "most rows")},
          {INSTALLED}},
         {{"casc", "info"},
          "the archive storage's product, build, build key and index folders in load order",
@@ -169,7 +196,7 @@ std::vector<CommandForm> command_forms() {
          "the decoded bytes of a file data id on standard output",
          {},
          false,
-         {CLIENT, PRODUCT, {"--fdid", "a file data id", true}},
+         {CLIENT, PRODUCT, {"--fdid", "a file data id", true, false, probe::file_data_id()}},
          {{"--first-held", "read the first encoding key the storage holds"}, EXTRACTION}},
         {{"casc", "vfs"}, "the virtual file system's paths with their key prefixes", {}, false, {CLIENT, PRODUCT}},
         {{"blp", "decode"}, "width, height and the SHA-256 of the decoded RGBA bytes", {{"FILE", "a BLP2 file", true}}},
@@ -189,20 +216,20 @@ std::vector<CommandForm> command_forms() {
          {},
          false,
          {WORKSPACE,
-          {"--set", "a setting as KEY=VALUE", false, true},
-          {"--trusted-key", "a trusted key as ID=HEX", false, true},
-          {"--dev-key", "a development key as ID=HEX", false, true},
-          {"--known-maps", "known uiMap ids joined by commas"}}},
+          {"--set", "a setting as KEY=VALUE", false, true, probe::name_value()},
+          {"--trusted-key", "a trusted key as ID=HEX", false, true, probe::name_value()},
+          {"--dev-key", "a development key as ID=HEX", false, true, probe::name_value()},
+          {"--known-maps", "known uiMap ids joined by commas", false, false, probe::whole_numbers()}}},
         {{"datasync", "install"},
          "the check, then the install of its release into the AddOns folder by the writer identity",
          {},
          false,
          {WORKSPACE,
           {"--addons", "the AddOns folder", true},
-          {"--set", "a setting as KEY=VALUE", false, true},
-          {"--trusted-key", "a trusted key as ID=HEX", false, true},
-          {"--dev-key", "a development key as ID=HEX", false, true},
-          {"--known-maps", "known uiMap ids joined by commas"}}},
+          {"--set", "a setting as KEY=VALUE", false, true, probe::name_value()},
+          {"--trusted-key", "a trusted key as ID=HEX", false, true, probe::name_value()},
+          {"--dev-key", "a development key as ID=HEX", false, true, probe::name_value()},
+          {"--known-maps", "known uiMap ids joined by commas", false, false, probe::whole_numbers()}}},
         {{"datasync", "rollback"},
          "restores the latest backup of the data-sync pack in the AddOns folder",
          {},
@@ -220,8 +247,13 @@ std::vector<CommandForm> command_forms() {
          {WORKSPACE, {"--id", "the provider's id", true}}},
         {{"providers", "parse"},
          "the records a provider parser reads from the files",
-         {{"PARSER", "questiedb, everythingquests, generic_records, markers or builds", true},
-          {"KEY=FILE", "the provider's files by key", true}},
+         {{"PARSER", "questiedb, everythingquests, generic_records, markers or builds", true, false,
+           probe::one_of({"questiedb", "everythingquests", "generic_records", "markers", "builds"},
+                         [](const std::string&) {
+                             return "parsers: questiedb, everythingquests, generic_records, markers, builds";
+                         })},
+          {"KEY=FILE", "the provider's files by key", true, false,
+           probe::keyed([](const std::string&) { return "providers parse PARSER KEY=FILE..."; })}},
          true},
         {{"providers", "status"},
          "one row per provider: its state and newest local snapshot",
@@ -253,11 +285,12 @@ std::vector<CommandForm> command_forms() {
          {WORKSPACE, REPO, {"--routed", "routed quest ids, separated by commas"}}},
         {{"tooltip", "fetch"},
          "one request to the quest site's tooltip service: the payload and its fields, or the reason",
-         {{"QID", "the quest id", true}},
+         {{"QID", "the quest id", true, false, probe::map_or_quest_id()}},
          false,
-         {{"--base", "the service's origin instead (https://host:port)"},
+         {{"--base", "the service's origin instead (https://host:port)", false, false, probe::https_address()},
           {"--ca", "trust only the certificates of this PEM file"},
-          {"--timeout", "seconds to connect and without a byte (default 20)"}}},
+          {"--timeout", "seconds to connect and without a byte, 1 to 600 (default 20)", false, false,
+           probe::seconds_up_to_600()}}},
         {{"discovery", "state"},
          "the discovery journal's offline state",
          {},
@@ -279,26 +312,29 @@ std::vector<CommandForm> command_forms() {
          "the quest location sync of the game folder's newest evidence file into the workspace's staging folder",
          {},
          false,
-         {GAME, WORKSPACE, {"--repo", "the addon repository root (its zone table)"}, {"--sv", "the saved-variables file to read"}}},
+         {GAME,
+          WORKSPACE,
+          repo_option("the addon repository root (its zone table)"),
+          {"--sv", "the saved-variables file to read"}}},
         {{"bugs", "collect"},
          "the bug collection of the game folder's newest evidence file into the workspace's review folder",
          {},
          false,
-         {GAME, WORKSPACE, {"--repo", "the addon repository root"}, {"--sv", "the saved-variables file to read"}}},
+         {GAME, WORKSPACE, repo_option("the addon repository root"), {"--sv", "the saved-variables file to read"}}},
         {{"online", "check"},
          "the online provider check over the workspace",
          {},
          false,
          {WORKSPACE,
           {"--baseline", "the baseline catalogue"},
-          {"--api", "the metadata service's https address"},
-          {"--raw", "the raw-file host's https address"},
+          {"--api", "the metadata service's https address", false, false, probe::https_address()},
+          {"--raw", "the raw-file host's https address", false, false, probe::https_address()},
           {"--ca", "a test certificate to trust"},
-          {"--retry-wait", "seconds between retries, 0 to 600"}}},
+          {"--retry-wait", "seconds between retries, 0 to 600", false, false, probe::seconds_up_to_600()}}},
     };
 }
 
-using Group = std::function<int(const probe::Words&)>;
+using Group = std::function<int(const probe::Command&)>;
 
 const std::map<std::string, Group>& groups() {
     static const std::map<std::string, Group> table{
@@ -328,7 +364,7 @@ int main(int argc, char** argv) {
     if (const int* code = std::get_if<int>(&parsed)) return *code;
     const helmdeck::cli::ParsedCommand& command = std::get<helmdeck::cli::ParsedCommand>(parsed);
     try {
-        return groups().at(command.form->path.front())(command.words);
+        return groups().at(command.path().front())(command);
     } catch (const probe::UsageError& e) {
         std::fprintf(stderr, "hk-probe: %s\n", e.what());
         return 2;

@@ -26,15 +26,15 @@ namespace {
 
 // Everything one command needs of a workspace and a repository.
 struct RouteContext {
-    explicit RouteContext(const ProbeArgs& args)
-        : workspace(args.required("workspace")),
-          repo(args.required("repo")),
+    explicit RouteContext(const Command& cmd)
+        : workspace(cmd.get("--workspace")),
+          repo(cmd.get("--repo")),
           profiles(workspace / PROFILE_STORE_PATH),
           routes(workspace / ROUTE_STORE_PATH),
           game_data(repo),
           corrections(workspace / "state" / "quest_corrections.json", &game_data),
           tools(repo, runner) {
-        const std::string id = args.required("route");
+        const std::string id = cmd.get("--route");
         auto found = routes.get(id);
         if (!found) throw KeyError(id);
         route = *found;
@@ -61,8 +61,8 @@ struct RouteContext {
 
 }  // namespace
 
-int route_compile(const ProbeArgs& args) {
-    RouteContext ctx(args);
+int route_compile(const Command& cmd) {
+    RouteContext ctx(cmd);
     const PersonalProfile empty;
     const CompiledRoute compiled =
         compile_route(ctx.route, ctx.profile ? *ctx.profile : empty, *ctx.snapshot, ctx.corrections.resolver(ctx.snapshot));
@@ -73,24 +73,24 @@ int route_compile(const ProbeArgs& args) {
     return 0;
 }
 
-int route_validate(const ProbeArgs& args) {
-    RouteContext ctx(args);
+int route_validate(const Command& cmd) {
+    RouteContext ctx(cmd);
     const ValidationResult result = validate_route(ctx.route, ctx.profile_ptr(), *ctx.snapshot, ctx.validation());
     print_line(pretty_json(result.to_json()));
     return result_exit_code(result.ok);
 }
 
-int route_export(const ProbeArgs& args) {
-    RouteContext ctx(args);
-    const auto addons = args.option("addons");
-    const auto zip = args.option("zip");
+int route_export(const Command& cmd) {
+    RouteContext ctx(cmd);
+    const auto addons = cmd.find("--addons");
+    const auto zip = cmd.find("--zip");
     if (addons.has_value() == zip.has_value()) throw UsageError("route export ... (--addons DIR | --zip FILE)");
     const RouteExportRequest request{ctx.route, ctx.profile_ptr(), *ctx.snapshot, ctx.validation(), pkg_version()};
     OrderedJson out;
     if (addons) {
         // --proc-root: another process folder to read the process list from,
         // so tests can show a running game without starting one.
-        ProcfsProcessTable processes(args.option("proc-root").value_or("/proc"));
+        ProcfsProcessTable processes(cmd.find("--proc-root").value_or("/proc"));
         InstallOptions options;
         options.game_running = [&] { return wow_is_running(process_list_source(processes)); };
         const InstallResult result = install_route(request, *addons, options, ctx.routes);

@@ -6,8 +6,8 @@
 
 namespace probe {
 
-int route_compile(const ProbeArgs& args);
-int route_validate(const ProbeArgs& args);
-int route_export(const ProbeArgs& args);
+int route_compile(const Command& cmd);
+int route_validate(const Command& cmd);
+int route_export(const Command& cmd);
 
 }  // namespace probe

@@ -8,6 +8,7 @@
 #include "helmdeck/support/file_io.hpp"
 #include "helmdeck/support/codec/hashing.hpp"
 #include "helmdeck/support/json/json_writer.hpp"
+#include "helmdeck/support/text/checked_number.hpp"
 #include "helmdeck/support/text/unicode.hpp"
 
 namespace fs = std::filesystem;
@@ -60,7 +61,8 @@ void copy_with_times(const fs::path& from, const fs::path& to) {
 
 std::string kb_text(std::uintmax_t bytes) {
     // Whole kilobytes, halves to the even neighbour.
-    return std::to_string(static_cast<long long>(std::nearbyint(static_cast<double>(bytes) / 1024.0))) + " KB";
+    return std::to_string(clamped_int64(static_cast<double>(bytes) / 1024.0, Rounding::nearest_even, 0, INT64_MAX)) +
+           " KB";
 }
 
 std::string local_minute(fs::file_time_type time) {

@@ -51,8 +51,8 @@ stamps::TimePoint DataSyncService::now() const { return options_.clock ? options
 std::optional<fs::path> DataSyncService::addons_dir() const {
     if (options_.detect_addons) return options_.detect_addons();
     AddonsFolderHints hints;
-    hints.wow_addons_path = read(setting::wow_addons_path).value_or("");
-    hints.wow_dir = read(setting::wow_dir).value_or("");
+    hints.wow_addons_path = nonempty_text(setting::wow_addons_path).value_or("");
+    hints.wow_dir = nonempty_text(setting::wow_dir).value_or("");
     return detect_addons_dir(hints);
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "helmdeck/support/json/json_writer.hpp"
+#include "helmdeck/support/text/checked_number.hpp"
 #include "helmdeck/support/text/unicode.hpp"
 
 namespace helmdeck {
@@ -31,7 +32,8 @@ std::optional<double> read_filter_number(std::string_view text) {
 std::string number_entry_text(const std::optional<double>& value) {
     if (!value) return {};
     const double v = *value;
-    if (std::isfinite(v) && std::trunc(v) == v && std::fabs(v) < 1e15) return std::to_string(static_cast<long long>(v));
+    if (std::fabs(v) < 1e15)
+        if (const auto whole = int64_from_real(v, RealFraction::refused)) return std::to_string(*whole);
     return format_real(v);
 }
 

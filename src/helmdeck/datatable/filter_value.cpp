@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "helmdeck/support/text/checked_number.hpp"
 #include "helmdeck/support/text/unicode.hpp"
 #include "helmdeck/support/text/utf8.hpp"
 #include "helmdeck/support/json/value_text.hpp"
@@ -26,14 +27,10 @@ int compare_numbers(const FilterValue& a, const FilterValue& b) {
     const double da = *number_of(a), db = *number_of(b);
     const bool na = std::isnan(da), nb = std::isnan(db);
     if (na || nb) return na == nb ? 0 : (na ? 1 : -1);
-    if (ia && std::isfinite(db) && std::trunc(db) == db && std::fabs(db) < 9.2e18) {
-        const auto whole = static_cast<std::int64_t>(db);
-        return *ia < whole ? -1 : (*ia > whole ? 1 : 0);
-    }
-    if (ib && std::isfinite(da) && std::trunc(da) == da && std::fabs(da) < 9.2e18) {
-        const auto whole = static_cast<std::int64_t>(da);
-        return whole < *ib ? -1 : (whole > *ib ? 1 : 0);
-    }
+    if (const auto whole = ia ? int64_from_real(db, RealFraction::refused) : std::nullopt)
+        return *ia < *whole ? -1 : (*ia > *whole ? 1 : 0);
+    if (const auto whole = ib ? int64_from_real(da, RealFraction::refused) : std::nullopt)
+        return *whole < *ib ? -1 : (*whole > *ib ? 1 : 0);
     return da < db ? -1 : (da > db ? 1 : 0);
 }
 

@@ -61,7 +61,7 @@ std::string field_text(const EvidenceRecord& r, const char* key) {
 }
 
 std::string utc_of(double epoch) {
-    const auto seconds = static_cast<std::int64_t>(std::floor(epoch));
+    const std::int64_t seconds = clamped_int64(epoch, Rounding::down, INT64_MIN, INT64_MAX);
     return stamps::iso_utc_z(stamps::TimePoint(std::chrono::seconds(seconds)));
 }
 

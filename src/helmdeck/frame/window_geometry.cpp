@@ -49,7 +49,14 @@ std::optional<WindowGeometry> parse_geometry(const std::string& text) {
 
 std::string format_geometry(const WindowGeometry& geometry) {
     std::string text = std::to_string(geometry.width) + "x" + std::to_string(geometry.height);
-    if (geometry.x && geometry.y) text += "+" + std::to_string(*geometry.x) + "+" + std::to_string(*geometry.y);
+    // Appended piece by piece: GCC 12 takes the chained "+" + to_string(...)
+    // at -O3 for an overlapping copy (a false -Wrestrict).
+    if (geometry.x && geometry.y) {
+        text += '+';
+        text += std::to_string(*geometry.x);
+        text += '+';
+        text += std::to_string(*geometry.y);
+    }
     return text;
 }
 

@@ -23,6 +23,7 @@
 #include <sys/mman.h>
 #endif
 
+#include "helmdeck/support/text/checked_number.hpp"
 #include "helmdeck/support/text/utf8.hpp"
 
 namespace helmdeck::lua {
@@ -622,7 +623,8 @@ private:
                 }
                 double d = static_cast<double>(digits) / POWERS[fraction];
                 if (negative) d = -d;
-                if (d == std::trunc(d)) return Value(static_cast<std::int64_t>(d));
+                if (d == std::trunc(d))
+                    if (const auto exact = int64_from_real(d, RealFraction::refused)) return Value(*exact);
                 return Value(d);
             }
         }
@@ -670,9 +672,7 @@ private:
             fail_at("expected number", start);
         }
         if (negative) d = -d;
-        constexpr double two63 = 9223372036854775808.0;
-        if (std::isfinite(d) && d == std::trunc(d) && d >= -two63 && d < two63)
-            return Value(static_cast<std::int64_t>(d));
+        if (const auto exact = int64_from_real(d, RealFraction::refused)) return Value(*exact);
         return Value(d);
     }
 };

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "helmdeck/gamedata/lua_data.hpp"
+#include "helmdeck/support/text/checked_number.hpp"
 
 namespace helmdeck::lua {
 
@@ -56,9 +57,7 @@ std::set<std::int64_t> as_int_set(const Value& value) {
         } else if (v.is_int()) {
             out.insert(v.as_int());
         } else if (v.is_float()) {
-            const double t = std::trunc(v.as_float());
-            if (std::isfinite(t) && t >= -9223372036854775808.0 && t < 9223372036854775808.0)
-                out.insert(static_cast<std::int64_t>(t));
+            if (const auto t = int64_from_real(v.as_float(), RealFraction::truncated)) out.insert(*t);
         } else if (!v.is_nil() && key.is_int()) {
             out.insert(key.as_int());
         }

@@ -13,6 +13,7 @@
 #include "helmdeck/online/statusmap.hpp"
 #include "helmdeck/gamedata/baseline_catalog.hpp"
 #include "helmdeck/support/json/value_text.hpp"
+#include "helmdeck/support/text/checked_number.hpp"
 #include "helmdeck/support/text/unicode.hpp"
 
 namespace fs = std::filesystem;
@@ -45,7 +46,7 @@ const OrderedJson& object_member(const OrderedJson& object, const char* key) {
 std::int64_t whole(const OrderedJson& value) {
     if (value.is_number_integer()) return value.get<std::int64_t>();
     if (value.is_number_unsigned()) return static_cast<std::int64_t>(std::min<std::uint64_t>(value.get<std::uint64_t>(), INT64_MAX));
-    if (value.is_number_float()) return static_cast<std::int64_t>(value.get<double>());
+    if (value.is_number_float()) return clamped_int64(value.get<double>(), Rounding::toward_zero, INT64_MIN, INT64_MAX);
     return 0;
 }
 
@@ -304,8 +305,8 @@ OnlineSummary classify(const ParsedReport& parsed, const std::set<std::int64_t>&
         const OrderedJson& sha = member(*v.entry, "sha");
         if (sha.is_string()) p.sha = sha.get<std::string>().substr(0, kShaDigits);
         p.date = member(*v.entry, "upstreamDate");
-        const OrderedJson& parsed = member(*v.entry, "parsedQuestRecords");
-        p.records = parsed.is_number() ? whole(parsed) : whole(member(*v.comparison, "providerRecords"));
+        const OrderedJson& parsed_records = member(*v.entry, "parsedQuestRecords");
+        p.records = parsed_records.is_number() ? whole(parsed_records) : whole(member(*v.comparison, "providerRecords"));
         p.usable = p.records > 0;
         p.error = member(*v.entry, "error");
         if (p.usable) ++s.providers_with_usable_records;

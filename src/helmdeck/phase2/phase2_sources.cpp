@@ -46,8 +46,8 @@ Phase2ProviderRecords json_records(const std::map<QuestId, Record>& parsed) {
 }  // namespace
 
 const Phase2ProviderRecords* Phase2Sources::find(const std::string& key) const {
-    for (const auto& [k, records] : records)
-        if (k == key) return &records;
+    for (const auto& [k, provider_records] : records)
+        if (k == key) return &provider_records;
     return nullptr;
 }
 

@@ -48,6 +48,51 @@ TEST(CheckedNumber, RealsBecomeIntegersOnlyWhenFiniteInRangeAndWhole) {
     }
 }
 
+TEST(CheckedNumber, ClampedRoundingByRuleWithinBounds) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double value;
+        std::int64_t toward_zero, down, nearest, nearest_even;  // within [MIN64, MAX64]
+    } cases[] = {
+        {2.5, 2, 2, 3, 2},
+        {3.5, 3, 3, 4, 4},
+        {-2.5, -2, -3, -3, -2},
+        {-3.5, -3, -4, -4, -4},
+        {2.4999, 2, 2, 2, 2},
+        {-0.2, 0, -1, 0, 0},
+        {0.5, 0, 0, 1, 0},
+        {1e300, MAX64, MAX64, MAX64, MAX64},
+        {-1e300, MIN64, MIN64, MIN64, MIN64},
+        {TWO_63, MAX64, MAX64, MAX64, MAX64},
+        {-TWO_63, MIN64, MIN64, MIN64, MIN64},
+        {inf, MAX64, MAX64, MAX64, MAX64},
+        {-inf, MIN64, MIN64, MIN64, MIN64},
+        {std::nan(""), MIN64, MIN64, MIN64, MIN64},
+        {4503599627370497.0, 4503599627370497, 4503599627370497, 4503599627370497, 4503599627370497},  // 2^52 + 1
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(clamped_int64(c.value, Rounding::toward_zero, MIN64, MAX64), c.toward_zero) << c.value;
+        EXPECT_EQ(clamped_int64(c.value, Rounding::down, MIN64, MAX64), c.down) << c.value;
+        EXPECT_EQ(clamped_int64(c.value, Rounding::nearest, MIN64, MAX64), c.nearest) << c.value;
+        EXPECT_EQ(clamped_int64(c.value, Rounding::nearest_even, MIN64, MAX64), c.nearest_even) << c.value;
+    }
+    // Narrower bounds and smaller types: a colour channel, a side of at least one.
+    const struct {
+        double value;
+        int low, high, expected;
+    } bounded[] = {
+        {255.4, 0, 255, 255}, {255.6, 0, 255, 255}, {-3, 0, 255, 0}, {std::nan(""), 0, 255, 0},
+        {0.4, 1, 64, 1},      {63.5, 1, 64, 64},    {1e12, 1, 64, 64},
+    };
+    for (const auto& b : bounded) {
+        EXPECT_EQ(clamped_int<int>(b.value, Rounding::nearest, b.low, b.high), b.expected) << b.value;
+        EXPECT_EQ(clamped_int64(b.value, Rounding::nearest, b.low, b.high), b.expected) << b.value;
+    }
+    EXPECT_EQ(clamped_int<std::uint8_t>(300.0, Rounding::nearest), 255);
+    EXPECT_EQ(clamped_int<std::uint8_t>(-1.0, Rounding::nearest), 0);
+    EXPECT_EQ(clamped_int<std::int32_t>(1e10, Rounding::down), std::numeric_limits<std::int32_t>::max());
+}
+
 TEST(CheckedNumber, UnsignedValuesAboveTheSignedRangeAreRefused) {
     EXPECT_EQ(int64_from_unsigned(0), 0);
     EXPECT_EQ(int64_from_unsigned(static_cast<std::uint64_t>(MAX64)), MAX64);

@@ -80,7 +80,10 @@ std::string folded(const std::string& name) { return utf8::ascii_lower(std::stri
 
 std::string joined(const std::vector<std::string>& items, const std::string& separator) {
     std::string out;
-    for (std::size_t i = 0; i < items.size(); ++i) out += (i ? separator : "") + items[i];
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i) out += separator;
+        out += items[i];
+    }
     return out;
 }
 

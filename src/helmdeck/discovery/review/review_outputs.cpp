@@ -12,7 +12,10 @@ const char* const HEADER[] = {"qid",         "verdict", "name",      "reasons", 
 
 std::string joined(const std::vector<std::string>& items, const std::string& separator) {
     std::string out;
-    for (std::size_t i = 0; i < items.size(); ++i) out += (i ? separator : "") + items[i];
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i) out += separator;
+        out += items[i];
+    }
     return out;
 }
 
@@ -30,7 +33,10 @@ std::string cell(std::string text) {
 }
 
 void add_row(std::string& out, const std::vector<std::string>& cells) {
-    for (std::size_t i = 0; i < cells.size(); ++i) out += (i ? "," : "") + cell(cells[i]);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i) out += ',';
+        out += cell(cells[i]);
+    }
     out += "\r\n";
 }
 

@@ -8,6 +8,7 @@
 
 #include "helmdeck/support/file_io.hpp"
 #include "helmdeck/support/image/tga.hpp"
+#include "helmdeck/support/text/checked_number.hpp"
 #include "helmdeck/support/text/utf8.hpp"
 
 namespace helmdeck {
@@ -107,9 +108,9 @@ std::optional<RgbaImage> resize_rgba(const RgbaImage& image, int width, int heig
 std::optional<RgbaImage> fit_square(const RgbaImage& image, int side, Resample kernel) {
     if (image.empty() || side < 1) return std::nullopt;
     const double factor = static_cast<double>(side) / std::max(image.width, image.height);
-    const int w = std::max(1, static_cast<int>(std::lround(image.width * factor)));
-    const int h = std::max(1, static_cast<int>(std::lround(image.height * factor)));
-    return resize_rgba(image, std::min(w, side), std::min(h, side), kernel);
+    const int w = clamped_int<int>(image.width * factor, Rounding::nearest, 1, side);
+    const int h = clamped_int<int>(image.height * factor, Rounding::nearest, 1, side);
+    return resize_rgba(image, w, h, kernel);
 }
 
 RgbaImage crop_rgba(const RgbaImage& image, int x, int y, int width, int height) {
@@ -190,8 +191,8 @@ RgbaImage blend_with_colour(const RgbaImage& image, std::uint8_t red, std::uint8
     const double colour[3] = {double(red), double(green), double(blue)};
     for (std::size_t i = 0; i < out.pixels.size(); i += 4)
         for (int ch = 0; ch < 3; ++ch)
-            out.pixels[i + ch] = static_cast<std::uint8_t>(
-                std::lround(std::clamp((1.0 - weight) * out.pixels[i + ch] + weight * colour[ch], 0.0, 255.0)));
+            out.pixels[i + ch] =
+                clamped_int<std::uint8_t>((1.0 - weight) * out.pixels[i + ch] + weight * colour[ch], Rounding::nearest);
     return out;
 }
 

@@ -1,5 +1,6 @@
 #include "helmdeck/support/text/checked_number.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -24,6 +25,33 @@ std::optional<std::int64_t> int64_from_real(double value, RealFraction fraction)
     if (whole != value && fraction == RealFraction::refused) return std::nullopt;
     if (!(whole >= -TWO_POW_63 && whole < TWO_POW_63)) return std::nullopt;
     return static_cast<std::int64_t>(whole);
+}
+
+namespace {
+
+double rounded(double value, Rounding rounding) {
+    switch (rounding) {
+        case Rounding::toward_zero: return std::trunc(value);
+        case Rounding::down: return std::floor(value);
+        case Rounding::nearest: return std::round(value);
+        case Rounding::nearest_even: {
+            const double r = std::round(value);
+            // A half rounded away from zero to an odd neighbour goes back one.
+            if (std::fabs(r - value) == 0.5 && std::fmod(r, 2.0) != 0.0) return r - std::copysign(1.0, value);
+            return r;
+        }
+    }
+    return value;
+}
+
+}  // namespace
+
+std::int64_t clamped_int64(double value, Rounding rounding, std::int64_t low, std::int64_t high) {
+    if (std::isnan(value)) return low;
+    const double r = rounded(value, rounding);
+    if (r < -TWO_POW_63) return low;
+    if (r >= TWO_POW_63) return high;
+    return std::clamp(static_cast<std::int64_t>(r), low, high);
 }
 
 std::optional<std::int64_t> int64_from_unsigned(std::uint64_t value) {

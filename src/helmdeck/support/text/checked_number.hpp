@@ -25,6 +25,27 @@ enum class RealFraction {
 // or (with `refused`) not whole. -0.0 reads as 0.
 std::optional<std::int64_t> int64_from_real(double value, RealFraction fraction);
 
+// How a real reaches a whole number.
+enum class Rounding {
+    toward_zero,
+    down,          // toward minus infinity
+    nearest,       // halves away from zero
+    nearest_even,  // halves to the even neighbour
+};
+
+// The real rounded as `rounding` says and held to [low, high] (infinities
+// to the nearer end); NaN reads as `low`. For values the program computes
+// itself (sizes, colours, times), where any real has an integer to stand for.
+std::int64_t clamped_int64(double value, Rounding rounding, std::int64_t low, std::int64_t high);
+
+// clamped_int64 into a smaller type, within its range unless narrower bounds are given.
+template <class T>
+T clamped_int(double value, Rounding rounding, T low = std::numeric_limits<T>::min(),
+              T high = std::numeric_limits<T>::max()) {
+    static_assert(std::numeric_limits<T>::is_integer && (sizeof(T) < sizeof(std::int64_t) || std::numeric_limits<T>::is_signed));
+    return static_cast<T>(clamped_int64(value, rounding, static_cast<std::int64_t>(low), static_cast<std::int64_t>(high)));
+}
+
 // An unsigned value in the signed range; none above it.
 std::optional<std::int64_t> int64_from_unsigned(std::uint64_t value);
 
