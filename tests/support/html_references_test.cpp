@@ -13,15 +13,15 @@ TEST(HtmlReferences, DecodesNumericAndNamedReferences) {
         {"a &amp; b", "a & b"},
         {"&lt;b&gt;", "<b>"},
         {"caf&eacute;", "caf\xc3\xa9"},
-        {"&amp", "&"},                       // a legacy name without ";"
-        {"&ampfoo", "&foo"},                 // the longest legacy name at the start
-        {"&notit;", "\xc2\xacit;"},          // "not" is legacy, "notit;" is no name
-        {"&notin;", "\xe2\x88\x89"},         // the longer name wins
-        {"&Afr;", "\xf0\x9d\x94\x84"},       // a name past the BMP
-        {"&nosuch;", "&nosuch;"},            // unknown names stay
+        {"&amp", "&"},                  // a legacy name without ";"
+        {"&ampfoo", "&foo"},            // the longest legacy name at the start
+        {"&notit;", "\xc2\xacit;"},     // "not" is legacy, "notit;" is no name
+        {"&notin;", "\xe2\x88\x89"},    // the longer name wins
+        {"&Afr;", "\xf0\x9d\x94\x84"},  // a name past the BMP
+        {"&nosuch;", "&nosuch;"},       // unknown names stay
         {"&bogus", "&bogus"},
         {"&#38;&#x26;&#X26;", "&&&"},
-        {"&#65", "A"},                       // ";" optional
+        {"&#65", "A"},  // ";" optional
         {"&#0;", "\xef\xbf\xbd"},
         {"&#xD800;", "\xef\xbf\xbd"},
         {"&#x110000;", "\xef\xbf\xbd"},

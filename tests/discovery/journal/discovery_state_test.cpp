@@ -69,8 +69,8 @@ TEST(DiscoveryJournal, RecordingKeepsSixtyEntriesAndMovesOnlyItsOwnTime) {
     summary["blocked"] = 2;
     summary["baselineQuests"] = 500;
     summary["providersInstalled"] = 1;
-    summary["providerStatus"] = OrderedJson::array({{{"id", "questie"}, {"state", "installed"}},
-                                                    {{"id", "eq"}, {"state", "missing"}}});
+    summary["providerStatus"] =
+        OrderedJson::array({{{"id", "questie"}, {"state", "installed"}}, {{"id", "eq"}, {"state", "missing"}}});
     const auto t0 = at("2026-05-01T10:00:00.250000+00:00");
     const OrderedJson first = record_scan(state, summary, "auto", t0);
     EXPECT_EQ(first["utc"], "2026-05-01T10:00:00.250000+00:00");
@@ -152,9 +152,15 @@ TEST(DiscoveryStatsTest, MergesPassCountsCorrectionsAndRelease) {
     const std::vector<QuestCorrection> three = {record("APPROVED"), record("REJECTED"), record("DRAFT")};
 
     const DiscoveryStats none = discovery_stats(std::nullopt, three, std::nullopt);
-    EXPECT_EQ(none.to_json(), (OrderedJson{{"scanned", nullptr}, {"new", nullptr}, {"accepted", nullptr},
-                                           {"needsReview", nullptr}, {"blocked", nullptr}, {"reviewed", 3},
-                                           {"approved", 1}, {"rejected", 1}, {"released", nullptr}}));
+    EXPECT_EQ(none.to_json(), (OrderedJson{{"scanned", nullptr},
+                                           {"new", nullptr},
+                                           {"accepted", nullptr},
+                                           {"needsReview", nullptr},
+                                           {"blocked", nullptr},
+                                           {"reviewed", 3},
+                                           {"approved", 1},
+                                           {"rejected", 1},
+                                           {"released", nullptr}}));
 
     const OrderedJson summary = {{"totalScanned", 40}, {"totalNewToBaseline", 9}, {"accepted", 4}, {"review", 3}};
     const DiscoveryStats some =

@@ -33,7 +33,9 @@ CandidateRecord row(QuestId qid, std::vector<std::string> reasons) {
 }
 
 OrderedJson answered(const char* name, std::optional<std::int64_t> min_level) {
-    return {{"http", 200}, {"name", name}, {"minLevel", min_level ? OrderedJson(*min_level) : OrderedJson(nullptr)},
+    return {{"http", 200},
+            {"name", name},
+            {"minLevel", min_level ? OrderedJson(*min_level) : OrderedJson(nullptr)},
             {"fetchedUtc", "2026-05-01T10:00:00Z"}};
 }
 
@@ -48,7 +50,8 @@ std::vector<std::string> actions(const ReviewVerdict& v) {
 }  // namespace
 
 TEST(ReviewAudit, VerdictsOverTheEvidence) {
-    const std::string beyond = "QID beyond vanilla-era numbering (classic caps ~10.5k) leaked into provider snapshot AND ";
+    const std::string beyond =
+        "QID beyond vanilla-era numbering (classic caps ~10.5k) leaked into provider snapshot AND ";
     const std::string invalid =
         "Wowhead Zozezod tooltip API returns 404 \xe2\x80\x94 quest does not exist on the Zozezod branch in the "
         "sanctioned source.";
@@ -90,27 +93,75 @@ TEST(ReviewAudit, VerdictsOverTheEvidence) {
     same_provider.turninPins = {pin("questie", 1429, 0.1, 0.1), pin("questie", 1430, 0.2, 0.2)};
 
     const Case cases[] = {
-        {"404 beyond 20000, any reasons", row(20001, {"PICKUP_SINGLE_REFERENCE", "MISSING_LEVEL_INFO"}), REFUSED_404,
-         VERDICT_INVALID, {"REMOVE"}, {}, beyond + invalid},
+        {"404 beyond 20000, any reasons",
+         row(20001, {"PICKUP_SINGLE_REFERENCE", "MISSING_LEVEL_INFO"}),
+         REFUSED_404,
+         VERDICT_INVALID,
+         {"REMOVE"},
+         {},
+         beyond + invalid},
         {"404 below 20000", row(19999, {}), REFUSED_404, VERDICT_INVALID, {"REMOVE"}, {}, invalid},
-        {"tooltip level 12", row(1001, {"MISSING_LEVEL_INFO"}), answered("Boar Trouble", 12), VERDICT_RECOMMEND,
-         {"SET_MIN_LEVEL"}, {}, all_resolve},
-        {"no level anywhere", row(1002, {"MISSING_LEVEL_INFO"}), std::nullopt, VERDICT_NEEDS, {}, {need_level},
+        {"tooltip level 12",
+         row(1001, {"MISSING_LEVEL_INFO"}),
+         answered("Boar Trouble", 12),
+         VERDICT_RECOMMEND,
+         {"SET_MIN_LEVEL"},
+         {},
+         all_resolve},
+        {"no level anywhere",
+         row(1002, {"MISSING_LEVEL_INFO"}),
+         std::nullopt,
+         VERDICT_NEEDS,
+         {},
+         {need_level},
          "Legal local evidence cannot resolve: " + need_level},
-        {"tooltip 70, quest level 58", gate58, answered("Boar Trouble", 70), VERDICT_RECOMMEND, {"SET_QUEST_LEVEL"},
-         {}, all_resolve},
-        {"quest level 62, no tooltip", gate62, std::nullopt, VERDICT_NEEDS, {}, {need_level},
+        {"tooltip 70, quest level 58",
+         gate58,
+         answered("Boar Trouble", 70),
+         VERDICT_RECOMMEND,
+         {"SET_QUEST_LEVEL"},
+         {},
+         all_resolve},
+        {"quest level 62, no tooltip",
+         gate62,
+         std::nullopt,
+         VERDICT_NEEDS,
+         {},
+         {need_level},
          "Legal local evidence cannot resolve: " + need_level},
-        {"names differ in case and a blank", name_case, answered("boar trouble ", std::nullopt), VERDICT_RECOMMEND,
-         {}, {}, none_left},
-        {"placeholder tooltip name", row(1006, {}), answered("<UNUSED>", std::nullopt), VERDICT_RECOMMEND, {}, {},
+        {"names differ in case and a blank",
+         name_case,
+         answered("boar trouble ", std::nullopt),
+         VERDICT_RECOMMEND,
+         {},
+         {},
          none_left},
-        {"a different name", row(1007, {}), answered("Boar Menace", std::nullopt), VERDICT_RECOMMEND, {"SET_NAME"},
-         {}, all_resolve},
-        {"two single references", row(1008, {"PICKUP_SINGLE_REFERENCE", "TURNIN_SINGLE_REFERENCE"}), std::nullopt,
-         VERDICT_NEEDS, {}, {need_pickup, need_turnin_single},
+        {"placeholder tooltip name",
+         row(1006, {}),
+         answered("<UNUSED>", std::nullopt),
+         VERDICT_RECOMMEND,
+         {},
+         {},
+         none_left},
+        {"a different name",
+         row(1007, {}),
+         answered("Boar Menace", std::nullopt),
+         VERDICT_RECOMMEND,
+         {"SET_NAME"},
+         {},
+         all_resolve},
+        {"two single references",
+         row(1008, {"PICKUP_SINGLE_REFERENCE", "TURNIN_SINGLE_REFERENCE"}),
+         std::nullopt,
+         VERDICT_NEEDS,
+         {},
+         {need_pickup, need_turnin_single},
          "Legal local evidence cannot resolve: " + need_pickup + "; " + need_turnin_single},
-        {"one turn-in pin with coordinates", one_pin, std::nullopt, VERDICT_NEEDS, {},
+        {"one turn-in pin with coordinates",
+         one_pin,
+         std::nullopt,
+         VERDICT_NEEDS,
+         {},
          {"second independent source for turn-in NPC + coords (have single questie, eq pin: NPC:77 @1429 "
           "(0.5000,0.2500))"},
          ""},
@@ -168,10 +219,8 @@ TEST(ReviewAudit, ProposalValuesAndEvidence) {
     EXPECT_EQ(e["tooltip"]["http"], 200);
     EXPECT_EQ(e["tooltip"]["present"], true);
 
-    const OrderedJson removal = audit({row(20000, {})}, data, AuditInputs{.tooltips = {{20000, REFUSED_404}}})
-                                    .at(0)
-                                    .proposals.at(0)
-                                    .to_json();
+    const OrderedJson removal =
+        audit({row(20000, {})}, data, AuditInputs{.tooltips = {{20000, REFUSED_404}}}).at(0).proposals.at(0).to_json();
     EXPECT_EQ(removal, (OrderedJson{{"field", "quest"},
                                     {"action", "REMOVE"},
                                     {"provenance", {{"tooltip", "http_404"}, {"qid", 20000}}},

@@ -15,7 +15,9 @@ TooltipFetch refusal(const char* text) { return {std::nullopt, std::string(text)
 // The service's answer per quest id.
 TooltipFetch answer_of(QuestId qid) {
     switch (qid) {
-        case 1: case 2: case 3: return refusal("http_404");
+        case 1:
+        case 2:
+        case 3: return refusal("http_404");
         case 4: return refusal("http_202");
         case 5: return refusal("http_500");
         case 6: return refusal("http_410");
@@ -69,13 +71,15 @@ TEST(TooltipCache, RefreshCapsAttemptsAndKeepsOnlyFinalAnswers) {
     EXPECT_EQ(after.at(1), (OrderedJson{{"http", 404}, {"error", "http_404"}, {"fetchedUtc", "2026-05-01T10:00:00Z"}}));
     EXPECT_EQ(after.at(6)["http"], 410);
     EXPECT_EQ(after.at(9)["minLevel"], 7);  // no "requires level" line: the payload's own
-    EXPECT_EQ(after.at(10), (OrderedJson{{"http", 200}, {"name", "Quest 10"}, {"minLevel", 10},
-                                         {"fetchedUtc", "2026-05-01T10:00:00Z"}}));
+    EXPECT_EQ(
+        after.at(10),
+        (OrderedJson{{"http", 200}, {"name", "Quest 10"}, {"minLevel", 10}, {"fetchedUtc", "2026-05-01T10:00:00Z"}}));
     for (QuestId q : {4, 5, 7, 8}) EXPECT_EQ(after.count(q), 0u) << q;
     EXPECT_EQ(cached_tooltips(dir.path()), after);
     const std::string text = read_file(dir.path() / "tooltip_cache.json");
-    EXPECT_EQ(text.rfind("{\n \"kind\": \"WAYLOFT_TOOLTIP_CACHE\",\n \"schemaVersion\": 1,\n \"byQid\": {\n  \"1\": {", 0),
-              0u);
+    EXPECT_EQ(
+        text.rfind("{\n \"kind\": \"WAYLOFT_TOOLTIP_CACHE\",\n \"schemaVersion\": 1,\n \"byQid\": {\n  \"1\": {", 0),
+        0u);
 
     Recorder second;
     refresh_tooltips(all, dir.path(), second.options());
@@ -166,8 +170,9 @@ TEST(ReviewAdvisories, SavedReadAndLookedUp) {
     run_review_audit({open}, data, {}, {}, {}, dir.path() / "staging", false);
     EXPECT_EQ(load_verdicts(dir.path() / "staging").size(), 2u);
 
-    write_file_atomic(dir.path() / "review_verdicts.json",
-                      R"({"kind":"WAYLOFT_REVIEW_VERDICTS","byQid":{"abc":{"verdict":"X"},"5":{"verdict":"INVALID"}}})");
+    write_file_atomic(
+        dir.path() / "review_verdicts.json",
+        R"({"kind":"WAYLOFT_REVIEW_VERDICTS","byQid":{"abc":{"verdict":"X"},"5":{"verdict":"INVALID"}}})");
     const auto read = load_verdicts(dir.path());
     ASSERT_EQ(read.size(), 1u);
     EXPECT_EQ(read.at(5).verdict, "INVALID");

@@ -35,8 +35,9 @@ int closed_port() {
 
 TEST(TooltipFetch, EachAnswerGivesItsReasonWithOneRequest) {
     ScratchDir scratch;
-    const json payload = {{"name", "Boar Trouble"},
-                          {"tooltip", "Boar Trouble<br>Requires level 10<br>Objectives:<br>- Kill 5 boars &amp; wolves"}};
+    const json payload = {
+        {"name", "Boar Trouble"},
+        {"tooltip", "Boar Trouble<br>Requires level 10<br>Objectives:<br>- Kill 5 boars &amp; wolves"}};
     LoopbackHttpsServer server(scratch / "server");
     const std::string redirect_target = server.url(route(1));
     server.set_script({{"routes",
@@ -65,9 +66,10 @@ TEST(TooltipFetch, EachAnswerGivesItsReasonWithOneRequest) {
         std::size_t requests;
     };
     const Case cases[] = {
-        {1, "", 1},          {2, "http_404", 1},      {3, "http_202", 1}, {4, "http_429", 1},
-        {5, "http_500", 1},  {6, "http_200", 1},      {7, "bad_json", 1}, {8, "empty_tooltip", 1},
-        {9, "empty_tooltip", 1}, {10, "bad_json", 1}, {11, "net_err", 1}, {12, "net_err", 1},
+        {1, "", 1},          {2, "http_404", 1},      {3, "http_202", 1},
+        {4, "http_429", 1},  {5, "http_500", 1},      {6, "http_200", 1},
+        {7, "bad_json", 1},  {8, "empty_tooltip", 1}, {9, "empty_tooltip", 1},
+        {10, "bad_json", 1}, {11, "net_err", 1},      {12, "net_err", 1},
         {13, "", 2},
     };
     for (const auto& c : cases) {

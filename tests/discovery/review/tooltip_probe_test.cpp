@@ -11,12 +11,12 @@ using helmdeck::Json;
 TEST(TooltipProbe, FetchPrintsPayloadAndFieldsOrTheReason) {
     ScratchDir scratch;
     const Json payload = {{"name", "Boar Trouble"}, {"tooltip", "Requires level 10<br>Objectives:<br>- Kill 5 boars"}};
-    LoopbackHttpsServer server(scratch / "server",
-                               {{"routes", {{"/tooltip/quest/1", {{"body", payload.dump()}}},
-                                            {"/tooltip/quest/2", {{"status", 404}, {"body", "gone"}}}}}});
+    LoopbackHttpsServer server(scratch / "server", {{"routes",
+                                                     {{"/tooltip/quest/1", {{"body", payload.dump()}}},
+                                                      {"/tooltip/quest/2", {{"status", 404}, {"body", "gone"}}}}}});
     const auto fetch = [&](const std::string& qid) {
-        const auto r = run_probe({"tooltip", "fetch", qid, "--base", server.origin(), "--ca", server.ca_file().string(),
-                                  "--timeout", "5"});
+        const auto r = run_probe(
+            {"tooltip", "fetch", qid, "--base", server.origin(), "--ca", server.ca_file().string(), "--timeout", "5"});
         EXPECT_EQ(r.exit_code, 0) << r.err;
         return Json::parse(r.out, nullptr, false);
     };

@@ -14,9 +14,9 @@ TEST(TooltipText, StripTags) {
         {"a<BR/>b<br />c<Br   >d", "a\nb\nc\nd"},
         {"<b>bold</b> &amp; <a href=\"x\">link</a>", "bold & link"},
         {"  <div>\n padded </div>  ", "padded"},
-        {"x < y", "x < y"},           // no closing ">": kept
-        {"<brand>a", "a"},            // another tag, no break
-        {"&lt;b&gt;", "<b>"},         // references are decoded after the tags went
+        {"x < y", "x < y"},    // no closing ">": kept
+        {"<brand>a", "a"},     // another tag, no break
+        {"&lt;b&gt;", "<b>"},  // references are decoded after the tags went
     };
     for (const auto& c : cases) EXPECT_EQ(strip_tags(c.in), c.out) << c.in;
 }

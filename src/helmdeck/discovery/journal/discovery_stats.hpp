@@ -15,8 +15,8 @@ namespace helmdeck {
 class QuestCorrection;
 
 struct DiscoveryStats {
-    std::optional<std::int64_t> scanned;      // the summary's totalScanned
-    std::optional<std::int64_t> new_quests;   // totalNewToBaseline ("new")
+    std::optional<std::int64_t> scanned;     // the summary's totalScanned
+    std::optional<std::int64_t> new_quests;  // totalNewToBaseline ("new")
     std::optional<std::int64_t> accepted;
     std::optional<std::int64_t> needs_review;  // the summary's review ("needsReview")
     std::optional<std::int64_t> blocked;

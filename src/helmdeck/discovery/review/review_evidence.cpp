@@ -15,17 +15,21 @@ namespace {
 const char* const INVALID_RATIONALE =
     "Wowhead Zozezod tooltip API returns 404 \xe2\x80\x94 quest does not exist on the Zozezod branch in the sanctioned "
     "source.";
-const char* const BEYOND_VANILLA = "QID beyond vanilla-era numbering (classic caps ~10.5k) leaked into provider snapshot AND ";
+const char* const BEYOND_VANILLA =
+    "QID beyond vanilla-era numbering (classic caps ~10.5k) leaked into provider snapshot AND ";
 const char* const NEED_LEVEL = "quest level in Zozezod (in-game observation or tooltip 'requires level')";
 const char* const NEED_PICKUP =
     "independent second source for pickup NPC + coords (in-game observation or saved Wowhead START map)";
 const char* const NEED_TURNIN_NONE =
-    "turn-in NPC + map pin \xe2\x80\x94 NO legal local source carries it; needs saved Wowhead Zozezod END-map capture or "
+    "turn-in NPC + map pin \xe2\x80\x94 NO legal local source carries it; needs saved Wowhead Zozezod END-map capture "
+    "or "
     "in-game turn-in observation";
 const char* const NEED_TURNIN_SINGLE =
     "second independent source for turn-in NPC + coords (in-game observation or saved Wowhead END map)";
-const char* const ALL_RESOLVE = "All flagged blockers resolve to concrete corroborated proposals; owner apply required.";
-const char* const NONE_LEFT = "No unresolved blockers remain; candidate eligible for owner review without new evidence.";
+const char* const ALL_RESOLVE =
+    "All flagged blockers resolve to concrete corroborated proposals; owner apply required.";
+const char* const NONE_LEFT =
+    "No unresolved blockers remain; candidate eligible for owner review without new evidence.";
 
 template <class T>
 OrderedJson opt(const std::optional<T>& value) {
@@ -109,19 +113,22 @@ OrderedJson ReviewEvidence::to_json() const {
     out["providers"] = providers;
     OrderedJson gate = OrderedJson::object();
     if (eqGate)
-        gate = {{"requiredLevel", eqGate->requiredLevel}, {"questLevel", eqGate->questLevel},
-                {"specialFlags", eqGate->specialFlags}, {"requiredRaces", eqGate->requiredRaces},
+        gate = {{"requiredLevel", eqGate->requiredLevel},
+                {"questLevel", eqGate->questLevel},
+                {"specialFlags", eqGate->specialFlags},
+                {"requiredRaces", eqGate->requiredRaces},
                 {"requiredClasses", eqGate->requiredClasses}};
-    out["levels"] = {{"questLevel", opt(questLevel)},
-                     {"minLevel", opt(minLevel)},
-                     {"eqGate", gate},
-                     {"questie", {{"questLevel", opt(questieQuestLevel)}, {"requiredLevel", opt(questieRequiredLevel)}}},
-                     {"markerMinLevel", opt(markerMinLevel)}};
+    out["levels"] = {
+        {"questLevel", opt(questLevel)},
+        {"minLevel", opt(minLevel)},
+        {"eqGate", gate},
+        {"questie", {{"questLevel", opt(questieQuestLevel)}, {"requiredLevel", opt(questieRequiredLevel)}}},
+        {"markerMinLevel", opt(markerMinLevel)}};
     OrderedJson pins = OrderedJson::array();
     for (const auto& pin : turninPinsWithCoords) pins.push_back(pin_to_json(pin));
-    out["endpoints"] = {{"pickupStatus", pickupStatus},       {"turninStatus", turninStatus},
-                        {"pickupProviders", pickupProviders}, {"turninProviders", turninProviders},
-                        {"turninPinsWithCoords", pins},       {"eqTurninMaps", eqTurninMaps},
+    out["endpoints"] = {{"pickupStatus", pickupStatus},         {"turninStatus", turninStatus},
+                        {"pickupProviders", pickupProviders},   {"turninProviders", turninProviders},
+                        {"turninPinsWithCoords", pins},         {"eqTurninMaps", eqTurninMaps},
                         {"questieStartedBy", questieStartedBy}, {"questieFinishedBy", questieFinishedBy}};
     out["repo"] = {{"inCatalog", inCatalog}, {"endpointSides", endpointSides}};
     out["wdb"] = {{"present", wdbPresent}};
@@ -132,8 +139,7 @@ OrderedJson ReviewEvidence::to_json() const {
                           {"name", opt(tooltip->name)},
                           {"minLevel", opt(tooltip->minLevel)},
                           {"namePlaceholder", tooltip->namePlaceholder}};
-    else
-        out["tooltip"] = nullptr;
+    else out["tooltip"] = nullptr;
     return out;
 }
 
@@ -220,17 +226,19 @@ ReviewVerdict verdict(const ReviewEvidence& e) {
 
     if (has(e.reasons, reason::GATE_BEYOND_60) || has(e.reasons, reason::MISSING_LEVEL_INFO)) {
         if (tip && set_and_not_zero(tip->minLevel) && *tip->minLevel <= 60)
-            v.proposals.push_back({"level", "SET_MIN_LEVEL", OrderedJson(*tip->minLevel),
-                                   {{"tooltip_minLevel", *tip->minLevel}}, "HIGH"});
+            v.proposals.push_back({"level",
+                                   "SET_MIN_LEVEL",
+                                   OrderedJson(*tip->minLevel),
+                                   {{"tooltip_minLevel", *tip->minLevel}},
+                                   "HIGH"});
         else if (level && *level <= 60)
             v.proposals.push_back({"level", "SET_QUEST_LEVEL", OrderedJson(*level), {{"providers", *level}}, "MEDIUM"});
-        else
-            v.needed.push_back(NEED_LEVEL);
+        else v.needed.push_back(NEED_LEVEL);
     }
 
     if (tip && tip->name && !tip->namePlaceholder && e.name && folded(*tip->name) != folded(*e.name))
-        v.proposals.push_back({"name", "SET_NAME", OrderedJson(*tip->name),
-                               {{"tooltip", *tip->name}, {"previous", *e.name}}, "HIGH"});
+        v.proposals.push_back(
+            {"name", "SET_NAME", OrderedJson(*tip->name), {{"tooltip", *tip->name}, {"previous", *e.name}}, "HIGH"});
 
     if (has(e.reasons, reason::PICKUP_SINGLE_REFERENCE)) v.needed.push_back(NEED_PICKUP);
 
@@ -240,8 +248,8 @@ ReviewVerdict verdict(const ReviewEvidence& e) {
         if (sources.size() >= 2) {
             OrderedJson pins = OrderedJson::array();
             for (const auto& pin : e.turninPinsWithCoords) pins.push_back(pin_to_json(pin));
-            v.proposals.push_back({"turnin", "FILL_ENDPOINT", OrderedJson{{"pins", pins}}, {{"providers", sources}},
-                                   "MEDIUM"});
+            v.proposals.push_back(
+                {"turnin", "FILL_ENDPOINT", OrderedJson{{"pins", pins}}, {{"providers", sources}}, "MEDIUM"});
         } else if (e.turninPinsWithCoords.size() == 1) {
             v.needed.push_back("second independent source for turn-in NPC + coords (have single " +
                                joined(e.turninProviders, ", ") + " pin: " + pin_text(e.turninPinsWithCoords[0]) + ")");

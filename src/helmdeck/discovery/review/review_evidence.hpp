@@ -35,7 +35,7 @@ struct TooltipEvidence {
     std::optional<std::int64_t> http;  // 200 for a non-empty entry without one
     std::optional<std::string> name;
     std::optional<std::int64_t> minLevel;
-    bool namePlaceholder = false;      // the name, without "<" ">", is "UNUSED"
+    bool namePlaceholder = false;  // the name, without "<" ">", is "UNUSED"
 };
 
 struct ReviewEvidence {
@@ -55,7 +55,7 @@ struct ReviewEvidence {
     std::string turninStatus;
     std::vector<std::string> pickupProviders;  // order of first appearance
     std::vector<std::string> turninProviders;
-    std::vector<Pin> turninPinsWithCoords;  // a map id and an x
+    std::vector<Pin> turninPinsWithCoords;   // a map id and an x
     std::vector<std::int64_t> eqTurninMaps;  // sorted
     bool questieStartedBy = false;
     bool questieFinishedBy = false;

@@ -52,12 +52,12 @@ struct ReviewAdvisory {
 TooltipEntries cached_tooltips(const std::filesystem::path& staging);
 
 struct TooltipRefresh {
-    std::function<TooltipFetch(QuestId)> fetcher;        // empty: fetch_tooltip
-    double sleep = TOOLTIP_SLEEP;                       // seconds after each attempt; 0: none
+    std::function<TooltipFetch(QuestId)> fetcher;              // empty: fetch_tooltip
+    double sleep = TOOLTIP_SLEEP;                              // seconds after each attempt; 0: none
     std::function<void(std::chrono::duration<double>)> pause;  // empty: the thread sleeps
     std::size_t cap = TOOLTIP_CAP;
-    std::function<bool()> cancelled;                    // asked between attempts
-    std::function<stamps::TimePoint()> clock;           // empty: the system clock
+    std::function<bool()> cancelled;           // asked between attempts
+    std::function<stamps::TimePoint()> clock;  // empty: the system clock
 };
 
 // Fetches the quests (in the given order) that the cache has no entry for,

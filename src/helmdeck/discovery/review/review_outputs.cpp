@@ -6,9 +6,8 @@ namespace helmdeck {
 
 namespace {
 
-const char* const HEADER[] = {"qid",         "verdict", "name",      "reasons",    "providers",
-                              "inRepo",      "wdb",     "progress",  "tooltip",    "tooltipHttp",
-                              "proposals",   "neededEvidence", "rationale"};
+const char* const HEADER[] = {"qid",      "verdict", "name",        "reasons",   "providers",      "inRepo",   "wdb",
+                              "progress", "tooltip", "tooltipHttp", "proposals", "neededEvidence", "rationale"};
 
 std::string joined(const std::vector<std::string>& items, const std::string& separator) {
     std::string out;
@@ -20,8 +19,8 @@ std::string joined(const std::vector<std::string>& items, const std::string& sep
 }
 
 std::string cell(std::string text) {
-    if (!text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@' || text[0] == '\t' ||
-                          text[0] == '\r'))
+    if (!text.empty() &&
+        (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@' || text[0] == '\t' || text[0] == '\r'))
         text.insert(text.begin(), '\'');
     if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
     std::string quoted = "\"";

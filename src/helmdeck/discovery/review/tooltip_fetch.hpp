@@ -54,7 +54,7 @@ struct PageFetch {
 PageFetch fetch_page(const std::string& url, const TooltipFetchOptions& options = {});
 
 struct TooltipFetch {
-    std::optional<Json> payload;        // a JSON object with a non-empty name
+    std::optional<Json> payload;  // a JSON object with a non-empty name
     std::optional<std::string> reason;
 };
 TooltipFetch fetch_tooltip(std::int64_t qid, const TooltipFetchOptions& options = {});

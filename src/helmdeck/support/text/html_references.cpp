@@ -55,7 +55,9 @@ bool numeric_reference(std::string_view text, std::size_t pos, std::string& out,
     return true;
 }
 
-bool name_char(char c) { return c != '\t' && c != '\n' && c != '\f' && c != ' ' && c != '<' && c != '&' && c != '#' && c != ';'; }
+bool name_char(char c) {
+    return c != '\t' && c != '\n' && c != '\f' && c != ' ' && c != '<' && c != '&' && c != '#' && c != ';';
+}
 
 // A named reference at text[pos] == '&'.
 bool named_reference(std::string_view text, std::size_t pos, std::string& out, std::size_t& end) {
