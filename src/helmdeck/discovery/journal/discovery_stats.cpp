@@ -1,7 +1,7 @@
 #include "helmdeck/discovery/journal/discovery_stats.hpp"
 
 #include "helmdeck/corrections/quest_correction.hpp"
-#include "helmdeck/support/text/checked_number.hpp"
+#include "helmdeck/support/json/json_number.hpp"
 
 namespace helmdeck {
 

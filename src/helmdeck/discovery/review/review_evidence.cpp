@@ -5,7 +5,7 @@
 
 #include "helmdeck/discovery/provider_data.hpp"
 #include "helmdeck/gamedata/game_data.hpp"
-#include "helmdeck/support/text/checked_number.hpp"
+#include "helmdeck/support/json/json_number.hpp"
 #include "helmdeck/support/text/utf8.hpp"
 
 namespace helmdeck {

@@ -5,7 +5,7 @@
 #include "helmdeck/discovery/review/tooltip_text.hpp"
 #include "helmdeck/support/file_io.hpp"
 #include "helmdeck/support/json/json_reader.hpp"
-#include "helmdeck/support/text/checked_number.hpp"
+#include "helmdeck/support/json/json_number.hpp"
 
 namespace fs = std::filesystem;
 
