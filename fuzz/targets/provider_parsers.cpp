@@ -1,6 +1,7 @@
 // Every provider file parser on any text: records or the parser's own
 // refusal (the QuestieDB and EverythingQuests readers refuse with a
-// ValueError; the others never refuse), and every record converts to JSON.
+// ValueError; the others, generic_records_parser among them, never
+// refuse), and every record converts to JSON.
 #include "fuzz_support.hpp"
 #include "helmdeck/online/parsers/provider_parsers.hpp"
 

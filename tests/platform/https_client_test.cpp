@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -191,7 +192,39 @@ TEST_F(HttpsClientTest, StatusesAreDataAndTransferFailuresThrow) {
     EXPECT_TRUE(server.requests().empty());
 
     server.stop();
-    EXPECT_THROW(client.get(request("/missing")), helmdeck::HttpsConnectError);
+    try {
+        client.get(request("/missing"));
+        ADD_FAILURE() << "a stopped server answered";
+    } catch (const helmdeck::HttpsConnectError& e) {
+        EXPECT_EQ(e.os_error(), ECONNREFUSED);
+    }
+}
+
+TEST_F(HttpsClientTest, TruncationAtTheCapKeepsTheFirstBytes) {
+    server.set_script({{"routes",
+                        {{"/big", {{"size", 5000}, {"fill", "ab"}}},
+                         {"/chunks", {{"chunks", {"aaaa", "bbbb", "cccc"}}}},
+                         {"/small", {{"body", "tiny"}}},
+                         {"/hop", {{"redirect", "/big"}}}}}});
+    struct Case {
+        const char* path;
+        std::string body;
+        bool truncated;
+    };
+    const Case cases[] = {
+        {"/big", "ababababab", true},
+        {"/chunks", "aaaabbbbcc", true},
+        {"/small", "tiny", false},
+        {"/hop", "ababababab", true},  // a redirect's own body is never cut
+    };
+    for (const auto& c : cases) {
+        auto r = request(c.path, 10);
+        r.truncate_at_cap = true;
+        const auto answer = client.get(r);
+        EXPECT_EQ(answer.status, 200) << c.path;
+        EXPECT_EQ(answer.body, c.body) << c.path;
+        EXPECT_EQ(answer.truncated, c.truncated) << c.path;
+    }
 }
 
 TEST(HttpsUrls, ResolveAndOrigin) {

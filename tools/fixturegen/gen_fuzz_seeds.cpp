@@ -301,6 +301,15 @@ void codec_seeds(const SeedWriter& seeds) {
     }
 }
 
+// Tooltip answers of the quest site: payloads with HTML and references.
+void tooltip_seeds(const SeedWriter& seeds) {
+    seeds.add("tooltip", "answered.json",
+              R"({"name":"Boar Trouble","tooltip":"<b>Boar Trouble</b><br />Requires level 10<br>)"
+              R"(Objectives:<br>- Kill 5 boars &amp; wolves &#x2014; &notin &#0;"})");
+    seeds.add("tooltip", "unnamed.json", R"({"name":"","tooltip":"<br/>"})");
+    seeds.add("tooltip", "html.txt", "a<br>b &ampx &#99999999; <unclosed");
+}
+
 }  // namespace
 
 int gen_fuzz_seeds(const Command& cmd) {
@@ -321,6 +330,7 @@ int gen_fuzz_seeds(const Command& cmd) {
         archive_seeds(seeds);
         evidence_seeds(seeds);
         feed_address_seeds(seeds);
+        tooltip_seeds(seeds);
     } catch (...) {
         std::error_code ec;
         fs::remove_all(scratch, ec);

@@ -46,6 +46,8 @@ int cmd_online(const Command& cmd);
 // eq, candidates (the candidate pass's decoder and engine)
 int cmd_eq(const Command& cmd);
 int cmd_candidates(const Command& cmd);
+int cmd_tooltip(const Command& cmd);
+int cmd_discovery(const Command& cmd);
 
 // wow (the game's saved variables)
 int cmd_wow(const Command& cmd);

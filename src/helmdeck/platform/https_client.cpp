@@ -33,7 +33,7 @@ bool is_followed_redirect(long status) {
 }
 
 // Why a callback ended the transfer.
-enum class Abort { none, too_large, idle, stopped, sink_failed };
+enum class Abort { none, too_large, truncated, idle, stopped, sink_failed };
 
 // The state of one hop's transfer, shared with curl's callbacks.
 struct Hop {
@@ -49,6 +49,7 @@ struct Hop {
     std::uint64_t body_bytes = 0;
     SteadyClock::time_point last_activity = SteadyClock::now();
     Abort abort = Abort::none;
+    bool truncated = false;
     std::exception_ptr sink_error;
 };
 
@@ -93,7 +94,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
                     }
                 return std::nullopt;
             }();
-            length && *length > hop.request->max_bytes) {
+            length && *length > hop.request->max_bytes && !hop.request->truncate_at_cap) {
             hop.abort = Abort::too_large;
             return 0;
         }
@@ -114,6 +115,22 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     hop.last_activity = SteadyClock::now();
     // body_bytes never exceeds the cap, so the difference cannot wrap.
     if (n > hop.request->max_bytes - hop.body_bytes) {
+        if (hop.request->truncate_at_cap && !hop.redirecting) {
+            const size_t kept = static_cast<size_t>(hop.request->max_bytes - hop.body_bytes);
+            hop.body_bytes += kept;
+            hop.abort = Abort::truncated;
+            if (hop.request->body_sink) {
+                try {
+                    hop.request->body_sink(std::string_view(data, kept));
+                } catch (...) {
+                    hop.sink_error = std::current_exception();
+                    hop.abort = Abort::sink_failed;
+                }
+            } else {
+                hop.body.append(data, kept);
+            }
+            return 0;
+        }
         hop.abort = Abort::too_large;
         return 0;
     }
@@ -160,7 +177,7 @@ std::string seconds_text(std::chrono::milliseconds ms) {
 }
 
 // A failed transfer as the error kind its code belongs to.
-[[noreturn]] void throw_transfer_error(CURLcode code, const std::string& message) {
+[[noreturn]] void throw_transfer_error(CURLcode code, const std::string& message, int os_error) {
     switch (code) {
         case CURLE_SSL_CONNECT_ERROR:
         case CURLE_PEER_FAILED_VERIFICATION:
@@ -172,12 +189,12 @@ std::string seconds_text(std::chrono::milliseconds ms) {
         case CURLE_SSL_INVALIDCERTSTATUS:
         case CURLE_SSL_CRL_BADFILE:
         case CURLE_SSL_ENGINE_INITFAILED:
-            throw HttpsTlsError(message);
-        case CURLE_OPERATION_TIMEDOUT: throw HttpsTimeoutError(message);
+            throw HttpsTlsError(message, os_error);
+        case CURLE_OPERATION_TIMEDOUT: throw HttpsTimeoutError(message, os_error);
         case CURLE_COULDNT_RESOLVE_HOST:
-        case CURLE_COULDNT_RESOLVE_PROXY: throw HttpsNameLookupError(message);
-        case CURLE_COULDNT_CONNECT: throw HttpsConnectError(message);
-        default: throw HttpsError(message);
+        case CURLE_COULDNT_RESOLVE_PROXY: throw HttpsNameLookupError(message, os_error);
+        case CURLE_COULDNT_CONNECT: throw HttpsConnectError(message, os_error);
+        default: throw HttpsError(message, os_error);
     }
 }
 
@@ -234,12 +251,15 @@ void perform_hop(const HttpsRequest& request, const std::optional<std::filesyste
                                      hop.url);
         case Abort::idle:
             throw HttpsTimeoutError("no data for " + seconds_text(request.idle_timeout) + " from " + hop.url);
+        case Abort::truncated: hop.truncated = true; return;
         case Abort::stopped: throw HttpsError("transfer stopped: " + hop.url);
         case Abort::sink_failed: std::rethrow_exception(hop.sink_error);
     }
     if (code != CURLE_OK) {
         std::string reason = error_text[0] ? std::string(error_text) : std::string(curl_easy_strerror(code));
-        throw_transfer_error(code, reason + " (" + hop.url + ")");
+        long os_error = 0;
+        if (curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &os_error) != CURLE_OK) os_error = 0;
+        throw_transfer_error(code, reason + " (" + hop.url + ")", static_cast<int>(os_error));
     }
     char* effective = nullptr;
     if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) hop.url = effective;
@@ -315,6 +335,7 @@ HttpsResponse HttpsClient::get(const HttpsRequest& request) const {
             response.headers = std::move(hop.headers);
             response.body = std::move(hop.body);
             response.body_bytes = hop.body_bytes;
+            response.truncated = hop.truncated;
             return response;
         }
         auto next = target.resolve(*hop.location);

@@ -37,8 +37,18 @@
 namespace helmdeck {
 
 // A transfer that did not complete: network, TLS, time-out, protocol or
-// cancellation. The message says what failed, with the address.
-HELMDECK_ERROR_TYPE(HttpsError, HelmdeckError);
+// cancellation. The message says what failed, with the address; a failure
+// that the operating system reported carries its error number.
+class HttpsError : public HelmdeckError {
+public:
+    explicit HttpsError(const std::string& message, int os_error = 0) : HelmdeckError(message), os_error_(os_error) {}
+    const char* type_name() const noexcept override { return "HttpsError"; }
+    // The operating system's error number (ECONNREFUSED...), 0 when none.
+    int os_error() const noexcept { return os_error_; }
+
+private:
+    int os_error_ = 0;
+};
 // The answer's body (announced or received) is larger than the cap.
 HELMDECK_ERROR_TYPE(HttpsTooLargeError, HttpsError);
 // A redirect that is not https, that the caller's rule refused, or one hop
@@ -84,6 +94,9 @@ struct HttpsRequest {
 
     // The largest body accepted, in bytes; exactly this many pass.
     std::uint64_t max_bytes = 16ull * 1024 * 1024;
+    // When set, a larger body is not refused: the first `max_bytes` bytes
+    // are kept, the transfer ends there and the answer says `truncated`.
+    bool truncate_at_cap = false;
 
     // Redirect hops followed at most; one more is refused.
     int max_redirects = 5;
@@ -108,6 +121,7 @@ struct HttpsResponse {
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;        // empty when a body_sink took it
     std::uint64_t body_bytes = 0;       // bytes of the final body received
+    bool truncated = false;             // the body was cut at the cap (truncate_at_cap)
     std::vector<std::string> redirects;  // the addresses followed, in order
 
     bool ok() const { return status >= 200 && status < 300; }

@@ -37,8 +37,10 @@ std::size_t skip_comment(std::string_view text, std::size_t pos) {
         std::size_t j = i + 1;
         while (j < text.size() && text[j] == '=') ++j, ++level;
         if (j < text.size() && text[j] == '[') {
+            // "]" then the level's "=" then "]", built in place.
             std::string close(level + 2, '=');
-            close.front() = close.back() = ']';
+            close.front() = ']';
+            close.back() = ']';
             const std::size_t end = text.find(close, j + 1);
             return end == std::string_view::npos ? std::string_view::npos : end + close.size();
         }
