@@ -11,6 +11,7 @@
 #include "helmdeck/frame/settings.hpp"
 #include "helmdeck/support/file_io.hpp"
 #include "helpers/scratch_dir.hpp"
+#include "settings_paths.hpp"
 
 using helmdeck::Json;
 using helmdeck::Paths;
@@ -20,14 +21,6 @@ namespace setting = helmdeck::setting;
 
 namespace {
 
-Paths paths_in(const ScratchDir& dir) {
-    helmdeck::PathRoots roots;
-    roots.workspace = dir / "ws";
-    roots.pkg_dir = dir / "pkg";
-    roots.repo_root = dir / "repo";
-    roots.install_root = roots.workspace;
-    return Paths::from_roots(roots);
-}
 
 Json saved_file(const Paths& p) { return Json::parse(helmdeck::read_file(p.settings_path)); }
 

@@ -7,6 +7,7 @@
 #include "helmdeck/frame/settings.hpp"
 #include "helmdeck/support/errors.hpp"
 #include "helpers/scratch_dir.hpp"
+#include "settings_paths.hpp"
 
 namespace fs = std::filesystem;
 using helmdeck::Json;
@@ -17,14 +18,6 @@ namespace setting = helmdeck::setting;
 
 namespace {
 
-Paths paths_in(const ScratchDir& dir) {
-    helmdeck::PathRoots roots;
-    roots.workspace = dir / "ws";
-    roots.pkg_dir = dir / "pkg";
-    roots.repo_root = dir / "repo";
-    roots.install_root = roots.workspace;
-    return Paths::from_roots(roots);
-}
 
 OrderedJson saved_file(const Paths& p) {
     return OrderedJson::parse(helmdeck::read_file(p.settings_path));
