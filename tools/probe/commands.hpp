@@ -54,4 +54,10 @@ int cmd_wow(const Command& cmd);
 int cmd_locations(const Command& cmd);
 int cmd_bugs(const Command& cmd);
 
+// ledger, edit, rebuild, bundle (route maintenance)
+int cmd_ledger(const Command& cmd);
+int cmd_edit(const Command& cmd);
+int cmd_rebuild(const Command& cmd);
+int cmd_bundle(const Command& cmd);
+
 }  // namespace probe

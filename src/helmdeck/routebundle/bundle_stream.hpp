@@ -27,7 +27,8 @@ struct BundleVisitor {
     std::function<void(const std::string& key, OrderedJson&& value)> member;
     // Where `routes` stands among the members, before its first route.
     std::function<void()> routes_begin;
-    // Each route object with its text as the file holds it (valid during the call).
+    // Each route object with its text as the file holds it (valid during the
+    // call). Without it the routes are stepped over, not parsed.
     std::function<void(OrderedJson&& route, std::string_view raw)> route;
 };
 
