@@ -15,6 +15,7 @@
 //   nofile        exit 0 without writing the output
 //   badjson       write an output that is not JSON
 //   hang          never finish
+//   slow          wait two seconds, then answer as usual
 //   drop_band=LO  leave out the route of the band starting at LO
 //   drift_prefix  change the route of the first band
 //   strip_patch   write every patch tag "T<n>" as "X<n>"
@@ -115,6 +116,7 @@ int run(const std::vector<std::string>& args, const std::string& mode_text, cons
     }
     if (mode == "hang")
         for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+    if (mode == "slow") std::this_thread::sleep_for(std::chrono::seconds(2));
     if (mode == "nofile") return 0;
     if (mode == "badjson") {
         helmdeck::write_file_atomic(out, "{\"routes\": [not json");

@@ -170,7 +170,10 @@ std::optional<fs::path> run_profile_rebuild(const RepoTools& tools, const fs::pa
     }
     if (run.exit_code != 0) {
         const std::string& output = run.err.empty() ? run.out : run.err;
-        say(log, "  FAILED rc=" + std::to_string(run.exit_code) + ": " + last_code_points(output, 400));
+        // The end of its output, on the one log line.
+        std::string tail = last_code_points(output, 400);
+        while (!tail.empty() && (tail.back() == '\n' || tail.back() == '\r' || tail.back() == ' ')) tail.pop_back();
+        say(log, "  FAILED rc=" + std::to_string(run.exit_code) + ": " + tail);
         return std::nullopt;
     }
     if (!fs::is_regular_file(out, ec)) return std::nullopt;
