@@ -49,8 +49,9 @@ OperationDescriptor rebuild_operation(RebuildHooks hooks) {
         // Inputs are taken here, on the window thread: a copy of the ledger
         // and the index the affected profiles were computed from.
         OverrideLedger ledger = shared->ledger()->snapshot();
-        std::shared_ptr<const QuestIndex> index = shared->index();
-        AffectedCells affected = compute_affected(ledger, lookup_of(index));
+        // Without an active edit nothing needs the quest index.
+        std::shared_ptr<const QuestIndex> index = active_edits(ledger).empty() ? nullptr : shared->index();
+        AffectedCells affected = index ? compute_affected(ledger, lookup_of(index)) : AffectedCells{};
         if (affected.empty()) {
             if (shared->nothing_to_do) shared->nothing_to_do();
             return std::nullopt;
@@ -87,6 +88,7 @@ JobHandler rebuild_job(const Paths& paths, RebuildHooks hooks) {
     auto shared = std::make_shared<const RebuildHooks>(std::move(hooks));
     return [paths, shared](const OrderedJson&, const JobLog& log) -> OrderedJson {
         const OverrideLedger ledger = shared->ledger()->snapshot();
+        if (active_edits(ledger).empty()) return {{"skipped", "no active overrides"}};
         std::shared_ptr<const QuestIndex> index = shared->index();
         const AffectedCells affected = compute_affected(ledger, lookup_of(index));
         if (affected.empty()) return {{"skipped", "no active overrides"}};
