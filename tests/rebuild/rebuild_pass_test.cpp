@@ -158,6 +158,16 @@ TEST_F(RebuildPass, AFailedPassKeepsTheEarlierPair) {
     EXPECT_EQ(pair_sha(), before);
 }
 
+TEST_F(RebuildPass, APhase4BlockBeforeTheRoutesIsReplacedWhereItStands) {
+    OrderedJson frozen = small_bundle({ORC});
+    OrderedJson reordered = {{"phase4", {{"kind", "OLD"}}}, {"routes", frozen["routes"]}};
+    write_file_atomic(options.frozen_bundle, reordered.dump());
+    run(ledger_of({edit("E1", 30, ledger::PREFER, {ORC})}));
+    const std::string staged = read_file(options.staging / STAGED_BUNDLE_FILE);
+    EXPECT_EQ(staged.rfind(R"({"phase4": {"kind": "HELMDECK_STAGED_REBUILD", "rebuiltCells": 7, "blockedCells": 0, )", 0), 0u)
+        << staged.substr(0, 200);
+}
+
 TEST_F(RebuildPass, ADriverThatCannotStartFailsItsProfile) {
     std::filesystem::remove(options.repo_root / "tools/rebuild_driver");
     const RebuildResult r = run(ledger_of({edit("E1", 30, ledger::PREFER, {ORC})}));

@@ -210,6 +210,11 @@ RebuildResult rebuild(const AffectedCells& affected, const OverrideLedger& ledge
         fresh[key] = read_bundle_file(*out);
     }
 
+    return merge_and_stage(affected, ledger, fresh, failures, options);
+}
+
+RebuildResult merge_and_stage(const AffectedCells& affected, const OverrideLedger& ledger, const FreshBundles& fresh,
+                              const std::vector<std::string>& failures, const RebuildOptions& options) {
     std::shared_ptr<const PatchCells> patch =
         options.patch_cells ? options.patch_cells(options.frozen_bundle)
                             : std::make_shared<const PatchCells>(patch_cells_of_file(options.frozen_bundle));

@@ -24,6 +24,7 @@
 #include "helmdeck/overrides/override_ledger.hpp"
 #include "helmdeck/overrides/quest_lookup.hpp"
 #include "helmdeck/rebuild/affected_cells.hpp"
+#include "helmdeck/rebuild/bundle_merge.hpp"
 #include "helmdeck/rebuild/rebuild_report.hpp"
 #include "helmdeck/routebundle/patch_cells.hpp"
 
@@ -81,6 +82,13 @@ std::optional<std::filesystem::path> run_profile_rebuild(const RepoTools& tools,
                                                          const std::filesystem::path& out,
                                                          const std::vector<RequireGroup>& groups, const RebuildLog& log,
                                                          std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+
+// The pass's second half: the frozen bundle merged with the drivers'
+// bundles route by route, the staged bundle and the report written and
+// renamed into place together (`failures`: the profiles whose driver
+// failed, in run order). The staging folder must exist; paths absolute.
+RebuildResult merge_and_stage(const AffectedCells& affected, const OverrideLedger& ledger, const FreshBundles& fresh,
+                              const std::vector<std::string>& failures, const RebuildOptions& options);
 
 // The whole pass over `ledger` (a copy the caller took). A driver output
 // that is not a bundle, or a frozen bundle that is missing or unreadable,
