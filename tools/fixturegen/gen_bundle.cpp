@@ -89,7 +89,8 @@ OrderedJson make_action_route(Rng& rng, long index, const std::vector<helmdeck::
         actions.push_back({{"actionType", "TURNIN"}, {"completionCondition", {{"questId", qid}}}});
     }
     route["actions"] = std::move(actions);
-    route["notes"] = "demo data: generated route section " + std::to_string(index);
+    route["notes"] = "demo data: generated route section " + std::to_string(index) +
+                     (index % 97 == 5 ? "; frozen patch T65" : "");
     return route;
 }
 

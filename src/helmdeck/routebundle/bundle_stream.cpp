@@ -123,6 +123,7 @@ void visit_routes(Scanner& s, const BundleVisitor& visitor) {
         const std::string_view raw = s.value();
         // Without a route handler the routes are only stepped over.
         if (visitor.route) visitor.route(s.parse(raw), raw);
+        else if (visitor.raw_route) visitor.raw_route(raw);
     } while (s.next_or_close(']'));
 }
 
