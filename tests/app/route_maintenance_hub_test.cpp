@@ -92,6 +92,7 @@ TEST(RouteMaintenanceHub, RebuildThenValidateTheStagedBundle) {
     h.prefer_for_orc_warrior();
     ASSERT_TRUE(h.hub().start_rebuild());
     EXPECT_EQ(h.hub().status()->op_label()->text(), "Route rebuild");
+    EXPECT_EQ(h.hub().status()->detail_label()->text(), "PlannerV3: 0/1");
     EXPECT_TRUE(log_has(h.hub(), "Route rebuild started (1 profiles)"));
     ASSERT_TRUE(hubtest::wait_routed(h.hub()));
     const RebuildResult* r = h.hub().last_result_as<RebuildResult>("rebuild");
