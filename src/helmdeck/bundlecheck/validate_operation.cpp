@@ -41,13 +41,16 @@ OperationDescriptor validate_operation(ValidateHooks hooks) {
                                {}};
     };
     d.on_success = [](OperationHost& host, const OpResult& result) {
-        const BundleValidation* v = result.value_as<BundleValidation>();
-        if (!v) return;
-        const auto count = [&](std::int64_t ValidationSummary::*field) {
-            return v->summary ? std::to_string((*v->summary).*field) : std::string("None");
-        };
-        host.log("Validace: rc=" + std::to_string(v->rc) + " CRITICAL=" + count(&ValidationSummary::critical) +
-                 " HIGH=" + count(&ValidationSummary::high));
+        // The value as JSON: a BundleValidation, or a JSON-shaped value of the same form.
+        std::optional<Json> value;
+        if (const BundleValidation* v = result.value_as<BundleValidation>()) value = Json::parse(to_json(*v).dump());
+        else value = json_value(result.value);
+        if (!value || !value->is_object()) return;
+        const Json summary = value->value("summary", Json());
+        const auto text = [](const Json& v) { return v.is_null() ? std::string("None") : v.dump(); };
+        const auto count = [&](const char* key) { return text(summary.is_object() ? summary.value(key, Json()) : Json()); };
+        host.log("Validace: rc=" + text(value->value("rc", Json())) + " CRITICAL=" + count("critical") +
+                 " HIGH=" + count("high"));
     };
     d.result_pages = {"testlab"};
     d.keep_result = true;

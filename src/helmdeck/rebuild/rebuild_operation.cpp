@@ -72,12 +72,16 @@ OperationDescriptor rebuild_operation(RebuildHooks hooks) {
             {}};
     };
     d.on_success = [](OperationHost& host, const OpResult& result) {
-        const RebuildResult* r = result.value_as<RebuildResult>();
-        if (!r) return;
-        host.log(host.translator().tr("app.rebuild_done", {{"rebuilt", static_cast<long long>(r->phase4.rebuiltCells)},
-                                                           {"blocked", static_cast<long long>(r->phase4.blockedCells)},
-                                                           {"frozen", static_cast<long long>(r->phase4.patchedKeptFrozen)},
-                                                           {"path", r->bundlePath}}));
+        // The value as JSON: a RebuildResult, or a JSON-shaped value of the same form.
+        std::optional<Json> value;
+        if (const RebuildResult* r = result.value_as<RebuildResult>()) value = Json::parse(to_json(*r).dump());
+        else value = json_value(result.value);
+        if (!value || !value->is_object()) return;
+        const Json phase4 = value->value("bundle", Json::object()).value("phase4", Json::object());
+        host.log(host.translator().tr("app.rebuild_done", {{"rebuilt", phase4.value("rebuiltCells", Json())},
+                                                           {"blocked", phase4.value("blockedCells", Json())},
+                                                           {"frozen", phase4.value("patchedKeptFrozen", Json())},
+                                                           {"path", value->value("bundlePath", Json())}}));
     };
     d.result_pages = {"routes"};
     d.keep_result = true;

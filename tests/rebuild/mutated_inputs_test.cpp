@@ -1,7 +1,8 @@
-// The route maintenance's readers of outside data under the sanitizers, on
-// mutated inputs: ledgers, driver outputs and frozen bundles (read, merged
-// and staged), validator reports and edit specs. They must never crash,
-// read out of bounds or overflow; a refusal is one of the program's errors.
+// The route maintenance's readers of outside data on mutated inputs:
+// ledgers, driver outputs and frozen bundles (read, merged and staged),
+// validator reports and edit specs. They must never crash; a refusal is one
+// of the program's errors. (The fuzz targets override_ledger, edit_inputs
+// and route_tools run the same readers under the sanitizers.)
 
 #include <gtest/gtest.h>
 
