@@ -121,7 +121,7 @@ constexpr CatalogueEntry kTexts[] = {
     {"db.installed", "Datenbankversion {version} installiert."},
     {"db.installed.restart", "Starte WoW vollständig neu — die neuen Daten werden erst nach einem kompletten Neustart des Clients geladen."},
     {"db.intro", "Hole die neuesten geprüften Questdaten und installiere sie in das Wayloft-Addon. Deine Routen, Profile und Einstellungen werden nie verändert. Schließe WoW vor der Installation."},
-    {"db.local", "Meine freigegebenen Korrekturen installieren"},
+    {"db.local", "Eigene Korrekturen installieren"},
     {"db.local.ask", "Sie bleiben auf diesem PC — es wird nichts hochgeladen."},
     {"db.local.ask_count", "{count} deiner freigegebenen Questkorrekturen ins Spiel-Addon installieren?"},
     {"db.local.done", "{count} freigegebene Korrektur(en) installiert — Datenversion {version}."},

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QTableView>
 #include <QTimer>
@@ -42,10 +43,37 @@ std::optional<std::string> field_value(const QString& text) {
     return ustr(trimmed);
 }
 
+// A wrapped label inside the page's scroll area asks for the height its
+// lines need at its present width, so that the layout never squeezes it.
+class FittedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    void fit() {
+        // QLabel::heightForWidth never answers less than the minimum height
+        // it was given: that is cleared before asking.
+        setMinimumHeight(0);
+        if (!text().isEmpty()) setMinimumHeight(heightForWidth(width()));
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        fit();
+    }
+};
+
+void set_fitted_text(QLabel* label, const QString& text) {
+    label->setText(text);
+    if (auto* fitted = dynamic_cast<FittedLabel*>(label)) fitted->fit();
+}
+
 QLabel* wrapped_label(QWidget* parent, Theme& theme, FontRole font, ColorRole colour) {
-    auto* label = new QLabel(parent);
+    auto* label = new FittedLabel(parent);
     theme.style_label(*label, font, color(colour));
     label->setWordWrap(true);
+    // A path or an address is one long word: it may run past the edge
+    // rather than make the page wider than its window.
+    label->setMinimumWidth(1);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return label;
 }
@@ -107,12 +135,18 @@ void DbUpdatePage::build() {
     column->setContentsMargins(16, 14, 16, 14);
     column->setSpacing(10);
 
-    const QFont button_font = theme().qfont(FontRole::nav);
+    // The main button in the navigation font; the page's many other
+    // buttons in the body font, so that a row of them fits a small window
+    // in the longer translations.
     const auto button = [&](QWidget* parent, const char* key, int width, int height, std::function<void()> command,
-                            bool enabled = true) {
+                            bool enabled = true, FontRole font = FontRole::body) {
         const QString caption = qtr(tr, key);
-        return new ThemedButton(parent, theme(), caption, std::move(command), caption_fit_width(button_font, caption, width),
-                                height, enabled);
+        const QFont face = theme().qfont(font);
+        auto* made = new ThemedButton(parent, theme(), caption, std::move(command), caption_fit_width(face, caption, width),
+                                      height, enabled);
+        made->setFont(face);
+        made->set_text(caption);
+        return made;
     };
 
     // 1. Header.
@@ -126,11 +160,11 @@ void DbUpdatePage::build() {
     theme().style_label(*title_label, FontRole::title, color(ColorRole::gold));
     head_row->addWidget(title_label);
     head_row->addStretch(1);
-    update_ = button(head->body(), "db.button", 220, 38, [this] { start_check(); });
+    update_ = button(head->body(), "db.button", 220, 38, [this] { start_check(); }, true, FontRole::nav);
     head_row->addWidget(update_);
     head_column->addLayout(head_row);
     auto* intro = wrapped_label(head->body(), theme(), FontRole::body, ColorRole::text_dim);
-    intro->setText(qtr(tr, "db.intro"));
+    set_fitted_text(intro, qtr(tr, "db.intro"));
     head_column->addWidget(intro);
 
     // 2. Status and warnings.
@@ -145,9 +179,9 @@ void DbUpdatePage::build() {
     warning_ = wrapped_label(status_panel->body(), theme(), FontRole::body, ColorRole::warn);
     status_column->addWidget(warning_);
     auto* status_buttons = new QHBoxLayout();
-    install_ = button(status_panel->body(), "db.install", 170, 32, [this] { install_update(); }, false);
-    rollback_ = button(status_panel->body(), "db.rollback", 140, 32, [this] { roll_back(); }, false);
-    local_ = button(status_panel->body(), "db.local", 220, 32, [this] { install_local(); });
+    install_ = button(status_panel->body(), "db.install", 130, 32, [this] { install_update(); }, false);
+    rollback_ = button(status_panel->body(), "db.rollback", 110, 32, [this] { roll_back(); }, false);
+    local_ = button(status_panel->body(), "db.local", 180, 32, [this] { install_local(); });
     status_buttons->addWidget(install_);
     status_buttons->addWidget(rollback_);
     status_buttons->addStretch(1);
@@ -160,31 +194,31 @@ void DbUpdatePage::build() {
     auto* sources_column = new QVBoxLayout(sources->body());
     sources_column->setContentsMargins(0, 0, 0, 0);
     sources_column->setSpacing(6);
+    sources_column->addWidget(heading(sources->body(), theme(), qtr(tr, "db.local_scan.title")));
     auto* sources_head = new QHBoxLayout();
-    sources_head->addWidget(heading(sources->body(), theme(), qtr(tr, "db.local_scan.title")));
     sources_head->addStretch(1);
-    scan_ = button(sources->body(), "db.local_scan.run", 220, 30, [this] { scan_local(); }, services_.scan_offered);
-    remote_ = button(sources->body(), "db.remote.run", 200, 30, [this] { refresh_remote(); });
+    scan_ = button(sources->body(), "db.local_scan.run", 180, 30, [this] { scan_local(); }, services_.scan_offered);
+    remote_ = button(sources->body(), "db.remote.run", 170, 30, [this] { refresh_remote(); });
     sources_head->addWidget(scan_);
     sources_head->addWidget(remote_);
     sources_column->addLayout(sources_head);
     auto* sources_intro = wrapped_label(sources->body(), theme(), FontRole::small, ColorRole::text_dim);
-    sources_intro->setText(qtr(tr, "db.local_scan.intro"));
+    set_fitted_text(sources_intro, qtr(tr, "db.local_scan.intro"));
     sources_column->addWidget(sources_intro);
-    providers_ = new DataTable(sources->body(), {{"title", tr.tr("db.col.provider"), 200},
+    providers_ = new DataTable(sources->body(), {{"title", tr.tr("db.col.provider"), 170},
                                                  {"state", tr.tr("db.col.state"), 150},
-                                                 {"snapshot", tr.tr("db.col.snapshot"), 150},
-                                                 {"fetched", tr.tr("db.col.fetched"), 130},
-                                                 {"files", tr.tr("db.col.files"), 260}});
+                                                 {"snapshot", tr.tr("db.col.snapshot"), 130},
+                                                 {"fetched", tr.tr("db.col.fetched"), 120},
+                                                 {"files", tr.tr("db.col.files"), 240}});
     fix_rows_shown(*providers_, theme(), kProviderRowsShown);
     sources_column->addWidget(providers_);
     scan_text_ = wrapped_label(sources->body(), theme(), FontRole::body, ColorRole::text);
     sources_column->addWidget(scan_text_);
     auto* sources_buttons = new QHBoxLayout();
-    review_ = button(sources->body(), "db.local_scan.review", 170, 30, [this] {
+    review_ = button(sources->body(), "db.local_scan.review", 150, 30, [this] {
         if (services_.show_page) services_.show_page("newquests");
     });
-    import_ = button(sources->body(), "db.local_scan.import", 200, 30, [this] { import_snapshot(); });
+    import_ = button(sources->body(), "db.local_scan.import", 170, 30, [this] { import_snapshot(); });
     sources_buttons->addWidget(review_);
     sources_buttons->addWidget(import_);
     sources_buttons->addStretch(1);
@@ -202,7 +236,7 @@ void DbUpdatePage::build() {
     changes_column->addWidget(heading(changes->body(), theme(), qtr(tr, "db.diff.title")));
     changes_ = new DataTable(changes->body(), {{"kind", tr.tr("db.col.change"), 180},
                                                {"count", tr.tr("db.col.count"), 90},
-                                               {"detail", tr.tr("db.col.detail"), 520}});
+                                               {"detail", tr.tr("db.col.detail"), 440}});
     fix_rows_shown(*changes_, theme(), kChangeRowsShown);
     changes_column->addWidget(changes_);
     changelog_ = wrapped_label(changes->body(), theme(), FontRole::small, ColorRole::text);
@@ -226,18 +260,18 @@ void DbUpdatePage::build() {
     };
     field_label("db.manifest", 0);
     manifest_ = new QLineEdit(diag->body());
-    manifest_->setMinimumWidth(text_columns_width(manifest_->font(), 40));
+    manifest_->setMinimumWidth(text_columns_width(manifest_->font(), 28));
     grid->addWidget(manifest_, 0, 1, 1, 2);
     field_label("db.feeddir", 1);
     feed_dir_ = new QLineEdit(diag->body());
-    feed_dir_->setMinimumWidth(text_columns_width(feed_dir_->font(), 30));
+    feed_dir_->setMinimumWidth(text_columns_width(feed_dir_->font(), 20));
     grid->addWidget(feed_dir_, 1, 1);
-    browse_ = button(diag->body(), "db.feeddir.browse", 110, 28, [this] { browse_feed_dir(); });
+    browse_ = button(diag->body(), "db.feeddir.browse", 100, 28, [this] { browse_feed_dir(); });
     grid->addWidget(browse_, 1, 2);
     grid->setColumnStretch(1, 1);
     diag_column->addLayout(grid);
     auto* hint = wrapped_label(diag->body(), theme(), FontRole::small, ColorRole::text_dim);
-    hint->setText(qtr(tr, "db.feeddir.hint"));
+    set_fitted_text(hint, qtr(tr, "db.feeddir.hint"));
     diag_column->addWidget(hint);
     diagnostics_ = wrapped_label(diag->body(), theme(), FontRole::mono, ColorRole::text);
     diagnostics_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -283,15 +317,15 @@ OrderedJson DbUpdatePage::refresh_status() {
     if (!updates) return OrderedJson::object();
     const OrderedJson status = updates->status();
     const Translator& tr = translator();
-    status_->setText(qstr(status_text(tr, status)));
+    set_fitted_text(status_, qstr(status_text(tr, status)));
     const std::string warnings = warning_text(tr, status, signature_ ? &*signature_ : nullptr);
-    warning_->setText(qstr(warnings));
+    set_fitted_text(warning_, qstr(warnings));
     warning_->setVisible(!warnings.empty());
     rollback_->set_enabled(rollback_possible(status));
     return status;
 }
 
-void DbUpdatePage::set_diagnostics(const std::string& text) { diagnostics_->setText(qstr(text)); }
+void DbUpdatePage::set_diagnostics(const std::string& text) { set_fitted_text(diagnostics_, qstr(text)); }
 
 void DbUpdatePage::show_check(const OrderedJson& result) {
     const auto signature = result.is_object() ? result.find("signature") : result.end();
@@ -301,7 +335,7 @@ void DbUpdatePage::show_check(const OrderedJson& result) {
     CheckView view = check_view(translator(), result);
     const bool ok = !view.changes.empty();
     changes_->set_rows(std::move(view.changes));
-    changelog_->setText(qstr(view.changelog));
+    set_fitted_text(changelog_, qstr(view.changelog));
     changelog_->setVisible(!view.changelog.empty());
     set_diagnostics(view.diagnostics);
     install_->set_enabled(false);
@@ -339,7 +373,7 @@ void DbUpdatePage::show_local(const OrderedJson& result) {
 
 void DbUpdatePage::set_scan_text(const std::string& text, ColorRole colour) {
     theme().style_label(*scan_text_, FontRole::body, color(colour));
-    scan_text_->setText(qstr(text));
+    set_fitted_text(scan_text_, qstr(text));
     scan_text_->setVisible(!text.empty());
 }
 

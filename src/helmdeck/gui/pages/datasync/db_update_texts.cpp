@@ -135,7 +135,9 @@ CheckView check_view(const Translator& tr, const OrderedJson& result) {
     view.changes.push_back(
         change_row(tr.tr("db.diff.removed"), list_size(member(diff, "removed")), member(diff, "removed"), true));
     view.changes.push_back(change_row(tr.tr("db.diff.conflicts"),
-                                      conflicts && conflicts->is_number_unsigned() ? conflicts->get<std::size_t>() : 0,
+                                      conflicts && conflicts->is_number_integer() && conflicts->get<std::int64_t>() > 0
+                                          ? conflicts->get<std::size_t>()
+                                          : 0,
                                       nullptr, false));
 
     const OrderedJson* changelog = member(result, "changelog");
