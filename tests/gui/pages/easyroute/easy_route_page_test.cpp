@@ -486,5 +486,49 @@ TEST(EasyRoutePage, ARouteWhoseProfileWasDeletedIsClosedAndNeverWrittenAgain) {
     EXPECT_NE(hub.settings().get(setting::active_route_id), std::optional<std::string>(route_id));
 }
 
+// Back from step 3 and Continue again goes on with the open route instead
+// of making a twin; twins made on purpose (equal labels) open as picked in
+// "Open a saved route".
+TEST(EasyRoutePage, BackKeepsTheOpenRouteAndTwinRoutesOpenAsPicked) {
+    RouteWorld w;
+    HelmdeckApp& hub = w.hub();
+    hub.settings().set(setting::active_profile_id, w.profile.profile_id);
+    EasyRoutePage& page = wizard(hub);
+    click(page.next_button(1));
+    click(page.next_button(2));
+    ASSERT_EQ(page.step(), 3);
+    const std::string made = page.session()->route().route_id;
+    click(page.back_button(3));
+    ASSERT_EQ(page.step(), 2);
+    EXPECT_TRUE(page.open_route_radio()->isChecked());
+    click(page.next_button(2));
+    ASSERT_EQ(page.step(), 3);
+    EXPECT_EQ(page.session()->route().route_id, made);
+    EXPECT_EQ(hub.route_store().list(w.profile.profile_id).size(), 1u);
+
+    click(page.back_button(3));
+    page.new_route_radio()->setChecked(true);
+    click(page.next_button(2));
+    ASSERT_EQ(page.step(), 3);
+    ASSERT_NE(page.session()->route().route_id, made);
+    click(page.back_button(3));
+    const std::vector<RouteDraft> listed = hub.route_store().list(w.profile.profile_id);
+    ASSERT_EQ(listed.size(), 2u);
+    ASSERT_EQ(page.route_box()->count(), 2);
+    ASSERT_EQ(page.route_box()->itemText(0), page.route_box()->itemText(1));
+    for (int pick : {0, 1, 0}) {
+        SCOPED_TRACE(pick);
+        page.open_route_radio()->setChecked(true);
+        page.route_box()->setCurrentIndex(pick);
+        click(page.next_button(2));
+        ASSERT_EQ(page.step(), 3);
+        EXPECT_EQ(page.session()->route().route_id, listed[static_cast<std::size_t>(pick)].route_id);
+        EXPECT_EQ(Json::parse(read_file(w.world.paths.settings_path))[setting::active_route_id.key()],
+                  listed[static_cast<std::size_t>(pick)].route_id);
+        click(page.back_button(3));
+    }
+    EXPECT_EQ(hub.route_store().list(w.profile.profile_id).size(), 2u);
+}
+
 }  // namespace
 }  // namespace helmdeck

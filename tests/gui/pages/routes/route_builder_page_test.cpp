@@ -366,6 +366,58 @@ TEST(RouteBuilderPage, ARememberedRouteOpensAtTheFirstShowing) {
     EXPECT_EQ(page.table()->rows().size(), 1u);
 }
 
+// Choices between entries with equal labels act on the entry picked: the
+// second of two twin profiles, then the second of two twin routes.
+TEST(RouteBuilderPage, ChoicesBetweenEqualLabelsOpenTheOnePicked) {
+    RouteWorld w;
+    const Translator& tr = w.hub().translator();
+    PersonalProfile twin;
+    RouteDraft first, second;
+    {
+        ProfileStore profiles(w.world.paths.workspace / PROFILE_STORE_PATH);
+        twin = profiles.upsert(make_profile("Garrosh", "ORC", "SHAMAN", 1, 12));
+        RouteStore routes(w.world.paths.workspace / ROUTE_STORE_PATH);
+        first = routes.create(twin.profile_id, "Twin", 1, 12);
+        first.quests = {{w.services().game_data()->catalog.begin()->first, ""}};
+        first = routes.upsert(first);
+        second = routes.create(twin.profile_id, "Twin", 1, 12);
+        routes.create(w.profile.profile_id, "Other", 1, 12);
+    }
+    ASSERT_EQ(profile_label(twin, tr), profile_label(w.profile, tr));
+    ASSERT_EQ(route_label(first), route_label(second));
+    w.hub().settings().set(setting::active_profile_id, w.profile.profile_id);
+    RouteBuilderPage& page = w.window->show<RouteBuilderPage>("routebuilder");
+
+    struct Pick {
+        QComboBox* box;
+        std::string id;
+        const char* what;
+    };
+    for (const Pick& pick :
+         {Pick{page.profile_box(), twin.profile_id, "profile"}, Pick{page.route_box(), second.route_id, "route"},
+          Pick{page.route_box(), first.route_id, "route"}}) {
+        SCOPED_TRACE(pick.what);
+        int index = -1;
+        for (int i = 0; i < pick.box->count(); ++i)
+            if (ustr(pick.box->itemData(i).toString()) == pick.id) index = i;
+        ASSERT_GE(index, 0);
+        pick.box->setCurrentIndex(index);
+        emit pick.box->activated(index);
+        EXPECT_EQ(pick.box->currentIndex(), index);
+        if (pick.box == page.route_box()) {
+            ASSERT_NE(page.session(), nullptr);
+            EXPECT_EQ(page.session()->route().route_id, pick.id);
+        }
+    }
+    EXPECT_EQ(w.hub().settings().get(setting::active_profile_id), twin.profile_id);
+    ASSERT_NE(page.session(), nullptr);
+    EXPECT_EQ(page.session()->route().route_id, first.route_id);
+    EXPECT_EQ(page.table()->rows().size(), 1u);
+    const Json settings = Json::parse(read_file(w.world.paths.settings_path));
+    EXPECT_EQ(settings[setting::active_profile_id.key()], twin.profile_id);
+    EXPECT_EQ(settings[setting::active_route_id.key()], first.route_id);
+}
+
 TEST(RouteBuilderPage, AProfileWithoutRoutesShowsItsStartZoneAndNoRoute) {
     RouteWorld w;
     const Translator& tr = w.hub().translator();

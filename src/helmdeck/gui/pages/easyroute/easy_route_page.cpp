@@ -55,6 +55,8 @@ void select_id(QComboBox& box, const std::string& id) {
     box.setCurrentIndex(box.findData(qstr(id)));
 }
 
+std::string chosen_id(const QComboBox& box) { return ustr(box.currentData().toString()); }
+
 void fill_profiles(QComboBox& box, const std::vector<PersonalProfile>& all, const Translator& tr) {
     const QSignalBlocker block(box);
     box.clear();
@@ -393,13 +395,8 @@ void EasyRoutePage::on_show() {
 }
 
 void EasyRoutePage::sync_profile() {
-    const QString label = profile_box_->currentText();
-    profile_.reset();
-    for (const PersonalProfile& p : services_.route.profiles().list()) {
-        if (qstr(profile_label(p, translator())) != label) continue;
-        profile_ = p;
-        break;
-    }
+    const std::string id = chosen_id(*profile_box_);
+    profile_ = id.empty() ? std::nullopt : services_.route.profiles().get(id);
     if (!profile_) return;
     services_.route.settings->set(setting::active_profile_id, profile_->profile_id);
     services_.route.save_settings();
@@ -434,9 +431,13 @@ void EasyRoutePage::refill_step2() {
     hi_->setValue(profile_->level_end.value_or(60));
     const std::vector<RouteDraft> routes = services_.route.routes().list(profile_->profile_id);
     route_box_->clear();
-    for (const RouteDraft& r : routes) route_box_->addItem(qstr(route_label(r)));
+    for (const RouteDraft& r : routes) route_box_->addItem(qstr(route_label(r)), qstr(r.route_id));
     if (!routes.empty()) route_box_->setCurrentIndex(0);
-    set_route_mode(routes.empty() ? true : new_radio_->isChecked());
+    // Back from a later step the open route is offered again, so that
+    // Continue goes on with it instead of making a second one.
+    const int open = session_ ? route_box_->findData(qstr(session_->route().route_id)) : -1;
+    if (open >= 0) route_box_->setCurrentIndex(open);
+    set_route_mode(routes.empty() ? true : open >= 0 ? false : new_radio_->isChecked());
 }
 
 void EasyRoutePage::open_route(const RouteDraft& route) {
@@ -501,13 +502,9 @@ void EasyRoutePage::step2_next() {
         open_route(services_.route.routes().create(profile_->profile_id, name, *lo, *hi));
         message2_->setText(qtr(tr, "ez.route_created", {{"name", session_->route().name}}));
     } else {
-        const QString label = route_box_->currentText();
-        std::optional<RouteDraft> found;
-        for (const RouteDraft& r : services_.route.routes().list(profile_->profile_id))
-            if (qstr(route_label(r)) == label) {
-                found = r;
-                break;
-            }
+        const std::string id = chosen_id(*route_box_);
+        std::optional<RouteDraft> found = id.empty() ? std::nullopt : services_.route.routes().get(id);
+        if (found && found->profile_id != profile_->profile_id) found.reset();
         if (!found) {
             message2_->setText(qtr(tr, "rb.no_route"));
             return;
