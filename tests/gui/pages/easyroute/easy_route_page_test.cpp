@@ -530,5 +530,52 @@ TEST(EasyRoutePage, BackKeepsTheOpenRouteAndTwinRoutesOpenAsPicked) {
     EXPECT_EQ(hub.route_store().list(w.profile.profile_id).size(), 2u);
 }
 
+// A failed save in step 3 is shown in an error box, and the table still
+// shows what the editing session holds; once saving works the session's
+// list lands in the store.
+TEST(EasyRoutePage, AfterAFailedSaveTheTableShowsWhatTheSessionHolds) {
+    RouteWorld w;
+    HelmdeckApp& hub = w.hub();
+    hub.settings().set(setting::active_profile_id, w.profile.profile_id);
+    EasyRoutePage& page = wizard(hub);
+    click(page.next_button(1));
+    click(page.next_button(2));
+    ASSERT_EQ(page.step(), 3);
+    const std::string route_id = page.session()->route().route_id;
+    const std::vector<QuestId> q = recommended_for(w, w.profile, 4);
+    ASSERT_EQ(q.size(), 4u);
+    page.add_qids(q);
+    auto shown = [&] {
+        EXPECT_TRUE(wait_for([&] { return !page.table()->filling(); }));
+        std::vector<QuestId> ids;
+        for (const TableRow& row : page.table()->rows()) ids.push_back(row.find("id")->get<QuestId>());
+        return ids;
+    };
+    ASSERT_EQ(shown(), q);
+    const std::filesystem::path blocker = w.world.paths.workspace / "state" / "personal_routes.tmp";
+    std::filesystem::create_directories(blocker / "held");
+    struct Edit {
+        ThemedButton* button;
+        int row;
+        std::vector<QuestId> session;
+    } edits[] = {{page.down_button(), 0, {q[1], q[0], q[2], q[3]}}, {page.remove_button(), 3, {q[1], q[0], q[2]}}};
+    for (const Edit& e : edits) {
+        select_rows(*page.table(), {e.row});
+        hub.dialogs().preset_answer(std::string("ok"));
+        click(e.button);
+        ASSERT_FALSE(hub.dialogs().history().empty());
+        EXPECT_EQ(hub.dialogs().history().back().kind, "error");
+        EXPECT_EQ(quest_ids(stored(w, route_id)), q);
+        EXPECT_EQ(quest_ids(page.session()->route()), e.session);
+        EXPECT_EQ(shown(), e.session);
+    }
+    std::filesystem::remove_all(blocker);
+    select_rows(*page.table(), {0});
+    click(page.down_button());
+    const std::vector<QuestId> now = {q[0], q[1], q[2]};
+    EXPECT_EQ(quest_ids(stored(w, route_id)), now);
+    EXPECT_EQ(shown(), now);
+}
+
 }  // namespace
 }  // namespace helmdeck

@@ -537,5 +537,50 @@ TEST(RouteBuilderPage, PicturesOfARouteWithItsMapAndTheExportDialog) {
     }
 }
 
+// The quest ids of the route table's rows, top to bottom, once it has filled.
+std::vector<QuestId> shown_ids(DataTable& table) {
+    EXPECT_TRUE(wait_for([&] { return !table.filling(); }));
+    std::vector<QuestId> ids;
+    for (const TableRow& row : table.rows()) ids.push_back(row.find("id")->get<QuestId>());
+    return ids;
+}
+
+// Saves that fail (the store's temporary file cannot be made) are shown,
+// and the table still shows what the editing session holds, so each next
+// edit acts on the rows the player sees; once saving works the session's
+// list lands in the store.
+TEST(RouteBuilderPage, AfterAFailedSaveTheTableShowsWhatTheSessionHolds) {
+    Started s;
+    RouteBuilderPage& page = *s.page;
+    RouteWorld& w = s.w;
+    add_through_picker(page, [&](QuestPicker& picker) { select_rows(*picker.table(), {0, 1, 2, 3}); });
+    const std::vector<QuestId> q = s.ids();
+    ASSERT_EQ(q.size(), 4u);
+    const std::filesystem::path blocker = w.world.paths.workspace / "state" / "personal_routes.tmp";
+    std::filesystem::create_directories(blocker / "held");
+    struct Edit {
+        const char* button;
+        int row;
+        std::vector<QuestId> session;
+    } edits[] = {{"rb.down", 0, {q[1], q[0], q[2], q[3]}}, {"rb.remove", 3, {q[1], q[0], q[2]}}};
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.button);
+        select_rows(*page.table(), {e.row});
+        click(page.button(e.button));
+        EXPECT_FALSE(page.issues_label()->text().isEmpty());
+        EXPECT_NE(w.hub().log_buffer().back().find("Route builder ("), std::string::npos)
+            << w.hub().log_buffer().back();
+        EXPECT_EQ(s.ids(), q);
+        EXPECT_EQ(quest_ids(page.session()->route()), e.session);
+        EXPECT_EQ(shown_ids(*page.table()), e.session);
+    }
+    std::filesystem::remove_all(blocker);
+    select_rows(*page.table(), {0});
+    click(page.button("rb.down"));
+    const std::vector<QuestId> now = {q[0], q[1], q[2]};
+    EXPECT_EQ(s.ids(), now);
+    EXPECT_EQ(shown_ids(*page.table()), now);
+}
+
 }  // namespace
 }  // namespace helmdeck

@@ -521,6 +521,18 @@ bool EasyRoutePage::save_session() {
     return true;
 }
 
+void EasyRoutePage::save_and_refresh() {
+    // A failed save is reported by the funnel; the table still shows what
+    // the session holds, so that the next edit acts on rows the player sees.
+    try {
+        save_session();
+    } catch (...) {
+        refresh_quests();
+        throw;
+    }
+    refresh_quests();
+}
+
 void EasyRoutePage::refresh_quests() {
     if (!session_) {
         table_->set_rows({});
@@ -553,8 +565,7 @@ void EasyRoutePage::find_quests() {
 void EasyRoutePage::add_qids(const std::vector<QuestId>& qids) {
     if (!session_) return;
     session_->add(qids);
-    save_session();
-    refresh_quests();
+    save_and_refresh();
 }
 
 void EasyRoutePage::remove_selected() {
@@ -564,8 +575,7 @@ void EasyRoutePage::remove_selected() {
         if (const OrderedJson* id = row->find("id"); id && id->is_number_integer()) qids.push_back(id->get<QuestId>());
     if (qids.empty()) return;
     session_->remove(qids);
-    save_session();
-    refresh_quests();
+    save_and_refresh();
 }
 
 void EasyRoutePage::move_selected(int delta) {
@@ -576,8 +586,7 @@ void EasyRoutePage::move_selected(int delta) {
     if (!n || !n->is_number_integer()) return;
     const std::ptrdiff_t index = n->get<std::ptrdiff_t>() - 1;
     if (!session_->move(index, delta)) return;
-    save_session();
-    refresh_quests();
+    save_and_refresh();
     // The moved quest stays selected at its new place.
     const int target = static_cast<int>(index + delta);
     if (target >= 0 && target < table_->model()->rowCount()) table_->tree()->selectRow(target);
@@ -588,7 +597,10 @@ void EasyRoutePage::optimize() {
         const auto gd = services_.route.game_data();
         const std::optional<PersonalProfile> owner = route_owner();
         const std::vector<QuestId> order = optimized_order(session_->route(), owner ? &*owner : nullptr, *gd);
-        if (session_->reorder(order)) save_session();
+        if (session_->reorder(order)) {
+            save_and_refresh();
+            return;
+        }
     }
     refresh_quests();
 }

@@ -144,6 +144,7 @@ private:
     void refill_step2();
     void set_route_mode(bool new_route);
     void refresh_quests();
+    void save_and_refresh();
     void refill_preview();
     void open_route(const RouteDraft& route);
     void remember_route();

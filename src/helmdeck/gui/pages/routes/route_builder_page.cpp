@@ -501,7 +501,15 @@ void RouteBuilderPage::reselect_now() {
 }
 
 void RouteBuilderPage::save_and_refresh() {
-    session_->save(services_.routes());
+    // A failed save is reported by the funnel; the table still shows what
+    // the session holds, so that the next edit acts on rows the player sees.
+    try {
+        session_->save(services_.routes());
+    } catch (...) {
+        refresh_table();
+        refresh_map_route();
+        throw;
+    }
     refresh_table();
     refresh_map_route();
 }
