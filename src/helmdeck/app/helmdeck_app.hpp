@@ -211,7 +211,7 @@ public:
         return *std::static_pointer_cast<T>(it->second);
     }
     // The program-wide official coverage index of the repository's bundle
-    // (official_coverage.cpp): the cache object, created on first use; the
+    // (stores.cpp): the cache object, created on first use; the
     // built index, or none while it is not built (never builds); and the
     // start of the "coverage" operation that builds it on the runner (true
     // when the index is built already, false when it cannot start now).
