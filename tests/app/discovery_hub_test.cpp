@@ -140,7 +140,11 @@ TEST(DiscoveryHub, AnOnlineCheckNotesARemoteRefreshWithItsProviders) {
 }
 
 TEST(DiscoveryHub, AnUnwritableStateFolderIsLoggedAndThePassIsStillKeptAndRouted) {
-    DiscoveryHub h;
+    DiscoveryHub h([](HubServices& services) {
+        services.online_check = [](const fs::path&, const std::function<void(const std::string&)>&) {
+            return OrderedJson::object();
+        };
+    });
     ReadOnlyFolder state(h.paths.state_dir);
     if (!state.held) GTEST_SKIP() << "this file system lets the superuser write into any folder";
     h.hub().startup_discovery_scan();
@@ -154,6 +158,11 @@ TEST(DiscoveryHub, AnUnwritableStateFolderIsLoggedAndThePassIsStillKeptAndRouted
     ASSERT_TRUE(h.hub().start("prepare", OperationArgs::of_trigger("auto")));
     ASSERT_TRUE(hubtest::wait_routed(h.hub()));
     EXPECT_EQ(h.received("evidence").size(), 2u);
+    // A remote refresh that cannot be journaled is logged the same way.
+    ASSERT_TRUE(h.hub().start_online_check());
+    ASSERT_TRUE(hubtest::wait_routed(h.hub()));
+    EXPECT_TRUE(h.log_has("online: finished"));
+    EXPECT_TRUE(h.log_starts("online: ERROR — discovery journal not saved: IoError: "));
 }
 
 TEST(DiscoveryHub, TheJobRunsThePassWithoutTooltipsAndWithoutTheJournal) {

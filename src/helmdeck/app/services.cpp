@@ -49,8 +49,7 @@ PrepareResult run_pass(const Paths& paths, OperationRunner& runner, const Prepar
 }  // namespace
 
 HubServices program_services(const Paths& paths) {
-    // The services of the discovery journal and the candidate pass are wired
-    // here as they become part of the program; an empty entry keeps what
+    // The services of the program's subsystems; an empty entry keeps what
     // needs it out of the window.
     HubServices services;
     // The one discovery journal of the window, loaded on first use.
