@@ -154,6 +154,14 @@ TEST(EvidencePage, APassStartedFromThePageIsListedFilteredAndDetailed) {
         EXPECT_EQ(testing_pages::clipped_captions(page), std::vector<std::string>{}) << lang;
         testing_pages::save_picture(*window.root, "evidence_review_" + lang);
 
+        // Away and back: the choice and the selection stay as the player left them.
+        window.hub->show_page("home");
+        window.hub->show_page("evidence");
+        QCoreApplication::processEvents();
+        EXPECT_EQ(page.chosen_decision(), "REVIEW");
+        ASSERT_NE(page.table()->selected_row(), nullptr);
+        EXPECT_EQ(ustr(page.detail_label()->text()), expected);
+
         // At the smallest window the captions still fit.
         window.root->resize(window.root->minimumSize());
         QCoreApplication::processEvents();

@@ -136,11 +136,18 @@ void EvidencePage::build() {
 }
 
 void EvidencePage::on_show() {
-    run("Evidence", [this] { refresh_from_result(services_.last_prepare ? services_.last_prepare() : nullptr); });
+    run("Evidence", [this] {
+        const PrepareResult* last = services_.last_prepare ? services_.last_prepare() : nullptr;
+        // The pass on show already (the hub hands every new one over):
+        // the rows, the choice and the selection stay as the player left them.
+        if (last && last == shown_) return;
+        refresh_from_result(last);
+    });
 }
 
 void EvidencePage::refresh_from_result(const PrepareResult* result) {
     const Translator& tr = translator();
+    shown_ = result;
     rows_.clear();
     if (!result) {
         summary_->setText(qtr(tr, "ev.empty"));

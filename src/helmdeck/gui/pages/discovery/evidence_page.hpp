@@ -61,6 +61,8 @@ private:
     void show_detail(const TableRow* row);
 
     EvidencePageServices services_;
+    // The pass shown last (compared only, never read: the hub owns it).
+    const PrepareResult* shown_ = nullptr;
     // The rows of the shown pass, before the decision choice; each carries
     // its candidate record.
     std::vector<TableRow> rows_;
