@@ -27,6 +27,8 @@ namespace helmdeck {
 JobHandlers hub_job_handlers(HelmdeckApp& hub) {
     JobHandlers handlers;
     handlers["bug-import"] = bug_import_job(hub.settings(), hub.paths(), hub.quest_index_source());
+    handlers["prepare-candidates"] = prepare_candidates_job(hub.services().prepare_candidates,
+                                                            [&hub] { return hub.coverage_cache_shared(); });
     return handlers;
 }
 
@@ -42,6 +44,7 @@ OperationTable hub_operation_table(HelmdeckApp& hub) {
     PrepareHooks prepare;
     prepare.pass = hub.services().prepare_candidates;
     prepare.record = hub.services().record_scan;
+    prepare.coverage = [&hub] { return hub.coverage_cache_shared(); };
     // The index overlays the last pass: it is built again on next use.
     prepare.finished = [&hub] { hub.drop_quest_index(); };
 

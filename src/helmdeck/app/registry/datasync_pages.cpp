@@ -13,7 +13,7 @@
 #include "helmdeck/gui/pages/datasync/db_update_page.hpp"
 #include "helmdeck/gui/pages/datasync/db_update_texts.hpp"
 #include "helmdeck/online/snapshot_import_operation.hpp"
-#include "helmdeck/questindex/quest_index_candidates.hpp"
+#include "helmdeck/discovery/pass/prepare_result.hpp"
 
 namespace helmdeck {
 

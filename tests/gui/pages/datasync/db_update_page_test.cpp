@@ -106,7 +106,7 @@ TEST(DbUpdatePage, CheckInstallDowngradeRefusalAndRollbackInEveryLanguage) {
         DbUpdatePage& page = window.show<DbUpdatePage>("dbupdate");
         EXPECT_FALSE(page.install_button()->enabled());
         EXPECT_FALSE(page.rollback_button()->enabled());
-        EXPECT_FALSE(page.scan_button()->enabled()) << "the candidate pass is not part of this program";
+        EXPECT_TRUE(page.scan_button()->enabled()) << "the program's services hold the candidate pass";
         EXPECT_EQ(ustr(page.status_label()->text()).rfind(tr.tr("db.status.installed", {{"version", tr.tr("db.none")},
                                                                                          {"count", 0}}), 0),
                   0u);

@@ -25,7 +25,7 @@
 #include "helmdeck/gui/widgets/text_widths.hpp"
 #include "helmdeck/gui/widgets/themed_button.hpp"
 #include "helmdeck/online/snapshot_import_operation.hpp"
-#include "helmdeck/questindex/quest_index_candidates.hpp"
+#include "helmdeck/discovery/pass/prepare_result.hpp"
 #include "helmdeck/support/json/value_text.hpp"
 
 namespace helmdeck {
