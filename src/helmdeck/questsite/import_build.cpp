@@ -166,7 +166,7 @@ StagedImport gather(std::int64_t qid, const TooltipFetcher& fetcher, const std::
     StagedImport staged = build_import(qid, kind, raw, fields);
     staged.provenance.sources = sources;
     if (entity_page) {
-        staged.client = entity_page->client.value_or(page_client(*extra_html));
+        staged.client = page_client(*extra_html);
         for (LocationMarker& m : entity_markers(*extra_html, qid, std::nullopt)) add_marker(staged, std::move(m));
     } else if (extra_html) {
         staged.client = page_client(*extra_html);

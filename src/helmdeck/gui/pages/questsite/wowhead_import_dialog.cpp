@@ -174,7 +174,9 @@ WowheadImportDialog::WowheadImportDialog(Theme& theme, const Translator& tr, Imp
     apply_->set_enabled(false);
     footer->addWidget(apply_);
     footer->addWidget(cancel_);
-    outer->addLayout(footer);
+    // The footer stays in sight below the scrolling content.
+    footer->setContentsMargins(16, 4, 16, 10);
+    frame->addLayout(footer);
 
     if (hub_.receive) hub_.receive(this, [this](const OpResult& result) { wh_done(result); });
     _loc_refresh();
