@@ -47,6 +47,7 @@ int cmd_online(const Command& cmd);
 int cmd_eq(const Command& cmd);
 int cmd_candidates(const Command& cmd);
 int cmd_tooltip(const Command& cmd);
+int cmd_questsite(const Command& cmd);
 int cmd_discovery(const Command& cmd);
 int cmd_prepare(const Command& cmd);
 

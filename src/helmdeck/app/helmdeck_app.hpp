@@ -199,6 +199,8 @@ public:
     // Drops the quest index; the next use builds it again.
     void drop_quest_index() { quest_index_.reset(); }
     std::shared_ptr<const QuestIndex> quest_index();
+    // The quest index when it is built, else none (never builds).
+    std::shared_ptr<const QuestIndex> built_quest_index() const { return quest_index_.peek(); }
     // Feature services, one per type: made by `make` on first use (the
     // registry file of the feature supplies it) and kept as long as the
     // window. The worker may ask for one too.

@@ -17,6 +17,8 @@
 #include "helmdeck/questcache/scan_operation.hpp"
 #include "helmdeck/questindex/prepare_operation.hpp"
 #include "helmdeck/questindex/quest_index.hpp"
+#include "helmdeck/questsite/whfetch_operation.hpp"
+#include "helmdeck/app/registry/questsite_pages.hpp"
 #include "helmdeck/corrections/correction_service.hpp"
 #include "helmdeck/datasync/service/install_operations.hpp"
 #include "helmdeck/evidence/evidence_operations.hpp"
@@ -80,6 +82,7 @@ OperationTable hub_operation_table(HelmdeckApp& hub) {
         official_coverage_operation([&hub] { return hub.coverage_cache_shared(); }),
         backup_operation([&hub] { return hub.now(); }),
         restore_operation(std::move(restore)),
+        whfetch_operation([&hub] { return quest_site_imports(hub).fetcher(); }),
     };
     for (OperationDescriptor& d : routed_only_operations()) table.push_back(std::move(d));
     return table;

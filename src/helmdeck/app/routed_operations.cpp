@@ -70,8 +70,6 @@ OperationTable routed_only_operations() {
                       {"verified", or_zero(member(v, {"stats", "verifiedPercent"}))},
                       {"sha", sha.is_string() ? sha.get<std::string>().substr(0, 12) : value_text(sha)}});
     }));
-    // The quest-site import dialog receives its result (HelmdeckApp::receive_results).
-    t.push_back(logged("whfetch", {}, false, {}));
     return t;
 }
 
