@@ -78,6 +78,9 @@ void register_route_pages(PageRegistry& registry);
 // Fills the entries of the online pages (online_pages.cpp).
 void register_online_pages(PageRegistry& registry);
 
+// Fills the entries of the review pages of new quests and WoW evidence (review_pages.cpp).
+void register_review_pages(PageRegistry& registry);
+
 // Fills the entries of the frame's own pages (frame_pages.cpp).
 void register_frame_pages(PageRegistry& registry);
 
