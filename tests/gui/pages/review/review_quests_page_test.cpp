@@ -50,6 +50,15 @@ void select_qid(ReviewQuestsPage& page, QuestId qid) {
     ADD_FAILURE() << "no row of quest " << qid;
 }
 
+// The buttons whose right edge lies beyond the page's.
+std::vector<std::string> beyond_the_page(QWidget& page) {
+    std::vector<std::string> out;
+    for (ThemedButton* b : page.findChildren<ThemedButton*>())
+        if (b->isVisibleTo(&page) && b->mapTo(&page, QPoint(b->width(), 0)).x() > page.width())
+            out.push_back(b->text().toStdString());
+    return out;
+}
+
 void choose(QComboBox* box, int index) {
     box->setCurrentIndex(index);
     emit box->activated(index);
@@ -234,6 +243,7 @@ TEST(ReviewQuestsPage, PicturesInThreeLanguagesWithoutClippedCaptions) {
         window.root->resize(window.root->minimumSize());
         QCoreApplication::processEvents();
         EXPECT_EQ(testing_pages::clipped_captions(page), std::vector<std::string>{}) << lang << " minimum";
+        EXPECT_EQ(beyond_the_page(page), std::vector<std::string>{}) << lang << " minimum";
         testing_pages::save_picture(*window.root, "review_quests_min_" + lang);
     }
 }

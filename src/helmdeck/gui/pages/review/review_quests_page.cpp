@@ -125,7 +125,7 @@ void ReviewQuestsPage::build() {
     preset_->setEditable(false);
     for (const ReviewPreset& p : REVIEW_PRESETS) preset_->addItem(qtr(tr, p.label_key));
     preset_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    preset_->setMinimumContentsLength(14);
+    preset_->setMinimumContentsLength(10);
     tools->addWidget(preset_);
     search_ = new QLineEdit(this);
     search_->setMinimumWidth(90);

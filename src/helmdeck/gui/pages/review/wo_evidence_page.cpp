@@ -43,7 +43,7 @@ QComboBox* chooser(QWidget* parent, const std::array<InboxChoice, N>& choices, c
     box->setEditable(false);
     for (const InboxChoice& c : choices) box->addItem(qtr(tr, c.label_key));
     box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    box->setMinimumContentsLength(9);
+    box->setMinimumContentsLength(6);
     return box;
 }
 
@@ -78,6 +78,7 @@ void WoEvidencePage::build() {
     auto* head = new QHBoxLayout();
     auto* heading = new QLabel(qtr(tr, "woev.title"), this);
     th.style_label(*heading, FontRole::title, color(ColorRole::gold));
+    heading->setWordWrap(true);
     head->addWidget(heading, 1);
     sync_ = button("rev.sync", 230, [this] {
         if (services_.busy && services_.busy()) return;
@@ -101,7 +102,7 @@ void WoEvidencePage::build() {
 
     auto* tools = new QHBoxLayout();
     search_ = new QLineEdit(this);
-    search_->setMinimumWidth(90);
+    search_->setMinimumWidth(70);
     tools->addWidget(search_, 1);
     role_ = chooser(this, INBOX_ROLE_CHOICES, tr);
     trust_ = chooser(this, INBOX_TRUST_CHOICES, tr);
