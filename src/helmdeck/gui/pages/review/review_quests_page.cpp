@@ -218,7 +218,39 @@ std::vector<ReviewRow> ReviewQuestsPage::_load_rows() {
     return review_rows(sources, translator());
 }
 
+bool ReviewQuestsPage::RowSources::operator==(const RowSources& o) const {
+    const bool same_store = corrections.has_value() == o.corrections.has_value() &&
+                            (!corrections || (corrections->size == o.corrections->size &&
+                                              corrections->mtime_ns == o.corrections->mtime_ns));
+    return candidates == o.candidates && advisories == o.advisories && proposals == o.proposals && same_store;
+}
+
+ReviewQuestsPage::RowSources ReviewQuestsPage::row_sources() {
+    RowSources s;
+    const PrepareResult* last = services_.last_prepare ? services_.last_prepare() : nullptr;
+    const bool from_pass = last && (!last->candidates.accepted.empty() || !last->candidates.review.empty() ||
+                                    !last->candidates.blocked.empty());
+    s.candidates = from_pass ? static_cast<const void*>(last) : static_cast<const void*>(files_.candidates().get());
+    s.advisories = files_.advisories().get();
+    s.proposals = files_.proposals().get();
+    try {
+        if (services_.corrections) {
+            std::error_code ec;
+            const FileStamp stamp = file_stamp(services_.corrections().store().path(), ec);
+            if (!ec) s.corrections = stamp;
+        }
+    } catch (const std::exception&) {
+        s.corrections.reset();
+    }
+    return s;
+}
+
 void ReviewQuestsPage::reload_rows() {
+    // The files' own stamps and the store's decide whether the rows change:
+    // an unchanged workspace shows the rows already built.
+    const RowSources sources = row_sources();
+    if (built_from_ && *built_from_ == sources) return;
+    built_from_ = sources;
     rows_ = _load_rows();
     row_maps_.clear();
     row_maps_.reserve(rows_.size());
@@ -347,6 +379,7 @@ void ReviewQuestsPage::edit_verify() {
 }
 
 void ReviewQuestsPage::quest_saved(QuestId qid, const std::string& status) {
+    built_from_.reset();
     const std::string text = ustr(status_text(translator(), status));
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         if (rows_[i].qid != qid) continue;

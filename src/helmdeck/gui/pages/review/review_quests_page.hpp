@@ -106,8 +106,19 @@ private:
     void hydrate(const Json& summary);
     const ReviewRow* selected() const;
 
+    // What the rows were built from last; the same sources give the same rows.
+    struct RowSources {
+        const void* candidates = nullptr;
+        const void* advisories = nullptr;
+        const void* proposals = nullptr;
+        std::optional<FileStamp> corrections;
+        bool operator==(const RowSources&) const;
+    };
+    RowSources row_sources();
+
     ReviewServices services_;
     ReviewFiles files_;
+    std::optional<RowSources> built_from_;
     FilterState state_;
     std::vector<ReviewRow> rows_;
     std::vector<OrderedJson> row_maps_;
