@@ -56,4 +56,8 @@ int cmd_wow(const Command& cmd);
 int cmd_locations(const Command& cmd);
 int cmd_bugs(const Command& cmd);
 
+// observe build|submit, review rows (cmd_observe.cpp).
+int cmd_observe(const Command& cmd);
+int cmd_review(const Command& cmd);
+
 }  // namespace probe

@@ -26,6 +26,7 @@ PageRegistry default_page_registry() {
     register_discovery_pages(registry);
     register_datasync_pages(registry);
     register_questsite_pages(registry);
+    register_review_pages(registry);
     return registry;
 }
 

@@ -85,6 +85,9 @@ void register_discovery_pages(PageRegistry& registry);
 // Fills the entry of the Update Database page (datasync_pages.cpp).
 void register_datasync_pages(PageRegistry& registry);
 
+// Fills the entries of the review pages of new quests and WoW evidence (review_pages.cpp).
+void register_review_pages(PageRegistry& registry);
+
 // Fills the entries of the frame's own pages (frame_pages.cpp).
 void register_frame_pages(PageRegistry& registry);
 

@@ -409,7 +409,7 @@ constexpr CatalogueEntry kTexts[] = {
     {"nav.woevidence", "Důkazy z WoW"},
     {"nav.wowcache", "Cache WoW"},
     {"no", "Ne"},
-    {"obs.done", "Pozorování exportováno do:\n{path}\n\nPředejte tento soubor kurátorskému týmu — aplikace ho nenahrává."},
+    {"obs.done", "Pozorování exportováno do:\n{path}\n\nPředejte tento soubor kurátorskému týmu — aplikace ho neodesílá."},
     {"obs.err", "Pozorování nebylo exportováno: {err}"},
     {"obs.export", "Exportovat pozorování"},
     {"obs.intro", "Exportuje jeden anonymizovaný soubor s pozorováním questu, který můžete poslat kurátorskému týmu. Aplikace ho nikdy nenahrává a pozorování se nikdy automaticky nedostane do oficiálních dat — nejprve ho zkontroluje kurátor."},

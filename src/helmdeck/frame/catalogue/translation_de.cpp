@@ -409,7 +409,7 @@ constexpr CatalogueEntry kTexts[] = {
     {"nav.woevidence", "WoW-Belege"},
     {"nav.wowcache", "WoW-Cache"},
     {"no", "Nein"},
-    {"obs.done", "Beobachtung exportiert nach:\n{path}\n\nGib diese Datei an das Kuratorenteam weiter — die App lädt sie nicht hoch."},
+    {"obs.done", "Beobachtung exportiert nach:\n{path}\n\nGib diese Datei an das Kuratorenteam weiter — die App sendet sie nicht."},
     {"obs.err", "Beobachtung nicht exportiert: {err}"},
     {"obs.export", "Beobachtung exportieren"},
     {"obs.intro", "Exportiert eine anonymisierte Questbeobachtungsdatei, die du an das Kuratorenteam senden kannst. Die App lädt sie nie hoch, und eine Beobachtung gelangt nie automatisch in die offiziellen Daten — zuerst prüft sie ein Kurator."},

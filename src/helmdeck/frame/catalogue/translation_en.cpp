@@ -409,7 +409,7 @@ constexpr CatalogueEntry kTexts[] = {
     {"nav.woevidence", "WoW evidence"},
     {"nav.wowcache", "WoW cache"},
     {"no", "No"},
-    {"obs.done", "Observation exported to:\n{path}\n\nShare this file with the curation team — the app does not upload it."},
+    {"obs.done", "Observation exported to:\n{path}\n\nShare this file with the curation team — the app does not send it."},
     {"obs.err", "Observation not exported: {err}"},
     {"obs.export", "Export observation"},
     {"obs.intro", "Exports one anonymized quest-observation file you can send to the curation team. The app never uploads it, and an observation never enters the official data automatically — a curator reviews it first."},
