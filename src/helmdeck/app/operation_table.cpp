@@ -15,10 +15,13 @@
 #include "helmdeck/frame/translation.hpp"
 #include "helmdeck/gui/theme/theme_text.hpp"
 #include "helmdeck/online/online_operation.hpp"
+#include "helmdeck/online/snapshot_import_operation.hpp"
 #include "helmdeck/questcache/scan_operation.hpp"
 #include "helmdeck/questindex/prepare_operation.hpp"
 #include "helmdeck/questindex/quest_index.hpp"
 #include "helmdeck/rebuild/rebuild_operation.hpp"
+#include "helmdeck/questsite/whfetch_operation.hpp"
+#include "helmdeck/app/registry/questsite_pages.hpp"
 #include "helmdeck/corrections/correction_service.hpp"
 #include "helmdeck/datasync/service/install_operations.hpp"
 #include "helmdeck/evidence/evidence_operations.hpp"
@@ -52,6 +55,8 @@ JobHandlers hub_job_handlers(HelmdeckApp& hub) {
     rebuild.nothing_to_do = {};
     handlers[REBUILD_JOB] = rebuild_job(hub.paths(), std::move(rebuild));
     handlers[VALIDATE_JOB] = validate_staged_job(hub.paths());
+    handlers["prepare-candidates"] = prepare_candidates_job(hub.services().prepare_candidates,
+                                                            [&hub] { return hub.coverage_cache_shared(); });
     return handlers;
 }
 
@@ -67,6 +72,7 @@ OperationTable hub_operation_table(HelmdeckApp& hub) {
     PrepareHooks prepare;
     prepare.pass = hub.services().prepare_candidates;
     prepare.record = hub.services().record_scan;
+    prepare.coverage = [&hub] { return hub.coverage_cache_shared(); };
     // The index overlays the last pass: it is built again on next use.
     prepare.finished = [&hub] { hub.drop_quest_index(); };
 
@@ -89,6 +95,7 @@ OperationTable hub_operation_table(HelmdeckApp& hub) {
         test_suite_operation(hub.test_suite_dir()),
         prepare_operation(std::move(prepare)),
         online_operation(std::move(online)),
+        snapshot_import_operation(),
         map_extract_operation(),
         datasync_check_operation([&hub] { return hub.datasync_shared(); }),
         datasync_install_operation([&hub] { return hub.datasync_shared(); }),
@@ -108,6 +115,7 @@ OperationTable hub_operation_table(HelmdeckApp& hub) {
                                        qtr(hub.translator(), "app.bundle_missing", {{"path", bundle.string()}}));
             },
             std::nullopt}),
+        whfetch_operation([&hub] { return quest_site_imports(hub).fetcher(); }),
     };
     for (OperationDescriptor& d : routed_only_operations()) table.push_back(std::move(d));
     return table;
