@@ -45,6 +45,14 @@ T clamped_int(double value, Rounding rounding, T low = std::numeric_limits<T>::m
     return static_cast<T>(clamped_int64(value, rounding, static_cast<std::int64_t>(low), static_cast<std::int64_t>(high)));
 }
 
+// clamped_int<std::uint8_t>(value, Rounding::nearest) for a real of a pixel
+// loop, inline: 0-255, NaN as 0, halves up.
+inline std::uint8_t clamped_byte(float value) {
+    if (!(value > 0.0f)) return 0;
+    if (value >= 254.5f) return 255;
+    return static_cast<std::uint8_t>(value + 0.5f);
+}
+
 // An unsigned value in the signed range; none above it.
 std::optional<std::int64_t> int64_from_unsigned(std::uint64_t value);
 
