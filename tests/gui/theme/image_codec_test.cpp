@@ -144,6 +144,21 @@ TEST(ImageOps, StretchGivesExactSizesWithoutBleedingAndAsLibvips) {
         for (std::size_t i = 0; i < ours->pixels.size(); ++i)
             ASSERT_NEAR(ours->pixels[i], theirs->pixels[i], 2) << w << "x" << h << " byte " << i;
     }
+    // Written into a smaller picture across its edges: the part that lands
+    // inside, pixel for pixel, and nothing else touched.
+    const auto whole = stretch_rgba(ramp, 10, 10);
+    ASSERT_TRUE(whole);
+    const RgbaImage backdrop = testing_ui::solid(5, 5, 0x123456);
+    for (auto [x, y] : {std::pair{-3, -2}, {2, 1}, {-12, 0}}) {
+        RgbaImage target = backdrop;
+        ASSERT_TRUE(stretch_into(ramp, target, x, y, 10, 10));
+        for (int ty = 0; ty < 5; ++ty)
+            for (int tx = 0; tx < 5; ++tx) {
+                const bool inside = tx - x >= 0 && tx - x < 10 && ty - y >= 0 && ty - y < 10;
+                const std::uint8_t* want = inside ? whole->at(tx - x, ty - y) : backdrop.at(tx, ty);
+                EXPECT_TRUE(std::equal(want, want + 4, target.at(tx, ty))) << x << "," << y << " at " << tx << "," << ty;
+            }
+    }
     EXPECT_FALSE(stretch_rgba(source, 0, 5));
     EXPECT_FALSE(stretch_rgba(RgbaImage(), 5, 5));
 }

@@ -11,10 +11,7 @@ namespace {
 // Scales the piece to w x h (cubic) and pastes it at (x, y); false when
 // the resampler fails.
 bool place(RgbaImage& target, const RgbaImage& piece, int x, int y, int w, int h) {
-    auto scaled = stretch_rgba(piece, w, h);
-    if (!scaled) return false;
-    paste_rgba(target, *scaled, x, y);
-    return true;
+    return stretch_into(piece, target, x, y, w, h);
 }
 
 }  // namespace

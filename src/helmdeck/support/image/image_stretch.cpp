@@ -67,7 +67,18 @@ Taps taps_for(int source, int target) {
 std::optional<RgbaImage> stretch_rgba(const RgbaImage& image, int width, int height) {
     if (width < 1 || height < 1 || image.empty()) return std::nullopt;
     if (width == image.width && height == image.height) return image;
+    RgbaImage result(width, height);
+    stretch_into(image, result, 0, 0, width, height);
+    return result;
+}
+
+bool stretch_into(const RgbaImage& image, RgbaImage& target, int x, int y, int width, int height) {
+    if (width < 1 || height < 1 || image.empty()) return false;
     const int sw = image.width, sh = image.height;
+    // The output rows and columns that land inside the target.
+    const int col0 = std::max(0, -x), col1 = std::min(width, target.width - x);
+    const int row0 = std::max(0, -y), row1 = std::min(height, target.height - y);
+    if (col0 >= col1 || row0 >= row1) return true;
     bool opaque = true;
     for (std::size_t i = 3; i < image.pixels.size() && opaque; i += 4) opaque = image.pixels[i] == 255;
 
@@ -79,15 +90,22 @@ std::optional<RgbaImage> stretch_rgba(const RgbaImage& image, int width, int hei
         src[i + 3] = image.pixels[i + 3];
     }
 
-    // Across: sh rows of `width` pixels.
+    // Across, a source row at a time as the rows below need it: a window of
+    // the last `down.width` source rows, each `width` pixels wide.
     const Taps across = taps_for(sw, width);
+    const Taps down = taps_for(sh, height);
     const std::size_t row_out = static_cast<std::size_t>(width) * 4;
-    std::vector<float> mid(static_cast<std::size_t>(sh) * row_out);
-    for (int y = 0; y < sh; ++y) {
-        const float* in = &src[static_cast<std::size_t>(y) * static_cast<std::size_t>(sw) * 4];
-        float* out = &mid[static_cast<std::size_t>(y) * row_out];
-        for (int x = 0; x < width; ++x) {
-            const auto xs = static_cast<std::size_t>(x);
+    const auto window = static_cast<std::size_t>(down.width);
+    std::vector<float> mid(window * row_out);
+    std::vector<int> held(window, -1);  // which source row each slot holds
+    const auto across_row = [&](int source_row) -> const float* {
+        const std::size_t slot = static_cast<std::size_t>(source_row) % window;
+        float* out = &mid[slot * row_out];
+        if (held[slot] == source_row) return out;
+        held[slot] = source_row;
+        const float* in = &src[static_cast<std::size_t>(source_row) * static_cast<std::size_t>(sw) * 4];
+        for (int col = 0; col < width; ++col) {
+            const auto xs = static_cast<std::size_t>(col);
             const float* w = &across.weights[xs * static_cast<std::size_t>(across.width)];
             const float* p = in + static_cast<std::size_t>(across.first[xs]) * 4;
             float acc[4] = {0, 0, 0, 0};
@@ -95,32 +113,49 @@ std::optional<RgbaImage> stretch_rgba(const RgbaImage& image, int width, int hei
                 for (int c = 0; c < 4; ++c) acc[c] += w[k] * p[c];
             for (int c = 0; c < 4; ++c) out[xs * 4 + static_cast<std::size_t>(c)] = acc[c];
         }
-    }
+        return out;
+    };
 
-    // Down: each output row a weighted sum of whole rows.
-    const Taps down = taps_for(sh, height);
-    RgbaImage result(width, height);
+    // Down: each output row a weighted sum of whole rows, in one pass over them.
     std::vector<float> acc(row_out);
-    for (int y = 0; y < height; ++y) {
-        const auto ys = static_cast<std::size_t>(y);
-        std::fill(acc.begin(), acc.end(), 0.0f);
-        const float* w = &down.weights[ys * static_cast<std::size_t>(down.width)];
-        for (int k = 0; k < down.count[ys]; ++k) {
-            const float* in = &mid[static_cast<std::size_t>(down.first[ys] + k) * row_out];
-            const float wk = w[k];
-            for (std::size_t i = 0; i < row_out; ++i) acc[i] += wk * in[i];
+    const std::size_t from = static_cast<std::size_t>(col0) * 4, to = static_cast<std::size_t>(col1) * 4;
+    for (int row = row0; row < row1; ++row) {
+        const auto ys = static_cast<std::size_t>(row);
+        const float* w = &down.weights[ys * window];
+        const int n = down.count[ys];
+        float* sum = acc.data();
+        if (n == 4) {
+            const float *r0 = across_row(down.first[ys]), *r1 = across_row(down.first[ys] + 1),
+                        *r2 = across_row(down.first[ys] + 2), *r3 = across_row(down.first[ys] + 3);
+            const float w0 = w[0], w1 = w[1], w2 = w[2], w3 = w[3];
+            for (std::size_t i = from; i < to; ++i) sum[i] = w0 * r0[i] + w1 * r1[i] + w2 * r2[i] + w3 * r3[i];
+        } else {
+            std::fill(acc.begin(), acc.end(), 0.0f);
+            for (int k = 0; k < n; ++k) {
+                const float* in = across_row(down.first[ys] + k);
+                const float wk = w[k];
+                for (std::size_t i = from; i < to; ++i) sum[i] += wk * in[i];
+            }
         }
-        std::uint8_t* out = result.at(0, y);
-        for (std::size_t i = 0; i < row_out; i += 4) {
+        // Column col0 of the stretched row is the first that lands in the target.
+        std::uint8_t* out = target.at(x + col0, y + row);
+        const float* part = sum + from;
+        const std::size_t count = to - from;
+        if (opaque) {
+            for (std::size_t i = 0; i < count; ++i) out[i] = clamped_byte(part[i]);
+            for (std::size_t i = 3; i < count; i += 4) out[i] = 255;
+            continue;
+        }
+        for (std::size_t i = 0; i < count; i += 4) {
             // Undone by the alpha before clamping, so an overshoot of the
             // kernel scales colour and alpha alike.
-            const float a = acc[i + 3];
-            const float undo = opaque ? 1.0f : (a > 0.0f ? 255.0f / a : 0.0f);
-            for (std::size_t c = 0; c < 3; ++c) out[i + c] = clamped_byte(acc[i + c] * undo);
-            out[i + 3] = opaque ? 255 : clamped_byte(a);
+            const float a = part[i + 3];
+            const float undo = a > 0.0f ? 255.0f / a : 0.0f;
+            for (std::size_t c = 0; c < 3; ++c) out[i + c] = clamped_byte(part[i + c] * undo);
+            out[i + 3] = clamped_byte(a);
         }
     }
-    return result;
+    return true;
 }
 
 }  // namespace helmdeck

@@ -15,5 +15,9 @@ namespace helmdeck {
 
 // Nothing for sizes below 1 or an empty image; the image itself at its own size.
 std::optional<RgbaImage> stretch_rgba(const RgbaImage& image, int width, int height);
+// The image stretched to width x height and written straight into `target`
+// with its top-left corner at (x, y), replacing the pixels underneath; what
+// falls outside the target is dropped. False for sizes below 1 or an empty image.
+bool stretch_into(const RgbaImage& image, RgbaImage& target, int x, int y, int width, int height);
 
 }  // namespace helmdeck
