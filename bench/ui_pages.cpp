@@ -67,6 +67,9 @@ public:
         const bool handled = FunnelApplication::notify(receiver, event);
         const double ms = ms_since(t0);
         --depth_;
+        if (trace_ && ms > 16)
+            std::fprintf(stderr, "  step %.1f ms: event %d to %s\n", ms, static_cast<int>(event->type()),
+                         receiver ? receiver->metaObject()->className() : "?");
         longest_ = std::max(longest_, ms);
         if (ms > 0.2) last_work_ = Clock::now();
         return handled;
@@ -77,7 +80,9 @@ public:
         ++depth_;
         const auto t0 = Clock::now();
         call();
-        longest_ = std::max(longest_, ms_since(t0));
+        const double ms = ms_since(t0);
+        if (trace_ && ms > 16) std::fprintf(stderr, "  step %.1f ms: the call\n", ms);
+        longest_ = std::max(longest_, ms);
         last_work_ = Clock::now();
         --depth_;
     }
@@ -95,7 +100,13 @@ public:
     void reset() { longest_ = 0; }
     double longest() const { return longest_; }
 
+    // HELMDECK_BENCH_TRACE set: every step over a frame is named on standard error.
+    void trace(const std::string& what) {
+        if (trace_) std::fprintf(stderr, "%s\n", what.c_str());
+    }
+
 private:
+    const bool trace_ = !qEnvironmentVariableIsEmpty("HELMDECK_BENCH_TRACE");
     int depth_ = 0;
     double longest_ = 0;
     Clock::time_point last_work_ = Clock::now();
@@ -157,6 +168,7 @@ int child_pages(int argc, char** argv, const std::filesystem::path& dir, const s
 
     std::map<std::string, double> first, again;
     for (const auto& id : ids) {
+        app.trace("first " + id);
         app.reset();
         app.step([&] { hub->show_page(id); });
         app.settle(idle);
@@ -166,6 +178,7 @@ int child_pages(int argc, char** argv, const std::filesystem::path& dir, const s
         // A later showing: another page is in front first.
         hub->show_page(id == "log" ? "settings" : "log");
         app.settle(idle, std::chrono::milliseconds(150));
+        app.trace("again " + id);
         app.reset();
         app.step([&] { hub->show_page(id); });
         app.settle(idle);
