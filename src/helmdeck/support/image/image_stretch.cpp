@@ -72,6 +72,14 @@ std::optional<RgbaImage> stretch_rgba(const RgbaImage& image, int width, int hei
     return result;
 }
 
+std::optional<RgbaImage> stretch_to_square(const RgbaImage& image, int side) {
+    if (image.empty() || side < 1) return std::nullopt;
+    const double factor = static_cast<double>(side) / std::max(image.width, image.height);
+    const int w = clamped_int<int>(image.width * factor, Rounding::nearest, 1, side);
+    const int h = clamped_int<int>(image.height * factor, Rounding::nearest, 1, side);
+    return stretch_rgba(image, w, h);
+}
+
 bool stretch_into(const RgbaImage& image, RgbaImage& target, int x, int y, int width, int height) {
     if (width < 1 || height < 1 || image.empty()) return false;
     const int sw = image.width, sh = image.height;

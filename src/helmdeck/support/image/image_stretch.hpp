@@ -15,6 +15,9 @@ namespace helmdeck {
 
 // Nothing for sizes below 1 or an empty image; the image itself at its own size.
 std::optional<RgbaImage> stretch_rgba(const RgbaImage& image, int width, int height);
+// The image shrunk or grown with the same kernel, keeping its proportions,
+// to fit a square of the given side (the longer edge becomes `side`).
+std::optional<RgbaImage> stretch_to_square(const RgbaImage& image, int side);
 // The image stretched to width x height and written straight into `target`
 // with its top-left corner at (x, y), replacing the pixels underneath; what
 // falls outside the target is dropped. False for sizes below 1 or an empty image.
