@@ -16,7 +16,10 @@
 //
 // The page a window opens with is built while starting (first paint counts
 // it), so its first opening is measured in a second process that starts on
-// another page. Run by hand.
+// another page. The first paint is the program's own start-up
+// (run_helmdeck) over the demo world; the pages' window is set up as it
+// sets its window up. Run by hand; HELMDECK_BENCH_TRACE=1 names every step
+// over a frame on standard error.
 
 #include <algorithm>
 #include <chrono>
@@ -39,6 +42,8 @@
 
 #include "helmdeck/app/helmdeck_app.hpp"
 #include "helmdeck/app/page_registry.hpp"
+#include "helmdeck/app/read_ahead.hpp"
+#include "helmdeck/app/startup.hpp"
 #include "helmdeck/frame/known_settings.hpp"
 #include "helmdeck/frame/paths.hpp"
 #include "helmdeck/frame/settings.hpp"
@@ -155,12 +160,16 @@ int child_pages(int argc, char** argv, const std::filesystem::path& dir, const s
                 const std::vector<std::string>& ids) {
     const Paths paths = demo_paths(dir);
     prepare_settings(paths, start_page);
-    StepClock app(argc, argv);
-    auto root = std::make_unique<QWidget>();
+    // As the program starts: its services, and what the first pages read
+    // of them read ahead while the toolkit starts.
     HubOptions options;
     options.services = program_services(paths);
     options.schedule_startup_scan = false;
+    ReadAhead read_ahead(options.services);
+    StepClock app(argc, argv);
+    auto root = std::make_unique<QWidget>();
     auto* hub = new HelmdeckApp(root.get(), paths, std::move(options));
+    read_ahead.game_data(hub->game_data_shared());
     root->resize(1400, 880);
     root->show();
     const auto idle = [hub] { return !hub->busy(); };
@@ -266,24 +275,31 @@ private:
 int child_first_paint(int argc, char** argv, const std::filesystem::path& dir, bool bare) {
     const Paths paths = demo_paths(dir);
     prepare_settings(paths, "home");
-    FunnelApplication app(argc, argv);
-    auto root = std::make_unique<QWidget>();
-    HelmdeckApp* hub = nullptr;
-    if (!bare) {
-        HubOptions options;
-        options.services = program_services(paths);
-        options.schedule_startup_scan = false;
-        hub = new HelmdeckApp(root.get(), paths, std::move(options));
-    } else {
-        root->resize(1400, 880);
+    if (bare) {
+        // A bare window of the same size, for reading the figure against the toolkit's own cost.
+        FunnelApplication app(argc, argv);
+        QWidget root;
+        root.resize(1400, 880);
+        FirstPaint watch(&root, "first paint bare");
+        root.show();
+        return QApplication::exec();
     }
-    // A bare window of the same size, for reading the figure against the toolkit's own cost.
-    FirstPaint watch(root.get(), bare ? "first paint bare" : "first paint");
-    root->show();
-    QApplication::exec();
-    if (hub) hub->wait_idle();
-    root.reset();
-    return 0;
+    // The program's own start-up over the demo world, until its window first paints.
+    const std::map<std::string, std::string> env = {
+        {"HELMDECK_WORKSPACE", paths.workspace.string()},
+        {"WAYLOFT_REPO", (dir / "demo/repo").string()},
+        {"WAYLOFT_WOW_CACHE", (dir / "demo/game/Cache/WDB/enUS/questcache.wdb").string()},
+        {"HOME", dir.string()},
+    };
+    StartupSeams seams;
+    seams.env = [env](const std::string& name) -> std::optional<std::string> {
+        const auto it = env.find(name);
+        return it == env.end() ? std::nullopt : std::optional<std::string>(it->second);
+    };
+    std::unique_ptr<FirstPaint> watch;
+    seams.after_start = [&watch](HelmdeckApp& hub) { watch = std::make_unique<FirstPaint>(hub.root(), "first paint"); };
+    const StartupOutcome outcome = run_helmdeck(argc, argv, seams);
+    return outcome.code;
 }
 
 // ---- parent ----------------------------------------------------------------
