@@ -1,0 +1,48 @@
+#pragma once
+// The window's one override ledger: loaded from its file on first use and
+// kept, guarded by a mutex, because the pages change it on the window
+// thread while a rebuild or a validation reads it on the worker. Pages and
+// edit sessions change it in place under the lock (`edit`); every
+// operation and job works on a copy taken under the lock when it starts
+// (`snapshot`), so a retract during a rebuild cannot race the worker.
+
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+#include "helmdeck/overrides/ledger_file.hpp"
+#include "helmdeck/overrides/override_ledger.hpp"
+
+namespace helmdeck {
+
+class LedgerService {
+public:
+    explicit LedgerService(std::filesystem::path file) : file_(std::move(file)) {}
+
+    const std::filesystem::path& file() const { return file_; }
+
+    // A copy of the ledger. A load failure (a foreign or unreadable file)
+    // reaches the caller each time, and the next call tries again.
+    OverrideLedger snapshot();
+    // Runs `change` on the ledger under the lock and returns what it returns.
+    template <class F>
+    auto edit(F&& change) {
+        std::lock_guard lock(mutex_);
+        return change(loaded());
+    }
+    // Keeps `ledger` as the window's ledger, then writes it; a failing write
+    // reaches the caller, the new ledger is kept all the same.
+    void set_ledger(OverrideLedger ledger);
+    // Writes the ledger as it is now (after an edit).
+    void save();
+
+private:
+    OverrideLedger& loaded();
+
+    std::filesystem::path file_;
+    std::mutex mutex_;
+    std::optional<OverrideLedger> ledger_;
+};
+
+}  // namespace helmdeck
