@@ -108,11 +108,10 @@ void DataTable::set_rows(std::vector<TableRow> rows) {
 }
 
 void DataTable::retire(bool rows_too) {
-    const bool large = rows_.size() > kAtOnce;
-    if (large) model_->retire_items(release_);
+    if (static_cast<std::size_t>(model_->rowCount()) > kAtOnce) model_->retire_items(release_);
     else model_->clear_items();
     if (rows_too) {
-        if (large) {
+        if (rows_.size() > kAtOnce) {
             release_.add(std::move(rows_));
             release_.add(std::move(haystacks_));
         }
