@@ -118,7 +118,7 @@ TEST(ReviewQuestsPage, ShowsThePassWithColouredRowsAndKeepsThePreset) {
 
 HubOptions with_pass(int* passes) {
     HubOptions options;
-    options.services.prepare_candidates = [passes](OperationRunner&, const std::string&) {
+    options.services.prepare_candidates = [passes](OperationRunner&, const PrepareRequest&) {
         ++*passes;
         return PrepareResult{};
     };
