@@ -259,6 +259,7 @@ public:
         return start("locations", OperationArgs::of_file(sv_path));
     }
     bool start_bug_import(const std::filesystem::path& sv_path) { return start("bugs", OperationArgs::of_file(sv_path)); }
+    bool start_verify99(bool online = false) { return start("verify99", OperationArgs::of_item(online ? "online" : "cache")); }
     // The hub's quest index as the worker takes it: the one already built,
     // else one built there over the same sources.
     std::function<std::shared_ptr<const QuestIndex>()> quest_index_source();
