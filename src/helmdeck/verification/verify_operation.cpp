@@ -3,6 +3,7 @@
 #include "helmdeck/frame/paths.hpp"
 #include "helmdeck/frame/translation.hpp"
 #include "helmdeck/gamedata/game_data.hpp"
+#include "helmdeck/online/provider_seed.hpp"
 #include "helmdeck/support/errors.hpp"
 
 namespace helmdeck::verification {
@@ -33,9 +34,17 @@ OperationDescriptor verify99_operation(Verify99Hooks hooks) {
         std::shared_ptr<GameData> game = hooks.game_data ? hooks.game_data() : nullptr;
         const std::filesystem::path baseline = paths.default_wl_db;
         auto check = hooks.online_check;
+        const SeedFolders seed = SeedFolders::of(paths);
         return OperationLaunch{
-            [inputs, game, online, baseline, check](OperationRunner& runner) mutable -> std::any {
+            [inputs, game, online, baseline, check, seed](OperationRunner& runner) mutable -> std::any {
                 if (!game) throw HelmdeckError("the canonical game data is not available");
+                // The package's pinned snapshots first, as the candidate pass takes them, so that a
+                // fresh workspace has sources; a seed that cannot be copied leaves the cache as it is.
+                try {
+                    ProviderSeed(seed).seed_online_cache();
+                } catch (const std::exception& e) {
+                    runner.progress(std::string("99% verify: provider seed skipped: ") + e.what());
+                }
                 inputs.game = game->refresh();
                 if (online)
                     inputs.refresh = [&runner, check, baseline]() -> std::optional<std::string> {

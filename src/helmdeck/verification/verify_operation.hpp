@@ -1,6 +1,7 @@
 #pragma once
 // The hub's "verify99" operation: the verification pass on the worker,
-// from the pinned provider snapshots, or (started with the item "online")
+// from the pinned provider snapshots (the package's seed copied into the
+// cache first, as the candidate pass does), or (started with the item "online")
 // after an online check of the providers over the packaged default
 // catalogue whose progress lines are passed on unchanged. A failing check
 // is recorded in the report and the pass goes on from the pinned cache.
