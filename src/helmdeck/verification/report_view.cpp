@@ -139,6 +139,8 @@ std::optional<ReportView> view_of(const J& report) {
             const auto revision = text_at(entry, "revision");
             parts.push_back(provider + "@" + (revision ? revision->substr(0, 12) : std::string("—")));
         }
+        // By provider id, whether the report came from its file or from the pass.
+        std::sort(parts.begin(), parts.end());
         v.sources = join(parts, ", ");
     }
     if (const J* online = member(report, "onlineRefresh")) {

@@ -57,7 +57,7 @@ struct ReportView {
     std::array<GateCard, 5> gates;  // questIdAndGate, start, objectives, end, navigable
     std::string status = "?";
     std::string eligible = "?", excluded = "?", gated = "?", unknown = "?";
-    std::string sources;  // "questiedb@<12 of the revision>, ..."
+    std::string sources;  // "everythingquests@<12 of the revision>, ...", by provider id
     std::string online = "skip";  // "ok", "off" or "skip"
     std::vector<GapLine> gaps;
     std::map<std::int64_t, VerdictLines> verdicts;

@@ -57,15 +57,18 @@ void Verify99Page::build() {
     const Translator& tr = translator();
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(16, 14, 16, 14);
-    outer->setSpacing(10);
+    outer->setSpacing(6);
 
-    // Head row: the title, then the three buttons.
+    // Head: the title, the two run buttons below it; the export button sits
+    // above the export line (three buttons in one row do not fit the
+    // smallest window in every language).
+    auto* heading = new QLabel(qtr(tr, "v99.title"), this);
+    theme().style_label(*heading, FontRole::subtitle, color(ColorRole::gold));
+    heading->setWordWrap(true);
+    outer->addWidget(heading);
     auto* head = new QHBoxLayout();
     head->setSpacing(10);
-    auto* heading = new QLabel(qtr(tr, "v99.title"), this);
-    theme().style_label(*heading, FontRole::title, color(ColorRole::gold));
-    heading->setWordWrap(true);
-    head->addWidget(heading, 1);
+    head->addStretch(1);
     const QFont button_font = theme().qfont(FontRole::nav);
     const auto button = [&](const char* key, std::function<void()> command, int designed) {
         const QString text = qtr(tr, key);
@@ -79,10 +82,6 @@ void Verify99Page::build() {
     run_online_ = button("v99.run.online", [this] {
         if (services_.start_verify) services_.start_verify(true);
     }, 200);
-    export_ = button("v99.export", [this] {
-        if (services_.start_export) services_.start_export();
-    }, 170);
-    export_->set_enabled(static_cast<bool>(services_.start_export));
     outer->addLayout(head);
 
     // The five gate cards.
@@ -95,23 +94,33 @@ void Verify99Page::build() {
         column->setSpacing(2);
         auto* name = new QLabel(qtr(tr, kGateKeys[i]), card->body());
         theme().style_label(*name, FontRole::small, color(ColorRole::text_dim));
-        name->setWordWrap(true);
         column->addWidget(name);
         percent_labels_[i] = new QLabel(card->body());
-        theme().style_label(*percent_labels_[i], FontRole::title, color(ColorRole::text));
+        theme().style_label(*percent_labels_[i], FontRole::heading, color(ColorRole::text));
         column->addWidget(percent_labels_[i]);
         line_labels_[i] = new QLabel(card->body());
         theme().style_label(*line_labels_[i], FontRole::small, color(ColorRole::text));
-        line_labels_[i]->setWordWrap(true);
         column->addWidget(line_labels_[i]);
         cards->addWidget(card, 1);
     }
     outer->addLayout(cards);
 
     summary_ = new QLabel(this);
-    theme().style_label(*summary_, FontRole::body, color(ColorRole::text));
+    theme().style_label(*summary_, FontRole::small, color(ColorRole::text));
     summary_->setWordWrap(true);
     outer->addWidget(summary_);
+    auto* export_row = new QHBoxLayout();
+    export_row->setSpacing(10);
+    {
+        const QString text = qtr(tr, "v99.export");
+        export_ = new ThemedButton(this, theme(), text, [this] {
+            if (services_.start_export) services_.start_export();
+        }, caption_fit_width(button_font, text, 170), 30);
+    }
+    export_->set_enabled(static_cast<bool>(services_.start_export));
+    export_row->addWidget(export_);
+    export_row->addStretch(1);
+    outer->addLayout(export_row);
     export_line_ = new QLabel(this);
     theme().style_label(*export_line_, FontRole::small, color(ColorRole::text_dim));
     export_line_->setWordWrap(true);
@@ -173,7 +182,7 @@ void Verify99Page::build() {
     below_column->addWidget(matrix_, 1);
     split->addWidget(below);
     split->setStretchFactor(0, 3);
-    split->setStretchFactor(1, 2);
+    split->setStretchFactor(1, 1);
     outer->addWidget(split, 1);
 
     show_report(nullptr);
@@ -243,14 +252,14 @@ void Verify99Page::show_report(std::shared_ptr<const ReportView> view) {
     for (std::size_t i = 0; i < percent_labels_.size(); ++i) {
         if (!view_) {
             percent_labels_[i]->setText(QStringLiteral("—"));
-            theme().style_label(*percent_labels_[i], FontRole::title, color(ColorRole::text));
+            theme().style_label(*percent_labels_[i], FontRole::heading, color(ColorRole::text));
             line_labels_[i]->clear();
             continue;
         }
         const verification::GateCard& gate = view_->gates[i];
         percent_labels_[i]->setText(qstr(verification::card_percent(gate.percent)));
         const bool pass = gate.status == "PASS";
-        theme().style_label(*percent_labels_[i], FontRole::title, color(pass ? ColorRole::ok : ColorRole::bad));
+        theme().style_label(*percent_labels_[i], FontRole::heading, color(pass ? ColorRole::ok : ColorRole::bad));
         line_labels_[i]->setText(qstr(count_text(gate.verified) + "/" + count_text(gate.denominator) + " " +
                                       gate.status.value_or("?")));
     }
