@@ -16,7 +16,7 @@
 
 #include "helmdeck/gamedata/game_data.hpp"
 #include "helmdeck/support/file_io.hpp"
-#include "helmdeck/verification/questie_reader.hpp"
+#include "helmdeck/verification/evidence/questie_reader.hpp"
 #include "helmdeck/verification/report_view.hpp"
 #include "helmdeck/verification/verification_pass.hpp"
 

@@ -10,7 +10,7 @@
 #include "helmdeck/support/file_io.hpp"
 #include "helmdeck/support/json/json_writer.hpp"
 #include "helmdeck/support/text/utf8.hpp"
-#include "helmdeck/verification/questie_reader.hpp"
+#include "helmdeck/verification/evidence/questie_reader.hpp"
 #include "helmdeck/verification/verification_pass.hpp"
 #include "probe_args.hpp"
 

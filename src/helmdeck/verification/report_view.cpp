@@ -10,8 +10,8 @@
 #include "helmdeck/support/json/value_text.hpp"
 #include "helmdeck/support/text/checked_number.hpp"
 #include "helmdeck/support/text/utf8.hpp"
-#include "helmdeck/verification/evidence_collection.hpp"
-#include "helmdeck/verification/verification_vocabulary.hpp"
+#include "helmdeck/verification/evidence/evidence_collection.hpp"
+#include "helmdeck/verification/evidence/verification_vocabulary.hpp"
 
 namespace helmdeck::verification {
 

@@ -124,6 +124,7 @@ void Verify99Page::build() {
     export_line_ = new QLabel(this);
     theme().style_label(*export_line_, FontRole::small, color(ColorRole::text_dim));
     export_line_->setWordWrap(true);
+    export_line_->setVisible(false);
     outer->addWidget(export_line_);
 
     // The filter bar; the choices carry their codes as item data.
@@ -236,6 +237,8 @@ void Verify99Page::verify_done(std::shared_ptr<const ReportView> view) {
 void Verify99Page::export_done(const Json& report) { show_export(verification::export_line(report)); }
 
 void Verify99Page::show_export(const std::optional<verification::ExportLine>& line) {
+    // Without an export report the line takes no room.
+    export_line_->setVisible(line.has_value());
     if (!line) {
         export_line_->clear();
         return;
