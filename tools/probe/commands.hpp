@@ -47,7 +47,9 @@ int cmd_online(const Command& cmd);
 int cmd_eq(const Command& cmd);
 int cmd_candidates(const Command& cmd);
 int cmd_tooltip(const Command& cmd);
+int cmd_questsite(const Command& cmd);
 int cmd_discovery(const Command& cmd);
+int cmd_prepare(const Command& cmd);
 
 // wow (the game's saved variables)
 int cmd_wow(const Command& cmd);
@@ -58,5 +60,8 @@ int cmd_bugs(const Command& cmd);
 int cmd_questie(const Command& cmd);
 int cmd_verify(const Command& cmd);
 int cmd_fallback(const Command& cmd);
+// observe build|submit, review rows (cmd_observe.cpp).
+int cmd_observe(const Command& cmd);
+int cmd_review(const Command& cmd);
 
 }  // namespace probe
