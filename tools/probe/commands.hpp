@@ -60,6 +60,11 @@ int cmd_bugs(const Command& cmd);
 int cmd_questie(const Command& cmd);
 int cmd_verify(const Command& cmd);
 int cmd_fallback(const Command& cmd);
+// ledger, edit, rebuild, bundle (route maintenance)
+int cmd_ledger(const Command& cmd);
+int cmd_edit(const Command& cmd);
+int cmd_rebuild(const Command& cmd);
+int cmd_bundle(const Command& cmd);
 // observe build|submit, review rows (cmd_observe.cpp).
 int cmd_observe(const Command& cmd);
 int cmd_review(const Command& cmd);

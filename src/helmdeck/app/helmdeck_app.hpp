@@ -266,6 +266,10 @@ public:
     }
     bool start_bug_import(const std::filesystem::path& sv_path) { return start("bugs", OperationArgs::of_file(sv_path)); }
     bool start_verify99(bool online = false) { return start("verify99", OperationArgs::of_item(online ? "online" : "cache")); }
+    // The staged route rebuild of the ledger's affected profiles, and the
+    // validation of the staged ("staged") or the frozen bundle.
+    bool start_rebuild() { return start("rebuild"); }
+    bool start_validate(const std::string& which) { return start("validate", OperationArgs::of_item(which)); }
     // The hub's quest index as the worker takes it: the one already built,
     // else one built there over the same sources.
     std::function<std::shared_ptr<const QuestIndex>()> quest_index_source();

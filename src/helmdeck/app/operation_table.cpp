@@ -4,7 +4,9 @@
 #include "helmdeck/app/operation_table.hpp"
 
 #include "helmdeck/app/helmdeck_app.hpp"
+#include "helmdeck/app/registry/route_maintenance.hpp"
 #include "helmdeck/backup/backup_operations.hpp"
+#include "helmdeck/bundlecheck/validate_operation.hpp"
 #include "helmdeck/clientmaps/map_extract_operation.hpp"
 #include "helmdeck/coverage/coverage_operation.hpp"
 #include "helmdeck/datasync/service/check_operation.hpp"
@@ -17,6 +19,7 @@
 #include "helmdeck/questcache/scan_operation.hpp"
 #include "helmdeck/questindex/prepare_operation.hpp"
 #include "helmdeck/questindex/quest_index.hpp"
+#include "helmdeck/rebuild/rebuild_operation.hpp"
 #include "helmdeck/questsite/whfetch_operation.hpp"
 #include "helmdeck/app/registry/questsite_pages.hpp"
 #include "helmdeck/corrections/correction_service.hpp"
@@ -27,9 +30,32 @@
 
 namespace helmdeck {
 
+namespace {
+
+RebuildHooks rebuild_hooks(HelmdeckApp& hub) {
+    RebuildHooks hooks;
+    hooks.ledger = [&hub] { return route_ledger(hub); };
+    hooks.index = [&hub] { return hub.quest_index(); };
+    hooks.patch_cache = [&hub] { return patch_cell_cache(hub); };
+    hooks.nothing_to_do = [&hub] {
+        hub.dialogs().showinfo(qtr(hub.translator(), "nav.routebuilder"), qtr(hub.translator(), "app.no_overrides"));
+    };
+    return hooks;
+}
+
+}  // namespace
+
 JobHandlers hub_job_handlers(HelmdeckApp& hub) {
     JobHandlers handlers;
     handlers["bug-import"] = bug_import_job(hub.settings(), hub.paths(), hub.quest_index_source());
+    // The job runs on the worker: it takes what it needs of the hub now.
+    RebuildHooks rebuild = rebuild_hooks(hub);
+    rebuild.ledger = [ledger = route_ledger(hub)] { return ledger; };
+    rebuild.index = hub.quest_index_source();
+    rebuild.patch_cache = [cache = patch_cell_cache(hub)] { return cache; };
+    rebuild.nothing_to_do = {};
+    handlers[REBUILD_JOB] = rebuild_job(hub.paths(), std::move(rebuild));
+    handlers[VALIDATE_JOB] = validate_staged_job(hub.paths());
     handlers["prepare-candidates"] = prepare_candidates_job(hub.services().prepare_candidates,
                                                             [&hub] { return hub.coverage_cache_shared(); });
     return handlers;
@@ -84,6 +110,13 @@ OperationTable hub_operation_table(HelmdeckApp& hub) {
         backup_operation([&hub] { return hub.now(); }),
         restore_operation(std::move(restore)),
         verification::verify99_operation({[&hub] { return hub.game_data_shared(); }, hub.services().online_check}),
+        rebuild_operation(rebuild_hooks(hub)),
+        validate_operation(ValidateHooks{
+            [&hub](const std::filesystem::path& bundle) {
+                hub.dialogs().showinfo(qtr(hub.translator(), "nav.testlab"),
+                                       qtr(hub.translator(), "app.bundle_missing", {{"path", bundle.string()}}));
+            },
+            std::nullopt}),
         whfetch_operation([&hub] { return quest_site_imports(hub).fetcher(); }),
     };
     for (OperationDescriptor& d : routed_only_operations()) table.push_back(std::move(d));

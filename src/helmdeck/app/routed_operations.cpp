@@ -42,16 +42,6 @@ OperationDescriptor logged(std::string name, std::vector<std::string> pages, boo
 
 OperationTable routed_only_operations() {
     OperationTable t;
-    t.push_back(logged("rebuild", {"routes"}, true, [](const Translator& tr, const Json& v) {
-        return tr.tr("app.rebuild_done", {{"rebuilt", member(v, {"bundle", "phase4", "rebuiltCells"})},
-                                          {"blocked", member(v, {"bundle", "phase4", "blockedCells"})},
-                                          {"frozen", member(v, {"bundle", "phase4", "patchedKeptFrozen"})},
-                                          {"path", member(v, {"bundlePath"})}});
-    }));
-    t.push_back(logged("validate", {"testlab"}, true, [](const Translator&, const Json& v) {
-        return "Validace: rc=" + value_text(member(v, {"rc"})) + " CRITICAL=" +
-               value_text(member(v, {"summary", "critical"})) + " HIGH=" + value_text(member(v, {"summary", "high"}));
-    }));
     t.push_back(logged("release", {"release"}, true, [](const Translator&, const Json& v) {
         return "Release ZIP: " + value_text(member(v, {"zipPath"})) +
                " verify=" + (json_truthy(member(v, {"verify", "ok"})) ? "OK" : "FAIL");
