@@ -56,6 +56,10 @@ int cmd_wow(const Command& cmd);
 int cmd_locations(const Command& cmd);
 int cmd_bugs(const Command& cmd);
 
+// The field verification (cmd_verify.cpp): questie quests|entities, verify run, fallback sync|optin.
+int cmd_questie(const Command& cmd);
+int cmd_verify(const Command& cmd);
+int cmd_fallback(const Command& cmd);
 // ledger, edit, rebuild, bundle (route maintenance)
 int cmd_ledger(const Command& cmd);
 int cmd_edit(const Command& cmd);

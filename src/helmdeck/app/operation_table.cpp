@@ -26,6 +26,7 @@
 #include "helmdeck/datasync/service/install_operations.hpp"
 #include "helmdeck/evidence/evidence_operations.hpp"
 #include "helmdeck/savedvars/wowimport_operation.hpp"
+#include "helmdeck/verification/verify_operation.hpp"
 
 namespace helmdeck {
 
@@ -108,6 +109,7 @@ OperationTable hub_operation_table(HelmdeckApp& hub) {
         official_coverage_operation([&hub] { return hub.coverage_cache_shared(); }),
         backup_operation([&hub] { return hub.now(); }),
         restore_operation(std::move(restore)),
+        verification::verify99_operation({[&hub] { return hub.game_data_shared(); }, hub.services().online_check}),
         rebuild_operation(rebuild_hooks(hub)),
         validate_operation(ValidateHooks{
             [&hub](const std::filesystem::path& bundle) {

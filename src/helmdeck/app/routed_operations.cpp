@@ -46,13 +46,6 @@ OperationTable routed_only_operations() {
         return "Release ZIP: " + value_text(member(v, {"zipPath"})) +
                " verify=" + (json_truthy(member(v, {"verify", "ok"})) ? "OK" : "FAIL");
     }));
-    t.push_back(logged("verify99", {"verify99"}, false, [](const Translator& tr, const Json& v) {
-        const Json status = member(v, {"status"});
-        return tr.tr("v99.done", {{"pct", or_zero(member(v, {"gates", "navigable", "percent"}))},
-                                  {"n", or_zero(member(v, {"gates", "navigable", "verified"}))},
-                                  {"den", or_zero(member(v, {"gates", "navigable", "denominator"}))},
-                                  {"status", status.is_null() ? Json("?") : status}});
-    }));
     t.push_back(logged("playable_export", {"verify99"}, false, [](const Translator& tr, const Json& v) {
         const Json sha = member(v, {"contentSha256"});
         return tr.tr("v99.export.done",
