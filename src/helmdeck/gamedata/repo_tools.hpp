@@ -31,6 +31,11 @@ struct RepoToolCall {
 // The calls the program makes.
 namespace repo_tool_calls {
 inline constexpr RepoToolCall NORMALIZE_SECTION{"runtime_contract_v3", "normalize_section", std::chrono::seconds(30)};
+// The solo-eligibility classifier: its own overlay reader ({"path"}) and the
+// fact map over the audit inputs ({"ev_quests", "overlay", "wdb_quests",
+// "catalog"}, quest ids as decimal keys).
+inline constexpr RepoToolCall SOLO_LOAD_OVERLAY{"solo_eligibility", "load_overlay", std::chrono::seconds(60)};
+inline constexpr RepoToolCall SOLO_BUILD_MAP{"solo_eligibility", "build_map", std::chrono::seconds(120)};
 }  // namespace repo_tool_calls
 
 class RepoTools {
