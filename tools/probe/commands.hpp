@@ -49,6 +49,10 @@ int cmd_candidates(const Command& cmd);
 int cmd_tooltip(const Command& cmd);
 int cmd_discovery(const Command& cmd);
 
+// export (the playable export's contract), audit (the catalogue audit)
+int cmd_export(const Command& cmd);
+int cmd_audit(const Command& cmd);
+
 // wow (the game's saved variables)
 int cmd_wow(const Command& cmd);
 int cmd_locations(const Command& cmd);

@@ -321,6 +321,20 @@ std::vector<CommandForm> command_forms() {
          {},
          false,
          {GAME, WORKSPACE, repo_option("the addon repository root"), {"--sv", "the saved-variables file to read"}}},
+        {{"export", "profile-gate"},
+         "the profiles of the playable export that may play a quest of these masks: {count, mask, legal}",
+         {},
+         false,
+         {{"--faction", "the quest's faction"},
+          {"--race-mask", "the quest's race mask (a number or text)"},
+          {"--class-mask", "the quest's class mask (a number or text)"},
+          {"--overlay-race", "the QuestieDB race mask that fills an absent or zero race mask"},
+          {"--overlay-class", "the QuestieDB class mask that fills an absent or zero class mask"}}},
+        {{"audit", "run"},
+         "the catalogue integrity audit over the workspace and repository",
+         {},
+         false,
+         {WORKSPACE, REPO}},
         {{"online", "check"},
          "the online provider check over the workspace",
          {},
@@ -351,6 +365,7 @@ const std::map<std::string, Group>& groups() {
         {"bugs", probe::cmd_bugs},
         {"eq", probe::cmd_eq},             {"candidates", probe::cmd_candidates},
         {"tooltip", probe::cmd_tooltip},   {"discovery", probe::cmd_discovery},
+        {"export", probe::cmd_export},     {"audit", probe::cmd_audit},
     };
     return table;
 }

@@ -9,6 +9,8 @@
 #include "helmdeck/gamedata/masks.hpp"
 #include "helmdeck/support/json/json_number.hpp"
 #include "helmdeck/support/text/checked_number.hpp"
+#include "helmdeck/verification/evidence_collection.hpp"
+#include "helmdeck/verification/source_snapshots.hpp"
 
 namespace helmdeck::catalogaudit {
 
@@ -513,12 +515,18 @@ OrderedJson CatalogAudit::to_json() const {
 }
 
 CatalogAudit build_audit(const AuditInputs& in, const RepoTools& tools) {
-    static const verification::EligibilityBuckets no_buckets;
-    static const EvidenceMap no_evidence;
     const Catalog& catalogue = in.game->catalog;
     const auto& policy = in.game->solo;
-    const auto& buckets = in.buckets ? *in.buckets : no_buckets;
-    const auto& evidence = in.evidence ? *in.evidence : no_evidence;
+    std::optional<Json> sync_copy;
+    if (in.sync) sync_copy = *in.sync;
+    EvidenceMap collected_evidence;
+    if (!in.evidence)
+        collected_evidence = verification::collect_evidence(verification::load_source_snapshots(in.cache_root),
+                                                            *in.game, sync_copy, in.wdb_ids);
+    const auto& evidence = in.evidence ? *in.evidence : collected_evidence;
+    verification::EligibilityBuckets collected_buckets;
+    if (!in.buckets) collected_buckets = verification::eligibility(catalogue, policy, evidence);
+    const auto& buckets = in.buckets ? *in.buckets : collected_buckets;
 
     QuestSet eligible(buckets.eligible.begin(), buckets.eligible.end());
     QuestSet excluded, unknown;

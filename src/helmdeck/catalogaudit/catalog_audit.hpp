@@ -111,6 +111,9 @@ struct AuditInputs {
     const Json* sync = nullptr;  // the location sync document, or none
     QuestSet wdb_ids;
     const playable::T119Import* t119 = nullptr;  // none counts as not present
+    // Without evidence or buckets the audit collects them from the provider
+    // snapshots here, as the verification does.
+    std::filesystem::path cache_root;
 };
 
 CatalogAudit build_audit(const AuditInputs& inputs, const RepoTools& tools);
