@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <deque>
+#include <map>
 #include <system_error>
 
 #include "helmdeck/catalogaudit/audit_vocabulary.hpp"
@@ -128,6 +129,75 @@ bool satisfied(const CatalogRecord* record, const OrGroups& groups, const QuestS
 
 std::vector<std::int64_t> ascending(const QuestSet& set) { return {set.begin(), set.end()}; }
 
+// The root prerequisites of every blocked quest: its own direct roots and
+// those of every quest it reaches through blocked eligible AND
+// prerequisites. Quests that reach each other (a cycle) share one set; the
+// components are found with Tarjan's algorithm, iteratively, and each set
+// is built once from its successors', so shared prerequisites and long
+// chains cost about linear time.
+std::map<std::int64_t, QuestSet> collect_roots(const std::map<std::int64_t, BlockDetail>& details) {
+    std::map<std::int64_t, int> index, low;
+    std::map<std::int64_t, bool> on_stack;
+    std::vector<std::int64_t> stack;
+    std::map<std::int64_t, std::size_t> component_of;
+    std::vector<QuestSet> component_roots;
+    int counter = 0;
+    struct Frame {
+        std::int64_t id;
+        std::size_t next = 0;
+    };
+    for (const auto& [start, unused] : details) {
+        if (index.count(start)) continue;
+        std::vector<Frame> frames{{start}};
+        index[start] = low[start] = counter++;
+        stack.push_back(start);
+        on_stack[start] = true;
+        while (!frames.empty()) {
+            auto& frame = frames.back();
+            const auto& edges = details.at(frame.id).andBlockedEligible;
+            if (frame.next < edges.size()) {
+                const auto to = edges[frame.next++];
+                if (!index.count(to)) {
+                    index[to] = low[to] = counter++;
+                    stack.push_back(to);
+                    on_stack[to] = true;
+                    frames.push_back({to});
+                } else if (on_stack[to]) {
+                    low[frame.id] = std::min(low[frame.id], index[to]);
+                }
+                continue;
+            }
+            const auto id = frame.id;
+            frames.pop_back();
+            if (!frames.empty()) low[frames.back().id] = std::min(low[frames.back().id], low[id]);
+            if (low[id] != index[id]) continue;
+            // A finished component: its successors' components are complete.
+            const std::size_t c = component_roots.size();
+            component_roots.emplace_back();
+            std::vector<std::int64_t> members;
+            for (;;) {
+                const auto m = stack.back();
+                stack.pop_back();
+                on_stack[m] = false;
+                component_of[m] = c;
+                members.push_back(m);
+                if (m == id) break;
+            }
+            auto& roots = component_roots[c];
+            for (auto m : members) {
+                for (auto r : details.at(m).direct_roots()) roots.insert(r);
+                for (auto next : details.at(m).andBlockedEligible) {
+                    const auto other = component_of.at(next);
+                    if (other != c) roots.insert(component_roots[other].begin(), component_roots[other].end());
+                }
+            }
+        }
+    }
+    std::map<std::int64_t, QuestSet> out;
+    for (const auto& [id, c] : component_of) out.emplace(id, component_roots[c]);
+    return out;
+}
+
 }  // namespace
 
 OrderedJson to_json(const ConditionalRecord& record) {
@@ -204,21 +274,10 @@ PrereqAudit prereq_audit(const Catalog& catalogue, const std::map<QuestId, std::
         details.emplace(id, std::move(d));
     }
 
+    const auto roots = collect_roots(details);
     for (const auto& [id, d] : details) {
-        // Every quest reached through blocked eligible AND prerequisites adds
-        // its direct roots; the visited set ends cycles and shared ladders.
-        QuestSet roots, visited{id};
-        std::deque<std::int64_t> queue{id};
-        while (!queue.empty()) {
-            const auto at = queue.front();
-            queue.pop_front();
-            const auto& detail = details.at(at);
-            for (auto r : detail.direct_roots()) roots.insert(r);
-            for (auto next : detail.andBlockedEligible)
-                if (visited.insert(next).second) queue.push_back(next);
-        }
         ConditionalRecord record;
-        record.requiresCompletedPrereqs = ascending(roots);
+        record.requiresCompletedPrereqs = ascending(roots.at(id));
         record.transitiveOnly = !d.direct();
         record.blockDetail = d.to_json();
         (record.transitiveOnly ? out.transitiveOnly : out.directCrossings) += 1;

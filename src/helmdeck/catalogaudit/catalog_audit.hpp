@@ -51,7 +51,7 @@ OrderedJson to_json(const PrereqAudit& audit);
 // quest joins once all its AND prerequisites are reachable and each OR group
 // has a reachable member. Root prerequisites are collected over the blocked
 // eligible AND prerequisites with a visited set, so shared prerequisites and
-// cycles cost linear time.
+// cycles cost about linear time.
 PrereqAudit prereq_audit(const Catalog& catalogue, const std::map<QuestId, std::string>& policy,
                          const QuestSet& eligible, const OrMap& or_map, const QuestSet& unknown);
 
