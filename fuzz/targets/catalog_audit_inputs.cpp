@@ -3,7 +3,7 @@
 // client QuestHelper import.
 #include "fuzz_support.hpp"
 #include "helmdeck/catalogaudit/or_prereqs.hpp"
-#include "helmdeck/playable/t119_import.hpp"
+#include "helmdeck/playable/contract/t119_import.hpp"
 #include "helmdeck/support/json/json_reader.hpp"
 #include "helmdeck/support/text/utf8.hpp"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "helmdeck/playable/export_contract.hpp"
-#include "helmdeck/playable/t119_import.hpp"
+#include "helmdeck/playable/contract/export_contract.hpp"
+#include "helmdeck/playable/contract/t119_import.hpp"
 
 namespace helmdeck::playable {
 namespace {

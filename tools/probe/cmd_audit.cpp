@@ -1,8 +1,10 @@
 #include "commands.hpp"
 #include "helmdeck/catalogaudit/catalog_audit.hpp"
 #include "helmdeck/frame/paths.hpp"
-#include "helmdeck/playable/export_contract.hpp"
-#include "helmdeck/playable/t119_import.hpp"
+#include "helmdeck/playable/contract/export_contract.hpp"
+#include "helmdeck/playable/contract/t119_import.hpp"
+#include "helmdeck/playable/export_run.hpp"
+#include "helmdeck/corrections/correction_store.hpp"
 #include "helmdeck/verification/verification_pass.hpp"
 #include "probe_args.hpp"
 
@@ -43,10 +45,35 @@ int export_profile_gate(const Command& cmd) {
     return 0;
 }
 
+// export build --workspace W --repo R [--cache DIR] [--out DIR]: the
+// fallback regeneration, then the export; prints the QA report.
+int export_build(const Command& cmd) {
+    const auto paths = helmdeck::Paths::from_environment()
+                           .with_workspace(cmd.get("--workspace"))
+                           .with_repo_root(cmd.get("--repo"));
+    helmdeck::GameData data(paths.repo_root);
+    helmdeck::SystemProcessRunner runner;
+    const helmdeck::RepoTools tools(paths.repo_root, runner);
+    helmdeck::playable::ExportRun run;
+    run.options.game = data.refresh();
+    run.options.repo = paths.repo_root;
+    run.options.workspace = paths.workspace;
+    run.options.cache_root = cmd.find("--cache").value_or(paths.online_cache.string());
+    if (auto out = cmd.find("--out")) run.options.folder = std::filesystem::path(*out);
+    run.options.tools = &tools;
+    run.corrections_file = helmdeck::CorrectionStore::default_path(paths.state_dir);
+    helmdeck::playable::run_playable_export(run);
+    const auto folder = run.options.folder.value_or(paths.staging_dir);
+    const auto report = helmdeck::read_file(folder / std::string(helmdeck::playable::QA_REPORT));
+    print_line(helmdeck::write_json(helmdeck::Json::parse(report), helmdeck::JsonFormat{}));
+    return 0;
+}
+
 }  // namespace
 
 int cmd_export(const Command& cmd) {
     if (cmd.path().at(1) == "profile-gate") return export_profile_gate(cmd);
+    if (cmd.path().at(1) == "build") return export_build(cmd);
     throw UsageError("unknown export command");
 }
 

@@ -7,7 +7,7 @@
 #include <set>
 #include <tuple>
 
-#include "helmdeck/playable/export_contract.hpp"
+#include "helmdeck/playable/contract/export_contract.hpp"
 
 namespace helmdeck::playable {
 

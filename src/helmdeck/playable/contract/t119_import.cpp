@@ -1,8 +1,8 @@
-#include "helmdeck/playable/t119_import.hpp"
+#include "helmdeck/playable/contract/t119_import.hpp"
 
 #include <system_error>
 
-#include "helmdeck/playable/export_contract.hpp"
+#include "helmdeck/playable/contract/export_contract.hpp"
 #include "helmdeck/support/file_io.hpp"
 #include "helmdeck/support/json/json_reader.hpp"
 #include "helmdeck/support/text/checked_number.hpp"

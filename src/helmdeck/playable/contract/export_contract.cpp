@@ -1,4 +1,4 @@
-#include "helmdeck/playable/export_contract.hpp"
+#include "helmdeck/playable/contract/export_contract.hpp"
 
 #include <cmath>
 #include <map>
