@@ -310,6 +310,27 @@ void tooltip_seeds(const SeedWriter& seeds) {
     seeds.add("tooltip", "html.txt", "a<br>b &ampx &#99999999; <unclosed");
 }
 
+// Quest-site sources: saved pages with facts, map scripts and controls,
+// pasted page text, player input and pasted coordinates.
+void questsite_seeds(const SeedWriter& seeds) {
+    seeds.add("questsite", "quest.html",
+              "<html><head><title>Seed Quest - Quest - Zozezod</title></head><body><table>"
+              R"(<tr><th>Level</th><td>20</td></tr><tr><th>Start</th><td><a href="/zozezod/npc=3412">Ruga</a></td></tr>)"
+              R"(<tr><th>End</th><td><a href="/zozezod/object=7">Chest</a></td></tr></table>)"
+              "<h2>Objectives</h2><ul><li>Kill 5</li><li>Loot &amp; run</li></ul>"
+              R"(<a class="tab selected">Turn in</a><script>new Mapper({zone: 1440, coords: [[61.6,20.2],[1e400,2]]});)"
+              R"(var g_mapperData = {"947": [{"coords": [[60, 70]], "url": "/zozezod/npc=3616", "point": "end"}]};)"
+              "</script></body></html>");
+    seeds.add("questsite", "npc.html",
+              R"(<title>Ruga - NPC - WoW</title><link rel="canonical" href="https://www.wowhead.com/zozezod/npc=3412">)"
+              R"(g_mapperData = {"1440": [{"coords": [[30, 40]], "floor": 1}]} dataEnv=8 ?build=11507)");
+    seeds.add("questsite", "text.txt",
+              "Seed Quest - Quest\nQuest Level: 12\nRequires level 10\nStarts: Ruga\nEnds: Sorek\n"
+              "Objectives\n- Kill 5\nRewards\n");
+    seeds.add("questsite", "input.txt", "https://www.wowhead.com/zozezod/quest=4021/slug/#c");
+    seeds.add("questsite", "coords.txt", "40.2, 30.1\n[41/31]; x=1 y=2");
+}
+
 }  // namespace
 
 int gen_fuzz_seeds(const Command& cmd) {
@@ -331,6 +352,7 @@ int gen_fuzz_seeds(const Command& cmd) {
         evidence_seeds(seeds);
         feed_address_seeds(seeds);
         tooltip_seeds(seeds);
+        questsite_seeds(seeds);
     } catch (...) {
         std::error_code ec;
         fs::remove_all(scratch, ec);

@@ -47,7 +47,9 @@ int cmd_online(const Command& cmd);
 int cmd_eq(const Command& cmd);
 int cmd_candidates(const Command& cmd);
 int cmd_tooltip(const Command& cmd);
+int cmd_questsite(const Command& cmd);
 int cmd_discovery(const Command& cmd);
+int cmd_prepare(const Command& cmd);
 
 // export (the playable export's contract), audit (the catalogue audit)
 int cmd_export(const Command& cmd);
@@ -57,5 +59,9 @@ int cmd_audit(const Command& cmd);
 int cmd_wow(const Command& cmd);
 int cmd_locations(const Command& cmd);
 int cmd_bugs(const Command& cmd);
+
+// observe build|submit, review rows (cmd_observe.cpp).
+int cmd_observe(const Command& cmd);
+int cmd_review(const Command& cmd);
 
 }  // namespace probe

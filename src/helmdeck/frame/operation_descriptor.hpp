@@ -48,6 +48,8 @@ struct OperationArgs {
     std::string item;
     // What asked for the start: "manual", "auto" or "auto-hydrate".
     std::string trigger = "manual";
+    // An input of the operation's own type (the quest-site import's request).
+    std::any input;
 
     static OperationArgs of_file(std::optional<std::filesystem::path> file) {
         OperationArgs args;
