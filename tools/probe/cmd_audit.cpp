@@ -61,7 +61,12 @@ int export_build(const Command& cmd) {
     run.options.cache_root = cmd.find("--cache").value_or(paths.online_cache.string());
     if (auto out = cmd.find("--out")) run.options.folder = std::filesystem::path(*out);
     run.options.tools = &tools;
-    run.corrections_file = helmdeck::CorrectionStore::default_path(paths.state_dir);
+    const auto store_file = helmdeck::CorrectionStore::default_path(paths.state_dir);
+    run.corrections = [store_file] {
+        std::error_code ec;
+        if (!std::filesystem::exists(store_file, ec)) return std::vector<helmdeck::QuestCorrection>{};
+        return helmdeck::CorrectionStore(store_file).records();
+    };
     helmdeck::playable::run_playable_export(run);
     const auto folder = run.options.folder.value_or(paths.staging_dir);
     const auto report = helmdeck::read_file(folder / std::string(helmdeck::playable::QA_REPORT));

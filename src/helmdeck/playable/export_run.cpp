@@ -3,7 +3,6 @@
 #include <system_error>
 
 #include "helmdeck/coordfallback/coord_fallback.hpp"
-#include "helmdeck/corrections/correction_store.hpp"
 #include "helmdeck/playable/contract/export_contract.hpp"
 #include "helmdeck/verification/verification_pass.hpp"
 
@@ -16,9 +15,7 @@ OrderedJson run_playable_export(const ExportRun& run) {
     const fs::path folder = run.options.folder ? *run.options.folder : staging;
     try {
         std::vector<QuestCorrection> corrections;
-        std::error_code ec;
-        if (!run.corrections_file.empty() && fs::exists(run.corrections_file, ec))
-            corrections = CorrectionStore(run.corrections_file).records();
+        if (run.corrections) corrections = run.corrections();
         coordfallback::SyncData sync;
         if (auto doc = verification::read_sync_document(folder)) sync = *doc;
         coordfallback::sync_to_file(&corrections, sync, coordfallback::fallback_path(folder));

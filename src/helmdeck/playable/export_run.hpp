@@ -5,7 +5,11 @@
 // exists), then the export is built into the staging folder.
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
+
+#include "helmdeck/corrections/quest_correction.hpp"
 
 #include "helmdeck/playable/playable_export.hpp"
 
@@ -13,7 +17,8 @@ namespace helmdeck::playable {
 
 struct ExportRun {
     ExportOptions options;                      // the build's inputs; `folder` defaults to the staging folder
-    std::filesystem::path corrections_file;     // the correction store; none read when empty
+    // The correction store's records, newest first; none when not set.
+    std::function<std::vector<QuestCorrection>()> corrections;
 };
 
 OrderedJson run_playable_export(const ExportRun& run);
