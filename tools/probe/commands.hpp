@@ -51,6 +51,10 @@ int cmd_questsite(const Command& cmd);
 int cmd_discovery(const Command& cmd);
 int cmd_prepare(const Command& cmd);
 
+// export (the playable export's contract), audit (the catalogue audit)
+int cmd_export(const Command& cmd);
+int cmd_audit(const Command& cmd);
+
 // wow (the game's saved variables)
 int cmd_wow(const Command& cmd);
 int cmd_locations(const Command& cmd);
