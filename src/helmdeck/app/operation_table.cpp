@@ -25,6 +25,7 @@
 #include "helmdeck/corrections/correction_service.hpp"
 #include "helmdeck/datasync/service/install_operations.hpp"
 #include "helmdeck/evidence/evidence_operations.hpp"
+#include "helmdeck/playable/export_operation.hpp"
 #include "helmdeck/savedvars/wowimport_operation.hpp"
 #include "helmdeck/verification/verify_operation.hpp"
 
@@ -117,6 +118,8 @@ OperationTable hub_operation_table(HelmdeckApp& hub) {
                                        qtr(hub.translator(), "app.bundle_missing", {{"path", bundle.string()}}));
             },
             std::nullopt}),
+        playable_export_operation({[&hub] { return hub.game_data_shared(); },
+                                   [&hub] { return hub.corrections().shared_store(); }}),
         whfetch_operation([&hub] { return quest_site_imports(hub).fetcher(); }),
     };
     for (OperationDescriptor& d : routed_only_operations()) table.push_back(std::move(d));

@@ -16,7 +16,7 @@ Verify99Services verify99_services(HelmdeckApp& hub) {
     Verify99Services s;
     s.staging = hub.paths().staging_dir;
     s.start_verify = [&hub](bool online) { return hub.start_verify99(online); };
-    // The playable export is not part of the program yet: its button stays disabled.
+    s.start_export = [&hub] { return hub.start("playable_export"); };
     return s;
 }
 

@@ -113,7 +113,7 @@ TEST(Verify99Page, WithoutAReportAndWithTheFixtureReport) {
         EXPECT_EQ(page.summary_label()->text(), qtr(tr, "v99.noreport")) << lang;
         EXPECT_TRUE(page.gap_table()->rows().empty());
         EXPECT_TRUE(page.export_label()->text().isEmpty());
-        EXPECT_FALSE(page.export_button()->enabled()) << "the export is not part of the program yet";
+        EXPECT_TRUE(page.export_button()->enabled());
         save_both_sizes(window, page, "verify99_noreport_" + lang);
 
         // The report appears on disk: the next showing reads it on the worker.
@@ -222,6 +222,21 @@ TEST(Verify99Page, RunFromCacheThroughTheHubAndTheExportLine) {
               "PLAYABLE export — usable 80/96 (83.33%) · corroborated 70 (72.92%) · conflicts 4 · nonspatial 9 · sha "
               "0123456789abcdef · 2026-12-01T11:00:00+00:00");
     testing_pages::save_picture(*window.root, "verify99_after_run_en");
+
+    // The export button builds the playable export on the worker; the page
+    // shows the new export's line and the files land in staging.
+    QTest::mouseClick(page.export_button(), Qt::LeftButton);
+    ASSERT_TRUE(window.hub->busy());
+    ASSERT_TRUE(wait_for([&] { return !window.hub->busy(); }, 120000));
+    const Json exported = Json::parse(read_file(world.paths.staging_dir / "playable_db.json"));
+    const std::string sha = exported["contentSha256"].get<std::string>();
+    ASSERT_TRUE(wait_for([&] { return ustr(page.export_label()->text()).find(sha.substr(0, 16)) != std::string::npos; }))
+        << ustr(page.export_label()->text());
+    EXPECT_TRUE(std::filesystem::exists(world.paths.staging_dir / "t118_exclusion_integrity_gate.json"));
+    std::string log;
+    for (const std::string& line : window.hub->log_buffer()) log += line + "\n";
+    EXPECT_NE(log.find("Playable export: usable "), std::string::npos) << log;
+    EXPECT_NE(log.find("sha " + sha.substr(0, 12)), std::string::npos) << log;
 }
 
 TEST(Verify99Rows, CategoryTextsAndTones) {
