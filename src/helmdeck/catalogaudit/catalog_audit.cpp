@@ -10,8 +10,8 @@
 #include "helmdeck/gamedata/masks.hpp"
 #include "helmdeck/support/json/json_number.hpp"
 #include "helmdeck/support/text/checked_number.hpp"
-#include "helmdeck/verification/evidence_collection.hpp"
-#include "helmdeck/verification/source_snapshots.hpp"
+#include "helmdeck/verification/evidence/evidence_collection.hpp"
+#include "helmdeck/verification/evidence/source_snapshots.hpp"
 
 namespace helmdeck::catalogaudit {
 

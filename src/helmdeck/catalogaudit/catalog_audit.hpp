@@ -21,7 +21,7 @@
 #include "helmdeck/playable/contract/t119_import.hpp"
 #include "helmdeck/support/json/json_writer.hpp"
 #include "helmdeck/verification/eligibility.hpp"
-#include "helmdeck/verification/evidence_point.hpp"
+#include "helmdeck/verification/evidence/evidence_point.hpp"
 
 namespace helmdeck::catalogaudit {
 

@@ -17,7 +17,7 @@
 #include "helmdeck/support/json/json_number.hpp"
 #include "helmdeck/support/json/json_reader.hpp"
 #include "helmdeck/verification/eligibility.hpp"
-#include "helmdeck/verification/evidence_collection.hpp"
+#include "helmdeck/verification/evidence/evidence_collection.hpp"
 #include "helmdeck/verification/verification_pass.hpp"
 
 namespace fs = std::filesystem;

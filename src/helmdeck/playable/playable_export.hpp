@@ -19,7 +19,7 @@
 #include "helmdeck/support/file_io.hpp"
 #include "helmdeck/support/json/json_writer.hpp"
 #include "helmdeck/support/stamps.hpp"
-#include "helmdeck/verification/source_snapshots.hpp"
+#include "helmdeck/verification/evidence/source_snapshots.hpp"
 
 namespace helmdeck::playable {
 

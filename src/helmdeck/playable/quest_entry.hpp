@@ -13,7 +13,7 @@
 #include "helmdeck/playable/contract/t119_import.hpp"
 #include "helmdeck/playable/waypoint_cluster.hpp"
 #include "helmdeck/support/errors.hpp"
-#include "helmdeck/verification/evidence_point.hpp"
+#include "helmdeck/verification/evidence/evidence_point.hpp"
 
 namespace helmdeck::playable {
 

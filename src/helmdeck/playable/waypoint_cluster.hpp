@@ -13,7 +13,7 @@
 
 #include "helmdeck/coordfallback/coord_fallback.hpp"
 #include "helmdeck/support/json/json_writer.hpp"
-#include "helmdeck/verification/evidence_point.hpp"
+#include "helmdeck/verification/evidence/evidence_point.hpp"
 
 namespace helmdeck::playable {
 
