@@ -118,7 +118,8 @@ TEST(ReviewQuestsPage, ShowsThePassWithColouredRowsAndKeepsThePreset) {
 
 HubOptions with_pass(int* passes) {
     HubOptions options;
-    options.services.prepare_candidates = [passes](OperationRunner&, const std::string&) {
+    options.services.prepare_candidates = [passes](OperationRunner&, const std::string& trigger) {
+        EXPECT_EQ(trigger, "auto-hydrate");
         ++*passes;
         return PrepareResult{};
     };
