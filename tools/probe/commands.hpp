@@ -48,6 +48,7 @@ int cmd_eq(const Command& cmd);
 int cmd_candidates(const Command& cmd);
 int cmd_tooltip(const Command& cmd);
 int cmd_discovery(const Command& cmd);
+int cmd_prepare(const Command& cmd);
 
 // wow (the game's saved variables)
 int cmd_wow(const Command& cmd);

@@ -291,6 +291,19 @@ std::vector<CommandForm> command_forms() {
           {"--ca", "trust only the certificates of this PEM file"},
           {"--timeout", "seconds to connect and without a byte, 1 to 600 (default 20)", false, false,
            probe::seconds_up_to_600()}}},
+        {{"prepare", "run"},
+         "the candidate pass as the program runs it, and its summary",
+         {},
+         false,
+         {WORKSPACE,
+          REPO,
+          {"--tooltip-base", "the tooltip service's origin instead (https://host:port)", false, false,
+           probe::https_address()},
+          {"--ca", "trust only the certificates of this PEM file"},
+          {"--tooltip-sleep", "seconds of pause after each tooltip request, 0 to 600 (default 0.35)", false, false,
+           probe::seconds_up_to_600()}},
+         {{"--no-artifacts", "write no staged artefacts"},
+          {"--fetch-tooltips", "ask the tooltip service for review quests without a cache entry"}}},
         {{"discovery", "state"},
          "the discovery journal's offline state",
          {},
@@ -375,6 +388,7 @@ const std::map<std::string, Group>& groups() {
         {"review", probe::cmd_review},
         {"eq", probe::cmd_eq},             {"candidates", probe::cmd_candidates},
         {"tooltip", probe::cmd_tooltip},   {"discovery", probe::cmd_discovery},
+        {"prepare", probe::cmd_prepare},
     };
     return table;
 }

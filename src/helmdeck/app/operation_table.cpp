@@ -13,6 +13,7 @@
 #include "helmdeck/frame/translation.hpp"
 #include "helmdeck/gui/theme/theme_text.hpp"
 #include "helmdeck/online/online_operation.hpp"
+#include "helmdeck/online/snapshot_import_operation.hpp"
 #include "helmdeck/questcache/scan_operation.hpp"
 #include "helmdeck/questindex/prepare_operation.hpp"
 #include "helmdeck/questindex/quest_index.hpp"
@@ -26,6 +27,8 @@ namespace helmdeck {
 JobHandlers hub_job_handlers(HelmdeckApp& hub) {
     JobHandlers handlers;
     handlers["bug-import"] = bug_import_job(hub.settings(), hub.paths(), hub.quest_index_source());
+    handlers["prepare-candidates"] = prepare_candidates_job(hub.services().prepare_candidates,
+                                                            [&hub] { return hub.coverage_cache_shared(); });
     return handlers;
 }
 
@@ -41,6 +44,7 @@ OperationTable hub_operation_table(HelmdeckApp& hub) {
     PrepareHooks prepare;
     prepare.pass = hub.services().prepare_candidates;
     prepare.record = hub.services().record_scan;
+    prepare.coverage = [&hub] { return hub.coverage_cache_shared(); };
     // The index overlays the last pass: it is built again on next use.
     prepare.finished = [&hub] { hub.drop_quest_index(); };
 
@@ -63,6 +67,7 @@ OperationTable hub_operation_table(HelmdeckApp& hub) {
         test_suite_operation(hub.test_suite_dir()),
         prepare_operation(std::move(prepare)),
         online_operation(std::move(online)),
+        snapshot_import_operation(),
         map_extract_operation(),
         datasync_check_operation([&hub] { return hub.datasync_shared(); }),
         datasync_install_operation([&hub] { return hub.datasync_shared(); }),

@@ -78,6 +78,10 @@ void register_route_pages(PageRegistry& registry);
 // Fills the entries of the online pages (online_pages.cpp).
 void register_online_pages(PageRegistry& registry);
 
+// Fills the entry of the Evidence page (discovery_pages.cpp).
+void register_discovery_pages(PageRegistry& registry);
+// Fills the entry of the Update Database page (datasync_pages.cpp).
+void register_datasync_pages(PageRegistry& registry);
 // Fills the entries of the review pages of new quests and WoW evidence (review_pages.cpp).
 void register_review_pages(PageRegistry& registry);
 

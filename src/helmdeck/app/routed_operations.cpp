@@ -23,8 +23,6 @@ Json member(const Json& value, std::initializer_list<const char*> path) {
 
 Json or_zero(const Json& value) { return value.is_null() ? Json(0) : value; }
 
-std::size_t count_of(const Json& value) { return value.is_array() || value.is_object() ? value.size() : 0; }
-
 // A descriptor whose success logs what `line` makes of the JSON value.
 OperationDescriptor logged(std::string name, std::vector<std::string> pages, bool keep,
                            std::function<std::string(const Translator&, const Json&)> line) {
