@@ -23,7 +23,7 @@
 #include "helmdeck/gui/pages/page.hpp"
 #include "helmdeck/gui/pages/review/observation_dialog.hpp"
 #include "helmdeck/gui/pages/review/quest_verify_dialog.hpp"
-#include "helmdeck/questindex/quest_index_candidates.hpp"
+#include "helmdeck/discovery/pass/prepare_result.hpp"
 #include "helmdeck/questreview/review_files.hpp"
 #include "helmdeck/questreview/review_rows.hpp"
 
