@@ -47,7 +47,7 @@ TEST(OperationTable, NamesAreUniqueAndResultPagesAreRegistered) {
     EXPECT_EQ(cancellable, (std::set<std::string>{"dscheck", "wowimport_scan"}));
     EXPECT_EQ(startable, (std::set<std::string>{"wdb", "jobs", "tests", "prepare", "online", "mapextract", "dscheck",
                                                 "dsinstall", "dsrollback", "dslocal", "coverage", "wowimport_scan",
-                                                "locations", "bugs", "backup", "restore"}));
+                                                "locations", "bugs", "backup", "restore", "snapimport"}));
     EXPECT_EQ(find_operation(w.hub->operations(), "no-such-operation"), nullptr);
     // An unknown name or one whose service is not part of the program starts nothing.
     EXPECT_FALSE(w.hub->start("no-such-operation"));

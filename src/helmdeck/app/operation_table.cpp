@@ -13,6 +13,7 @@
 #include "helmdeck/frame/translation.hpp"
 #include "helmdeck/gui/theme/theme_text.hpp"
 #include "helmdeck/online/online_operation.hpp"
+#include "helmdeck/online/snapshot_import_operation.hpp"
 #include "helmdeck/questcache/scan_operation.hpp"
 #include "helmdeck/questindex/prepare_operation.hpp"
 #include "helmdeck/questindex/quest_index.hpp"
@@ -63,6 +64,7 @@ OperationTable hub_operation_table(HelmdeckApp& hub) {
         test_suite_operation(hub.test_suite_dir()),
         prepare_operation(std::move(prepare)),
         online_operation(std::move(online)),
+        snapshot_import_operation(),
         map_extract_operation(),
         datasync_check_operation([&hub] { return hub.datasync_shared(); }),
         datasync_install_operation([&hub] { return hub.datasync_shared(); }),

@@ -23,6 +23,7 @@ PageRegistry default_page_registry() {
     register_frame_pages(registry);
     register_route_pages(registry);
     register_online_pages(registry);
+    register_datasync_pages(registry);
     return registry;
 }
 

@@ -78,6 +78,9 @@ void register_route_pages(PageRegistry& registry);
 // Fills the entries of the online pages (online_pages.cpp).
 void register_online_pages(PageRegistry& registry);
 
+// Fills the entry of the Update Database page (datasync_pages.cpp).
+void register_datasync_pages(PageRegistry& registry);
+
 // Fills the entries of the frame's own pages (frame_pages.cpp).
 void register_frame_pages(PageRegistry& registry);
 

@@ -7,7 +7,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,14 +30,6 @@
 #include "helmdeck/support/text/checked_number.hpp"
 
 namespace helmdeck {
-
-FolderPicker native_folder_picker() {
-    return [](QWidget* parent, const QString& title) -> std::optional<QString> {
-        const QString chosen = QFileDialog::getExistingDirectory(parent, title);
-        if (chosen.isEmpty()) return std::nullopt;
-        return chosen;
-    };
-}
 
 namespace {
 
