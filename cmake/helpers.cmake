@@ -19,6 +19,8 @@ endfunction()
 
 # Sanitizer flags for the fuzz-style test builds.
 set(HELMDECK_SANITIZE_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+# ThreadSanitizer flags for the tests of what two threads share.
+set(HELMDECK_TSAN_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
 
 # The folders of src/helmdeck that make up the GUI library; every other
 # folder is core.

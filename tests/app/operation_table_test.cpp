@@ -13,7 +13,7 @@
 #include "helmdeck/app/operation_table.hpp"
 #include "helmdeck/gui/widgets/status_bar.hpp"
 #include "helmdeck/evidence/bug_collection.hpp"
-#include "helmdeck/questindex/quest_index_candidates.hpp"
+#include "helmdeck/discovery/pass/prepare_result.hpp"
 #include "helpers/bounded_wait.hpp"
 #include "hub_support.hpp"
 
@@ -47,11 +47,12 @@ TEST(OperationTable, NamesAreUniqueAndResultPagesAreRegistered) {
     EXPECT_EQ(cancellable, (std::set<std::string>{"dscheck", "wowimport_scan"}));
     EXPECT_EQ(startable, (std::set<std::string>{"wdb", "jobs", "tests", "prepare", "online", "mapextract", "dscheck",
                                                 "dsinstall", "dsrollback", "dslocal", "coverage", "wowimport_scan",
-                                                "locations", "bugs", "backup", "restore", "whfetch"}));
+                                                "locations", "bugs", "backup", "restore", "snapimport", "whfetch", "rebuild",
+                                                "validate"}));
     EXPECT_EQ(find_operation(w.hub->operations(), "no-such-operation"), nullptr);
     // An unknown name or one whose service is not part of the program starts nothing.
     EXPECT_FALSE(w.hub->start("no-such-operation"));
-    EXPECT_FALSE(w.hub->start("validate"));
+    EXPECT_FALSE(w.hub->start("release"));
     EXPECT_FALSE(w.hub->busy());
 }
 
@@ -81,8 +82,8 @@ TEST(OperationTable, ArgumentsReachTheWork) {
     const Paths paths = hubtest::workspace_paths(dir.path());
     std::vector<std::string> passes, recorded;
     HubOptions options = hubtest::quiet_options();
-    options.services.prepare_candidates = [&](OperationRunner&, const std::string& trigger) {
-        passes.push_back(trigger);
+    options.services.prepare_candidates = [&](OperationRunner&, const PrepareRequest& request) {
+        passes.push_back(request.trigger);
         return PrepareResult{};
     };
     options.services.record_scan = [&](const PrepareResult&, const std::string& trigger) { recorded.push_back(trigger); };
@@ -127,7 +128,7 @@ TEST(OperationTable, AStartWhileAnotherRunsAnswersFalseAndChangesNothing) {
     auto slot = std::make_shared<hubtest::FakeWorkSlot>();
     HubOptions options = hubtest::quiet_options();
     options.operations = hubtest::with_fake_work(slot);
-    options.services.prepare_candidates = [](OperationRunner&, const std::string&) { return PrepareResult{}; };
+    options.services.prepare_candidates = [](OperationRunner&, const PrepareRequest&) { return PrepareResult{}; };
     hubtest::Window w(hubtest::workspace_paths(dir.path()), std::move(options));
     HelmdeckApp& hub = *w.hub;
     std::atomic<bool> release{false};

@@ -338,8 +338,8 @@ TEST(HubStartupScan, Throttle) {
         std::vector<std::string> recorded;
         HubServices services;
         services.scan_due = [&] { return c.due; };
-        services.prepare_candidates = [&](OperationRunner&, const std::string& trigger) {
-            triggers.push_back(trigger);
+        services.prepare_candidates = [&](OperationRunner&, const PrepareRequest& request) {
+            triggers.push_back(request.trigger);
             return PrepareResult{};
         };
         services.record_scan = [&](const PrepareResult&, const std::string& trigger) { recorded.push_back(trigger); };

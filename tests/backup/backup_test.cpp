@@ -2,7 +2,9 @@
 // list, a restore that puts the original back with a safety copy, and the
 // backups that must be refused before anything is replaced.
 
+#include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -80,6 +82,39 @@ TEST(Backup, SecondBackupInTheSameSecondReusesTheFolderAndListsTheOldManifest) {
     EXPECT_EQ(manifest["fileCount"], 6);
     EXPECT_TRUE(manifest["files"].contains(BACKUP_MANIFEST));
     EXPECT_EQ(manifest["files"].size(), 7u);
+}
+
+// A backup that fails part-way (here its progress report throws after two
+// files, as a cancelled run does) leaves nothing in the list: no folder
+// without its manifest, no half-built folder; a backup of the same second
+// made before stays whole and restorable.
+TEST(Backup, AFailurePartWayLeavesNoBackupAndKeepsTheEarlierOne) {
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "after a backup of the same second" : "the first backup");
+        Workspace w;
+        if (earlier) create_backup(w.root(), at(0));
+        w.dir.write("DB/a.txt", "changed\n");
+        const BackupProgress fail_at_third = [](std::size_t done, std::size_t) {
+            if (done == 2) throw std::runtime_error("cancelled");
+        };
+        EXPECT_THROW(create_backup(w.root(), at(0), fail_at_third), std::runtime_error);
+        std::vector<std::string> names;
+        for (const BackupRow& row : list_backups(w.root())) names.push_back(row.name);
+        std::vector<std::string> top;
+        for (const auto& entry : fs::directory_iterator(w.root())) top.push_back(entry.path().filename().string());
+        std::sort(top.begin(), top.end());
+        if (!earlier) {
+            EXPECT_TRUE(names.empty());
+            EXPECT_EQ(top, (std::vector<std::string>{"DB", "not_included", "scan_cache.py", "state"}));
+            continue;
+        }
+        EXPECT_EQ(names, std::vector<std::string>{"backup_20270115T080000Z_manual"});
+        EXPECT_EQ(top, (std::vector<std::string>{"DB", "backup_20270115T080000Z_manual", "not_included",
+                                                 "scan_cache.py", "state"}));
+        const RestoreResult r = restore_backup(w.root(), names[0], at(60));
+        EXPECT_TRUE(r.ok());
+        EXPECT_EQ(read_file(w.root() / "DB/a.txt"), "a\n");
+    }
 }
 
 TEST(Backup, EmptyWorkspaceGivesAManifestOnlyAndTheListShowsIt) {

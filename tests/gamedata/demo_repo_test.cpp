@@ -138,9 +138,11 @@ TEST_F(DemoRepoTest, RouteBundleNamesLegalCatalogueQuests) {
         const auto profile = profile_from_key(route["profile"]["key"].get<std::string>());
         ASSERT_TRUE(profile);
         const int lo = route["levelRange"]["start"], hi = route["levelRange"]["end"];
-        EXPECT_FALSE(route["steps"].empty());
-        for (const auto& step : route["steps"]) {
-            const CatalogRecord* q = snap->quest(step["questId"].get<QuestId>());
+        EXPECT_FALSE(route["actions"].empty());
+        // The planner's action form: the quest as `questId` or inside a `completionCondition`.
+        for (const auto& action : route["actions"]) {
+            const Json& quest = action.contains("questId") ? action["questId"] : action["completionCondition"]["questId"];
+            const CatalogRecord* q = snap->quest(quest.get<QuestId>());
             ASSERT_TRUE(q);
             EXPECT_TRUE(quest_legal_for(profile->race, profile->cls, q->raceMask, q->classMask));
             EXPECT_GE(*q->questLevel, lo);

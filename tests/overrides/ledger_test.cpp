@@ -306,5 +306,24 @@ TEST(LedgerFile, AFailedSaveKeepsThePreviousFile) {
     EXPECT_EQ(service.snapshot(), changed);
 }
 
+TEST(LedgerFile, TheServiceStepsUndoesAndSaves) {
+    ScratchDir dir;
+    const auto file = dir / "helmdeck/overrides/manual_route_edits.json";
+    save_ledger(golden_ledger(), file);
+    LedgerService service(file);
+    const LedgerRevision restored = service.step(ledger::RESTORE, "E00000000A1");
+    EXPECT_EQ(restored.rev, 4);
+    EXPECT_EQ(load_ledger(file).find("E00000000A1")->status, ledger::ACTIVE);
+    EXPECT_THROW(service.step(ledger::RETRACT, "ENONE"), LedgerError);
+    EXPECT_EQ(load_ledger(file).revisions.size(), 4u);
+    EXPECT_EQ(service.undo()->op, ledger::RESTORE);
+    const OverrideLedger after = load_ledger(file);
+    EXPECT_EQ(after, service.snapshot());
+    EXPECT_EQ(after.revisions, golden_ledger().revisions);
+    // The undone step's history entry stays.
+    EXPECT_EQ(after.find("E00000000A1")->status, ledger::RETRACTED);
+    EXPECT_EQ(after.find("E00000000A1")->history.back().op, ledger::RESTORE);
+}
+
 }  // namespace
 }  // namespace helmdeck

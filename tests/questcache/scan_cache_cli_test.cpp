@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <sstream>
 #include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 
 #include "cache_test_support.hpp"
+#include "helmdeck/questcache/scan_cache_command.hpp"
 #include "helmdeck/support/file_io.hpp"
 
 namespace fs = std::filesystem;
@@ -139,16 +141,46 @@ TEST(ScanCacheCli, ScansAGeneratedGameFolder) {
     EXPECT_EQ(nlohmann::json::parse(helmdeck::read_file(w.dir / "again" / "diff.json"))["snapshotID"], diff["snapshotID"]);
 }
 
-TEST(ScanCacheCli, WarnsWhenTheSnapshotSourceLacksTheFiles) {
+// The snapshot is copied from the folder that is decoded, whichever form of
+// the path is given: the client folder, its cache folder, one cache file.
+TEST(ScanCacheCli, TheSnapshotComesFromTheDecodedFolderWhateverPathIsGiven) {
     World w;
     const fs::path enus = w.game / "Cache" / "WDB" / "enUS";
-    const auto result = w.scan(enus);
-    ASSERT_EQ(result.exit_code, 0) << result.err;
-    const auto warnings = lines_of(result.err);
-    ASSERT_EQ(warnings.size(), 3u);
-    EXPECT_EQ(warnings[0], "WARNING: " + (enus / "Cache" / "WDB" / "enUS" / "questcache.wdb").string() +
-                               " not found, skipping snapshot copy");
-    EXPECT_THAT(result.out, HasSubstr("SCAN COMPLETE"));
+    for (const fs::path& given : {w.game, enus, enus / "questcache.wdb", w.game / "Cache" / "WDB"}) {
+        SCOPED_TRACE(given.string());
+        fs::remove_all(w.snapshot);
+        const auto result = w.scan(given);
+        ASSERT_EQ(result.exit_code, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        const auto lines = lines_of(result.out);
+        ASSERT_GE(lines.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            const char* name = i == 0 ? "questcache.wdb" : i == 1 ? "creaturecache.wdb" : "gameobjectcache.wdb";
+            EXPECT_EQ(lines[i], "Copied " + (enus / name).string() + " -> " + (w.snapshot / name).string());
+            EXPECT_EQ(helmdeck::read_file(w.snapshot / name), helmdeck::read_file(enus / name)) << name;
+        }
+        EXPECT_THAT(result.out, HasSubstr("  - snapshot/  (immutable WDB copies)"));
+    }
+}
+
+// A folder with only some of the files: those are copied, each missing one
+// is a warning naming it in that folder.
+TEST(ScanCacheCli, WarnsWhenTheSnapshotSourceLacksTheFiles) {
+    World w;
+    const fs::path partial = w.dir / "partial";
+    fs::create_directories(partial);
+    const fs::path enus = w.game / "Cache" / "WDB" / "enUS";
+    fs::copy_file(enus / "questcache.wdb", partial / "questcache.wdb");
+    std::ostringstream out, err;
+    helmdeck::copy_cache_snapshot(partial, w.snapshot, out, err);
+    EXPECT_EQ(out.str(), "Copied " + (partial / "questcache.wdb").string() + " -> " +
+                             (w.snapshot / "questcache.wdb").string() + "\n");
+    const auto warnings = lines_of(err.str());
+    ASSERT_EQ(warnings.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const char* name = i == 0 ? "creaturecache.wdb" : "gameobjectcache.wdb";
+        EXPECT_EQ(warnings[i], "WARNING: " + (partial / name).string() + " not found, skipping snapshot copy");
+    }
 }
 
 TEST(ScanCacheCli, FailuresExitOneWithTheirMessages) {
@@ -158,16 +190,17 @@ TEST(ScanCacheCli, FailuresExitOneWithTheirMessages) {
         std::string catalog;               // catalogue size
         std::function<std::string(const fs::path&)> first_line;
         bool error_folder;
+        std::size_t warnings;  // snapshot warnings before the error
     };
     const std::vector<Case> cases = {
         {"bad magic", {"--case", "bad-magic"}, "4000",
-         [](const fs::path& c) { return "ERROR: " + (c / "questcache.wdb").string() + ": expected magic b'TSQW', got b'BOMW'"; }, true},
+         [](const fs::path& c) { return "ERROR: " + (c / "questcache.wdb").string() + ": expected magic b'TSQW', got b'BOMW'"; }, true, 0},
         {"missing file", {"--case", "only-questcache"}, "4000",
-         [](const fs::path& c) { return "ERROR: Unexpected error: Could not find WDB files under " + c.string() + ". Checked: " + c.string() + ", "; }, false},
+         [](const fs::path& c) { return "ERROR: Unexpected error: Could not find WDB files under " + c.string() + ". Checked: " + c.string() + ", "; }, false, 2},
         {"small baseline", {}, "3999",
-         [](const fs::path&) { return std::string("ERROR: Unexpected error: BASELINE_CATALOG_TOO_SMALL: quest.lua loaded 3999 records (expected >=4000). Comparison rejected."); }, false},
+         [](const fs::path&) { return std::string("ERROR: Unexpected error: BASELINE_CATALOG_TOO_SMALL: quest.lua loaded 3999 records (expected >=4000). Comparison rejected."); }, false, 0},
         {"health gate", {"--case", "health-over"}, "4000",
-         [](const fs::path&) { return std::string("ERROR: Unexpected error: WDB_PARSE_HEALTH: 11 parse failures out of 100 records. Comparison rejected."); }, false},
+         [](const fs::path&) { return std::string("ERROR: Unexpected error: WDB_PARSE_HEALTH: 11 parse failures out of 100 records. Comparison rejected."); }, false, 0},
     };
     for (const Case& c : cases) {
         ScratchDir dir;
@@ -181,10 +214,12 @@ TEST(ScanCacheCli, FailuresExitOneWithTheirMessages) {
                                                               out.string(), "--snapshot", (dir / "snap").string()});
         EXPECT_EQ(result.exit_code, 1) << c.what;
         const auto lines = lines_of(result.err);
-        // The cache folder is not a client folder: the snapshot warnings come first.
-        ASSERT_EQ(lines.size(), c.error_folder ? 4u : 5u) << c.what << "\n" << result.err;
-        EXPECT_THAT(lines[3], StartsWith(c.first_line(cache))) << c.what;
-        if (!c.error_folder) EXPECT_THAT(lines[4], ::testing::MatchesRegex("[A-Za-z]+Error: .*")) << c.what;
+        // The snapshot warnings of missing files come first.
+        ASSERT_EQ(lines.size(), c.warnings + (c.error_folder ? 1u : 2u)) << c.what << "\n" << result.err;
+        for (std::size_t i = 0; i < c.warnings; ++i) EXPECT_THAT(lines[i], StartsWith("WARNING: ")) << c.what;
+        EXPECT_THAT(lines[c.warnings], StartsWith(c.first_line(cache))) << c.what;
+        if (!c.error_folder)
+            EXPECT_THAT(lines[c.warnings + 1], ::testing::MatchesRegex("[A-Za-z]+Error: .*")) << c.what;
         const auto folders = error_folders(out);
         if (c.error_folder) {
             ASSERT_EQ(folders.size(), 1u) << c.what;

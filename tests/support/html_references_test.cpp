@@ -26,6 +26,9 @@ TEST(HtmlReferences, DecodesNumericAndNamedReferences) {
         {"&#xD800;", "\xef\xbf\xbd"},
         {"&#x110000;", "\xef\xbf\xbd"},
         {"&#99999999999999999999999;", "\xef\xbf\xbd"},
+        {"&#150;&#x80;&#x9F;", "\xe2\x80\x93\xe2\x82\xac\xc5\xb8"},  // windows-1252 meanings
+        {"&#x81;&#x9D;", "\xc2\x81\xc2\x9d"},                          // undefined there: kept
+        {"&#x7F;&#xA0;", "\x7f\xc2\xa0"},                               // the neighbours unchanged
         {"&#;", "&#;"},
         {"&#x;", "&#x;"},
         {"& alone &", "& alone &"},

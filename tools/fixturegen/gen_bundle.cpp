@@ -1,4 +1,9 @@
-// fixturegen bundle OUT (--size-mb N | --routes N) [--format pretty|line] [--seed S]
+// fixturegen bundle OUT (--size-mb N | --routes N) [--format pretty|line] [--seed S] [--profiles all]
+//
+// With --profiles all the routes go through the 56 legal profiles and the 13
+// bands in turn (56 x 13 routes for --routes 728) in the planner's action
+// form: `actions` with `actionType` and the quest as `questId` or inside a
+// `completionCondition`.
 //
 // Writes a demo official route bundle: an object whose "routes" array holds
 // route objects with a profile key, a level range and quest ids inside their
@@ -14,8 +19,10 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "generators.hpp"
+#include "helmdeck/gamedata/masks.hpp"
 #include "helmdeck/support/errors.hpp"
 #include "helmdeck/support/json/json_writer.hpp"
 
@@ -63,6 +70,29 @@ constexpr int BANDS[][2] = {{1, 7},   {7, 12},  {12, 17}, {17, 22}, {22, 25},
 constexpr const char* NPC_NAMES[] = {"Marshal Dughan", "Zoë Faßbinder", "Garrick Padfoot",
                                      "Thrall", "Ȧnya Ōkuma", "Deputy Willem"};
 constexpr const char* STEP_KINDS[] = {"PICKUP", "OBJECTIVE", "TURNIN"};
+
+// A route in the planner's action form for one of the 56 legal profiles.
+OrderedJson make_action_route(Rng& rng, long index, const std::vector<helmdeck::Profile>& profiles) {
+    const helmdeck::Profile& profile = profiles[static_cast<std::size_t>(index) % profiles.size()];
+    const int band = static_cast<int>((index / static_cast<long>(profiles.size())) % std::size(BANDS));
+    const int lo = BANDS[band][0], hi = BANDS[band][1];
+    OrderedJson route = OrderedJson::object();
+    route["sectionId"] = profile.key() + ":" + std::to_string(lo) + "-" + std::to_string(hi) + ":v" + std::to_string(index);
+    route["profile"] = {{"key", profile.key()}, {"race", profile.race}, {"class", profile.cls}, {"faction", profile.faction}};
+    route["levelRange"] = {{"start", lo}, {"end", hi}};
+    OrderedJson actions = OrderedJson::array();
+    const int quests = 8 + rng.below(40);
+    for (int q = 0; q < quests; ++q) {
+        const std::int64_t qid = 100 + band * 900 + rng.below(900);
+        actions.push_back({{"actionType", "PICKUP"}, {"questId", qid}, {"npc", {{"id", 1000 + rng.below(20000)}}}});
+        actions.push_back({{"actionType", "OBJECTIVE"}, {"questId", qid}});
+        actions.push_back({{"actionType", "TURNIN"}, {"completionCondition", {{"questId", qid}}}});
+    }
+    route["actions"] = std::move(actions);
+    route["notes"] = "demo data: generated route section " + std::to_string(index) +
+                     (index % 97 == 5 ? "; frozen patch T65" : "");
+    return route;
+}
 
 OrderedJson make_route(Rng& rng, long index) {
     const auto& profile = PROFILES[index % std::size(PROFILES)];
@@ -126,8 +156,14 @@ int gen_bundle(const Command& cmd) {
     const double size_mb = cmd.find<double>("--size-mb").value_or(-1);
     const long routes = cmd.find<long>("--routes").value_or(-1);
     const std::uint64_t seed = cmd.find<std::uint64_t>("--seed").value_or(1);
+    const std::string profile_set = cmd.find("--profiles").value_or("");
+    if (!profile_set.empty() && profile_set != "all") {
+        std::fputs("fixturegen bundle: --profiles takes only \"all\"\n", stderr);
+        return 2;
+    }
+    const std::vector<helmdeck::Profile> all_profiles = helmdeck::legal_profiles();
     if (out.empty() || (size_mb < 0) == (routes < 0) || (format != "pretty" && format != "line")) {
-        std::fputs("usage: fixturegen bundle OUT (--size-mb N | --routes N) [--format pretty|line] [--seed S]\n", stderr);
+        std::fputs("usage: fixturegen bundle OUT (--size-mb N | --routes N) [--format pretty|line] [--seed S] [--profiles all]\n", stderr);
         return 2;
     }
     const bool pretty = format == "pretty";
@@ -155,7 +191,8 @@ int gen_bundle(const Command& cmd) {
         long index = 0;
         auto more = [&] { return routes >= 0 ? index < routes : written < target; };
         while (more()) {
-            const OrderedJson route = make_route(rng, index);
+            const OrderedJson route =
+                profile_set == "all" ? make_action_route(rng, index, all_profiles) : make_route(rng, index);
             std::string text = pretty ? "    " + indented(helmdeck::pretty_json(route, 2), "    ")
                                       : helmdeck::write_json(route, helmdeck::JsonFormat{});
             if (index > 0) text.insert(0, pretty ? ",\n" : ",");

@@ -29,6 +29,7 @@
 #include "helmdeck/routes/route_store.hpp"
 #include "helmdeck/sharing/route_share.hpp"
 #include "helmdeck/support/codec/base85.hpp"
+#include "helmdeck/overrides/ledger_file.hpp"
 #include "helmdeck/support/file_io.hpp"
 #include "helmdeck/support/codec/zlib_codec.hpp"
 
@@ -310,6 +311,53 @@ void tooltip_seeds(const SeedWriter& seeds) {
     seeds.add("tooltip", "html.txt", "a<br>b &ampx &#99999999; <unclosed");
 }
 
+// The override ledger's inputs: a ledger of every kind of step, edit specs,
+// pasted ids, a mandatory class-chain file; and what the route tools hand
+// back: bundles in the planner's action form and validator reports.
+void route_maintenance_seeds(const SeedWriter& seeds, const fs::path& repo) {
+    helmdeck::OverrideLedger ledger = helmdeck::empty_ledger();
+    helmdeck::NewEditFields f;
+    f.questId = 456;
+    f.inclusion = helmdeck::ledger::REQUIRE;
+    f.editId = "E0123456789";
+    f.profileMode = helmdeck::ledger::SELECTED;
+    f.profileKeys = {"ORC:WARRIOR", "ORC:PALADIN"};
+    f.factions = {"Horde"};
+    helmdeck::apply_op(ledger, helmdeck::ledger::ADD_EDIT, helmdeck::new_edit(f));
+    f = {};
+    f.questId = 457;
+    f.inclusion = helmdeck::ledger::REMOVE;
+    f.editId = "EABCDEF0123";
+    f.bandMode = helmdeck::ledger::SELECTED;
+    f.bandIndexes = {3, 99};
+    f.placement = helmdeck::ledger::BAND;
+    f.bandIndex = 2;
+    f.note = "Grünes Tal";
+    helmdeck::apply_op(ledger, helmdeck::ledger::ADD_EDIT, helmdeck::new_edit(f));
+    helmdeck::apply_op(ledger, helmdeck::ledger::RETRACT, std::nullopt, "EABCDEF0123");
+    seeds.add("ledger", "ledger.json", helmdeck::ledger_text(ledger));
+    seeds.add("ledger", "foreign.json", R"({"kind": "OTHER", "edits": {}})");
+
+    seeds.add("editinputs", "spec.json",
+              std::string(1, '\0') + R"({"qids": [456, "457"], "inclusion": "REQUIRE", "profileMode": "SELECTED",)"
+                                      R"( "profileKeys": ["ORC:WARRIOR"], "placement": "BAND", "bandIndex": 4})");
+    seeds.add("editinputs", "paste.txt", std::string(1, '\1') + "123, 456;abc 123\n\n789 99999999999999999999");
+    seeds.add("editinputs", "mandatory.json",
+              std::string(1, '\2') + R"({"groups": [{"id": "W", "class": "WARRIOR", "races": ["ORC"], "members": [456, "457"]}]})");
+
+    const std::string frozen = helmdeck::read_file(repo / "reports" / "v3_route_sections.json");
+    seeds.add("routetools", "frozen.json", std::string(1, '\0') + frozen);
+    seeds.add("routetools", "small.json",
+              std::string(1, '\0') + R"({"routes": [{"profile": {"key": "ORC:WARRIOR"}, "levelRange": {"start": 1},)"
+                                      R"( "actions": [{"actionType": "PICKUP", "questId": 5}, {"actionType": "TURNIN",)"
+                                      R"( "completionCondition": {"questId": 5}}], "notes": "T65 T\u0031\u00304"}], "phase4": {}})");
+    seeds.add("routetools", "report.json",
+              std::string(1, '\1') + R"({"severityCounts": {"HIGH": 1}, "routes": [{"profile": "ORC:WARRIOR", "levelRange": [1, 7],)"
+                                      R"( "findings": [{"severity": "HIGH", "kind": "BAND_INCOMPLETE", "detail": "q"}]},)"
+                                      R"( {"profile": "A", "levelRange": {"start": 30}, "findings": []}],)"
+                                      R"( "missingProfiles": [], "legalProfileCount": 56})");
+}
+
 // Quest-site sources: saved pages with facts, map scripts and controls,
 // pasted page text, player input and pasted coordinates.
 void questsite_seeds(const SeedWriter& seeds) {
@@ -352,6 +400,7 @@ int gen_fuzz_seeds(const Command& cmd) {
         evidence_seeds(seeds);
         feed_address_seeds(seeds);
         tooltip_seeds(seeds);
+        route_maintenance_seeds(seeds, repo);
         questsite_seeds(seeds);
     } catch (...) {
         std::error_code ec;

@@ -7,6 +7,7 @@
 //   DB/zozezod/zoneMap.lua           area to uiMap table and zone names
 //   Generated/Wayloft_SoloPolicy.lua the solo-policy exclusions
 //   reports/v3_route_sections.json   a small frozen route bundle
+//   audit/v3_mandatory_progression.json  the mandatory class-chain groups
 //   audit/_questiedb_release_preview/.../areaIdToUiMapId.lua
 //                                    the QuestieDB area to uiMap table (the
 //                                    zones, and area 9415 of the provider
@@ -85,38 +86,64 @@ std::string solo_policy_lua(const QuestWorld& world, DemoRandom& rng) {
     return out + "  },\n  tiers = {\n    solo = 1,\n    group = 2,\n  },\n}\n";
 }
 
-// A few route sections per profile and early band, each with quests that
-// the profile may take and that fall into the band.
+// The route sections of a few profiles (ORC:WARRIOR among them) for all 13
+// bands, each with pickups and turn-ins of quests that the profile may take
+// and that fall into the band, in the planner's action form (the quest as
+// `questId`, or inside a `completionCondition`). Two cells carry patch
+// tags (T65, T104) and one section starts at a level that is no band's.
 OrderedJson route_bundle(const QuestWorld& world) {
     const std::pair<const char*, const char*> profiles[] = {
-        {"HUMAN", "WARRIOR"}, {"NIGHTELF", "DRUID"}, {"HIGH_ORDER_SKYBORNE", "MAGE"},
+        {"HUMAN", "WARRIOR"}, {"NIGHTELF", "DRUID"}, {"HIGH_ORDER_SKYBORNE", "MAGE"}, {"ORC", "WARRIOR"},
         {"ORC", "SHAMAN"},    {"UNDEAD", "PRIEST"},  {"WINDSHAPER_SKYBORNE", "HUNTER"},
+    };
+    const auto section = [&](const std::string& race, const std::string& cls, int low, int high, const std::string& notes) {
+        const std::string faction(*helmdeck::faction_of_race(race));
+        OrderedJson actions = OrderedJson::array();
+        for (const Quest& q : world.quests) {
+            if (!q.in_catalog || q.quest_level < low || q.quest_level > high) continue;
+            if (!q.faction.empty() && q.faction != faction) continue;
+            if (!helmdeck::quest_legal_for(race, cls, q.race_mask, q.class_mask)) continue;
+            actions.push_back({{"actionType", "PICKUP"}, {"questId", q.id}});
+            actions.push_back({{"actionType", "TURNIN"}, {"completionCondition", {{"questId", q.id}}}});
+            if (actions.size() >= 24) break;
+        }
+        const std::string key = race + ":" + cls;
+        return OrderedJson{{"sectionId", key + ":" + std::to_string(low) + "-" + std::to_string(high)},
+                           {"profile", {{"key", key}, {"race", race}, {"class", cls}, {"faction", faction}}},
+                           {"levelRange", {{"start", low}, {"end", high}}},
+                           {"actions", std::move(actions)},
+                           {"notes", notes}};
     };
     OrderedJson routes = OrderedJson::array();
     for (const auto& [race, cls] : profiles) {
-        const std::string faction(*helmdeck::faction_of_race(race));
-        for (std::size_t b = 0; b < 4; ++b) {
-            const auto band = helmdeck::CANONICAL_BANDS[b];
-            OrderedJson steps = OrderedJson::array();
-            for (const Quest& q : world.quests) {
-                if (!q.in_catalog || q.quest_level < band.low || q.quest_level > band.high) continue;
-                if (!q.faction.empty() && q.faction != faction) continue;
-                if (!helmdeck::quest_legal_for(race, cls, q.race_mask, q.class_mask)) continue;
-                for (const char* kind : {"PICKUP", "TURNIN"}) steps.push_back({{"kind", kind}, {"questId", q.id}});
-                if (steps.size() >= 24) break;
-            }
-            const std::string key = std::string(race) + ":" + cls;
-            routes.push_back({{"sectionId", key + ":" + band.text()},
-                              {"profile", {{"key", key}, {"race", race}, {"class", cls}, {"faction", faction}}},
-                              {"levelRange", {{"start", band.low}, {"end", band.high}}},
-                              {"steps", std::move(steps)},
-                              {"notes", "demo data"}});
+        const std::string key = std::string(race) + ":" + cls;
+        for (const auto& band : helmdeck::CANONICAL_BANDS) {
+            std::string notes = "demo data";
+            if (key == "HUMAN:WARRIOR" && band.low == 30) notes += "; frozen patch T65";
+            if (key == "ORC:SHAMAN" && band.low == 40) notes += "; frozen patch T104";
+            routes.push_back(section(race, cls, band.low, band.high, notes));
         }
+        if (key == "ORC:WARRIOR") routes.push_back(section(race, cls, 23, 25, "demo data; a variant between bands"));
     }
     return {{"kind", "WAYLOFT_V3_ROUTE_SECTIONS"},
             {"demo", true},
             {"note", "Wayloft DEMO DATA written by fixturegen. Not game data."},
             {"routes", std::move(routes)}};
+}
+
+// The mandatory class-chain groups: the first few warrior quests of the
+// Horde's early bands form one chain.
+OrderedJson mandatory_progression(const QuestWorld& world) {
+    OrderedJson members = OrderedJson::array();
+    for (const Quest& q : world.quests) {
+        if (!q.in_catalog || q.quest_level > 12 || q.faction == "Alliance") continue;
+        if (!helmdeck::quest_legal_for("ORC", "WARRIOR", q.race_mask, q.class_mask)) continue;
+        members.push_back(q.id);
+        if (members.size() >= 3) break;
+    }
+    OrderedJson group = {{"id", "WARRIOR_HORDE_CHAIN"}, {"class", "WARRIOR"}, {"races", {"ORC", "TROLL", "TAUREN"}},
+                         {"members", std::move(members)}};
+    return {{"note", "Wayloft DEMO DATA written by fixturegen. Not game data."}, {"groups", OrderedJson::array({group})}};
 }
 
 // Ships our stand-ins for the repository's tools (route-section normalizer
@@ -182,6 +209,8 @@ void write_repo(const std::filesystem::path& out, const QuestWorldOptions& optio
     helmdeck::write_file_atomic(layout.solo_policy(), solo_policy_lua(world, rng));
     helmdeck::write_file_atomic(layout.root / helmdeck::AREA_UIMAP_FILE, questie_area_table_lua(world));
     helmdeck::write_file_atomic(layout.frozen_bundle(), helmdeck::pretty_json(route_bundle(world)) + "\n");
+    helmdeck::write_file_atomic(layout.audit() / "v3_mandatory_progression.json",
+                                helmdeck::pretty_json(mandatory_progression(world)) + "\n");
     ship_tools(tools_from, layout.root);
     helmdeck::write_file_atomic(layout.root / "WAYLOFT_DEMO_DATA.txt",
                                 "This folder is Wayloft demo data written by fixturegen: an invented addon\n"

@@ -49,10 +49,20 @@ int cmd_candidates(const Command& cmd);
 int cmd_tooltip(const Command& cmd);
 int cmd_questsite(const Command& cmd);
 int cmd_discovery(const Command& cmd);
+int cmd_prepare(const Command& cmd);
 
 // wow (the game's saved variables)
 int cmd_wow(const Command& cmd);
 int cmd_locations(const Command& cmd);
 int cmd_bugs(const Command& cmd);
+
+// ledger, edit, rebuild, bundle (route maintenance)
+int cmd_ledger(const Command& cmd);
+int cmd_edit(const Command& cmd);
+int cmd_rebuild(const Command& cmd);
+int cmd_bundle(const Command& cmd);
+// observe build|submit, review rows (cmd_observe.cpp).
+int cmd_observe(const Command& cmd);
+int cmd_review(const Command& cmd);
 
 }  // namespace probe

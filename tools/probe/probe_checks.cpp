@@ -53,6 +53,8 @@ helmdeck::cli::Check map_or_quest_id() { return id_check("not a map or quest id:
 
 helmdeck::cli::Check file_data_id() { return id_check("not a file data id: "); }
 
+helmdeck::cli::Check client_build() { return id_check("not a client build: "); }
+
 helmdeck::cli::Check map_or_quest_ids() {
     return [](const std::string&, std::string& value) -> std::string {
         std::string digits;

@@ -17,6 +17,8 @@ helmdeck::cli::Check map_or_quest_id();
 helmdeck::cli::Check map_or_quest_ids();
 // A file data id: a whole number, "not a file data id: X".
 helmdeck::cli::Check file_data_id();
+// A client build: a whole number, "not a client build: X".
+helmdeck::cli::Check client_build();
 // Whole numbers joined by commas: "NAME expects whole numbers, got "X"".
 helmdeck::cli::Check whole_numbers();
 // NAME=VALUE: "NAME expects NAME=VALUE, got "X"".

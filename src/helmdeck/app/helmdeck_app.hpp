@@ -41,7 +41,8 @@
 #include "helmdeck/frame/operation_runner.hpp"
 #include "helmdeck/frame/operation_descriptor.hpp"
 #include "helmdeck/frame/test_suite_operation.hpp"
-#include "helmdeck/questindex/quest_index_candidates.hpp"
+#include "helmdeck/discovery/pass/prepare_result.hpp"
+#include "helmdeck/questindex/prepare_operation.hpp"
 #include "helmdeck/frame/settings.hpp"
 #include "helmdeck/support/json/json_writer.hpp"
 #include "helmdeck/support/stamps.hpp"
@@ -58,6 +59,7 @@ class CoverageIndexCache;
 struct CoverageIndex;
 class GameData;
 class DataSyncService;
+class DiscoveryState;
 class Header;
 class LogView;
 class NavRail;
@@ -75,10 +77,12 @@ inline constexpr const char* LATE_PROGRESS_LABEL = "Operace";
 // What services of other subsystems the hub reaches through; an empty
 // function means that service is not built, and what needs it is not offered.
 struct HubServices {
+    // The one discovery journal of the window, loaded on first use and kept.
+    std::function<DiscoveryState&()> discovery_state;
     // The discovery journal's verdict whether a local scan is due.
     std::function<bool()> scan_due;
-    // The candidate pass; `trigger` is "manual", "auto" or "auto-hydrate".
-    std::function<PrepareResult(OperationRunner& runner, const std::string& trigger)> prepare_candidates;
+    // The candidate pass; the request's trigger is "manual", "auto" or "auto-hydrate".
+    std::function<PrepareResult(OperationRunner& runner, const PrepareRequest& request)> prepare_candidates;
     // Records a finished pass in the discovery journal.
     std::function<void(const PrepareResult& result, const std::string& trigger)> record_scan;
     // Notes a remote refresh in the discovery journal after "online".
@@ -213,7 +217,7 @@ public:
         return *std::static_pointer_cast<T>(it->second);
     }
     // The program-wide official coverage index of the repository's bundle
-    // (official_coverage.cpp): the cache object, created on first use; the
+    // (stores.cpp): the cache object, created on first use; the
     // built index, or none while it is not built (never builds); and the
     // start of the "coverage" operation that builds it on the runner (true
     // when the index is built already, false when it cannot start now).
@@ -261,6 +265,10 @@ public:
         return start("locations", OperationArgs::of_file(sv_path));
     }
     bool start_bug_import(const std::filesystem::path& sv_path) { return start("bugs", OperationArgs::of_file(sv_path)); }
+    // The staged route rebuild of the ledger's affected profiles, and the
+    // validation of the staged ("staged") or the frozen bundle.
+    bool start_rebuild() { return start("rebuild"); }
+    bool start_validate(const std::string& which) { return start("validate", OperationArgs::of_item(which)); }
     // The hub's quest index as the worker takes it: the one already built,
     // else one built there over the same sources.
     std::function<std::shared_ptr<const QuestIndex>()> quest_index_source();

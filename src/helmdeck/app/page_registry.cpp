@@ -23,7 +23,10 @@ PageRegistry default_page_registry() {
     register_frame_pages(registry);
     register_route_pages(registry);
     register_online_pages(registry);
+    register_discovery_pages(registry);
+    register_datasync_pages(registry);
     register_questsite_pages(registry);
+    register_review_pages(registry);
     return registry;
 }
 

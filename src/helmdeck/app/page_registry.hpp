@@ -80,6 +80,14 @@ void register_online_pages(PageRegistry& registry);
 // app/registry/questsite_pages.cpp: the Waypoint Studio page.
 void register_questsite_pages(PageRegistry& registry);
 
+// Fills the entry of the Evidence page (discovery_pages.cpp).
+void register_discovery_pages(PageRegistry& registry);
+// Fills the entry of the Update Database page (datasync_pages.cpp).
+void register_datasync_pages(PageRegistry& registry);
+
+// Fills the entries of the review pages of new quests and WoW evidence (review_pages.cpp).
+void register_review_pages(PageRegistry& registry);
+
 // Fills the entries of the frame's own pages (frame_pages.cpp).
 void register_frame_pages(PageRegistry& registry);
 

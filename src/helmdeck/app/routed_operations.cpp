@@ -23,8 +23,6 @@ Json member(const Json& value, std::initializer_list<const char*> path) {
 
 Json or_zero(const Json& value) { return value.is_null() ? Json(0) : value; }
 
-std::size_t count_of(const Json& value) { return value.is_array() || value.is_object() ? value.size() : 0; }
-
 // A descriptor whose success logs what `line` makes of the JSON value.
 OperationDescriptor logged(std::string name, std::vector<std::string> pages, bool keep,
                            std::function<std::string(const Translator&, const Json&)> line) {
@@ -44,16 +42,6 @@ OperationDescriptor logged(std::string name, std::vector<std::string> pages, boo
 
 OperationTable routed_only_operations() {
     OperationTable t;
-    t.push_back(logged("rebuild", {"routes"}, true, [](const Translator& tr, const Json& v) {
-        return tr.tr("app.rebuild_done", {{"rebuilt", member(v, {"bundle", "phase4", "rebuiltCells"})},
-                                          {"blocked", member(v, {"bundle", "phase4", "blockedCells"})},
-                                          {"frozen", member(v, {"bundle", "phase4", "patchedKeptFrozen"})},
-                                          {"path", member(v, {"bundlePath"})}});
-    }));
-    t.push_back(logged("validate", {"testlab"}, true, [](const Translator&, const Json& v) {
-        return "Validace: rc=" + value_text(member(v, {"rc"})) + " CRITICAL=" +
-               value_text(member(v, {"summary", "critical"})) + " HIGH=" + value_text(member(v, {"summary", "high"}));
-    }));
     t.push_back(logged("release", {"release"}, true, [](const Translator&, const Json& v) {
         return "Release ZIP: " + value_text(member(v, {"zipPath"})) +
                " verify=" + (json_truthy(member(v, {"verify", "ok"})) ? "OK" : "FAIL");

@@ -11,6 +11,14 @@ void HelmdeckApp::reload_workspace_state() {
     settings_->reload(paths_);
     hold_workspace(false);
     tr_.init_from_settings(*settings_);
+    // Everything held over a workspace file is dropped here and read again
+    // on its next use: the hub's own stores below, and every feature service
+    // at once (each is made again by its accessor), so that a store added
+    // later cannot be forgotten.
+    {
+        std::lock_guard lock(features_mutex_);
+        features_.clear();
+    }
     profiles_.reset();
     routes_.reset();
     corrections_.reset();

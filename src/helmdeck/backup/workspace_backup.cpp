@@ -103,12 +103,12 @@ const std::vector<std::string>& backup_items() {
     return items;
 }
 
-BackupResult create_backup(const fs::path& workspace, stamps::TimePoint now, const BackupProgress& progress) {
-    BackupResult result;
-    const std::string stamp = stamps::compact_utc(now);
-    result.name = std::string(BACKUP_PREFIX) + stamp + "_manual";
-    result.folder = workspace / result.name;
-    fs::create_directories(result.folder);
+namespace {
+
+// Copies the workspace's items into `folder` and writes their manifest.
+void fill_backup(const fs::path& workspace, const fs::path& folder, BackupResult& result,
+                 const BackupProgress& progress, const std::string& stamp) {
+    fs::create_directories(folder);
 
     // What to copy: each item that is a file, or every file below an item
     // that is a folder. Links are left out: a backup holds files only.
@@ -123,21 +123,59 @@ BackupResult create_backup(const fs::path& workspace, stamps::TimePoint now, con
             for (const fs::path& rel : files_below(at)) sources.push_back(fs::path(item) / rel);
     }
     for (const fs::path& rel : sources) {
-        copy_with_times(workspace / rel, result.folder / rel);
+        copy_with_times(workspace / rel, folder / rel);
         ++result.file_count;
         if (progress) progress(result.file_count, sources.size());
     }
 
-    std::vector<fs::path> present = files_below(result.folder);
+    std::vector<fs::path> present = files_below(folder);
     std::sort(present.begin(), present.end(), path_less);
     OrderedJson files = OrderedJson::object();
-    for (const fs::path& rel : present) files[rel.string()] = sha256_file_hex(result.folder / rel);
+    for (const fs::path& rel : present) files[rel.string()] = sha256_file_hex(folder / rel);
     OrderedJson manifest = OrderedJson::object();
     manifest["createdUtc"] = stamp;
     manifest["purpose"] = "Manual Helmdeck backup";
     manifest["fileCount"] = result.file_count;
     manifest["files"] = std::move(files);
-    write_file_atomic(result.folder / BACKUP_MANIFEST, pretty_json(manifest, 2, true));
+    write_file_atomic(folder / BACKUP_MANIFEST, pretty_json(manifest, 2, true));
+}
+
+}  // namespace
+
+BackupResult create_backup(const fs::path& workspace, stamps::TimePoint now, const BackupProgress& progress) {
+    BackupResult result;
+    const std::string stamp = stamps::compact_utc(now);
+    result.name = std::string(BACKUP_PREFIX) + stamp + "_manual";
+    result.folder = workspace / result.name;
+    // The backup is built under a name the list does not show and renamed
+    // when whole: a failure part-way leaves no backup without its manifest.
+    // A second backup in the same second starts from the first one's files.
+    const fs::path building = workspace / (".building_" + result.name);
+    const fs::path replaced = workspace / (".replaced_" + result.name);
+    std::error_code ec;
+    fs::remove_all(building, ec);
+    fs::remove_all(replaced, ec);
+    try {
+        if (fs::is_directory(result.folder, ec))
+            for (const fs::path& rel : files_below(result.folder)) copy_with_times(result.folder / rel, building / rel);
+        fill_backup(workspace, building, result, progress, stamp);
+        const bool again = fs::exists(result.folder, ec);
+        if (again) {
+            fs::rename(result.folder, replaced, ec);
+            if (ec) throw IoError("cannot move " + result.folder.string() + " aside: " + ec.message());
+        }
+        fs::rename(building, result.folder, ec);
+        if (ec) {
+            std::error_code ignored;
+            if (again) fs::rename(replaced, result.folder, ignored);
+            throw IoError("cannot rename " + building.string() + " to " + result.folder.string() + ": " + ec.message());
+        }
+        fs::remove_all(replaced, ec);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove_all(building, ignored);
+        throw;
+    }
     return result;
 }
 

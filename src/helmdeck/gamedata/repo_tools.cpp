@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "helmdeck/support/json/json_reader.hpp"
+#include "helmdeck/support/text/utf8.hpp"
 
 namespace fs = std::filesystem;
 
@@ -46,6 +47,34 @@ Json RepoTools::call(const RepoToolCall& call, const Json& request) const {
     if (!answer || !answer->is_object() || !answer->contains("result"))
         throw RepoToolFailed(name + ": unreadable answer");
     return std::move((*answer)["result"]);
+}
+
+RepoToolRun RepoTools::run(const RepoToolCall& call, const std::vector<std::string>& options,
+                           const fs::path& working_dir, std::optional<std::chrono::milliseconds> timeout) const {
+    const fs::path program = tool_path(call.module);
+    std::error_code ec;
+    if (!fs::is_regular_file(program, ec) || ::access(program.c_str(), X_OK) != 0)
+        throw RepoToolUnavailable(std::string("tool ") + call.module + " not found in " + (repo_root_ / "tools").string());
+    ProcessRequest req;
+    req.program = program;
+    req.args = {call.function};
+    req.args.insert(req.args.end(), options.begin(), options.end());
+    req.working_dir = working_dir;
+    req.stdin_data = std::string();
+    req.timeout = timeout.value_or(call.timeout);
+    req.output_limit = 64 * 1024 * 1024;
+    ProcessResult result;
+    try {
+        result = runner_.run(req);
+    } catch (const ProcessError& e) {
+        throw RepoToolUnavailable(std::string(call.module) + ": " + e.what());
+    }
+    const std::string name = call.module;
+    if (result.timed_out)
+        throw RepoToolFailed(name + ": timed out after " + std::to_string(req.timeout.count()) + " ms");
+    // A program ended by a signal answers minus the signal's number.
+    const int code = result.term_signal != 0 ? -result.term_signal : result.exit_code;
+    return RepoToolRun{code, utf8::repaired(result.out), utf8::repaired(result.err)};
 }
 
 Json RepoTools::normalize_section(const Json& meta, const std::string& payload) const {

@@ -8,7 +8,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "helmdeck/platform/process.hpp"
 #include "helmdeck/support/errors.hpp"
@@ -31,7 +33,19 @@ struct RepoToolCall {
 // The calls the program makes.
 namespace repo_tool_calls {
 inline constexpr RepoToolCall NORMALIZE_SECTION{"runtime_contract_v3", "normalize_section", std::chrono::seconds(30)};
+// The planner driver, one run per profile, started in the workspace root.
+inline constexpr RepoToolCall REBUILD_DRIVER{"rebuild_driver", "main", std::chrono::seconds(3600)};
+// The route validator of a bundle, started in the repository root.
+inline constexpr RepoToolCall VALIDATE_ROUTES{"validate_v3_routes", "main", std::chrono::seconds(3600)};
 }  // namespace repo_tool_calls
+
+// What a tool that answers by files and exit code gave back: its exit code
+// and its output, read as UTF-8 (invalid bytes as U+FFFD).
+struct RepoToolRun {
+    int exit_code = 0;
+    std::string out;
+    std::string err;
+};
 
 class RepoTools {
 public:
@@ -42,6 +56,16 @@ public:
 
     // Runs the call and returns the answer's "result".
     Json call(const RepoToolCall& call, const Json& request) const;
+
+    // Runs a tool that answers by files and exit code: the call's function,
+    // then `options`, with empty standard input, in `working_dir`, for at
+    // most `timeout` (the call's own when none). Throws RepoToolUnavailable
+    // when it cannot be started and RepoToolFailed when it ran out of time
+    // (its process group killed). A program ended by a signal gives minus
+    // the signal's number as its exit code.
+    RepoToolRun run(const RepoToolCall& call, const std::vector<std::string>& options,
+                    const std::filesystem::path& working_dir,
+                    std::optional<std::chrono::milliseconds> timeout = std::nullopt) const;
 
     // normalize_section(meta, payload): a non-empty result means the game
     // would accept the section.

@@ -2,6 +2,7 @@
 
 #include "helmdeck/frame/paths.hpp"
 #include "helmdeck/frame/settings.hpp"
+#include "helmdeck/support/errors.hpp"
 
 namespace helmdeck {
 
@@ -38,7 +39,12 @@ OperationDescriptor online_operation(OnlineCheckHooks hooks) {
         host.settings().set(setting::last_online_update, stamp);
         host.settings().set(setting::last_remote_refresh, stamp);
         if (shared->save_settings) shared->save_settings();
-        if (shared->note_refresh) shared->note_refresh(result);
+        // A journal that cannot be saved costs the check neither its settings nor its pages.
+        if (shared->note_refresh) try {
+                shared->note_refresh(result);
+            } catch (const std::exception& e) {
+                host.log("online: ERROR — discovery journal not saved: " + describe_exception(e));
+            }
     };
     return d;
 }

@@ -233,6 +233,9 @@ EditPreview EditSession::preview(const EditSpec& spec) {
 }
 
 CommitResult EditSession::commit(const EditSpec& spec, bool allow_partial) {
+    // A first preview outside the lock reads what it needs (the patch cells
+    // on the first patch check), so the lock is held only for the short one.
+    (void)preview(spec);
     return ledger_.edit([&](OverrideLedger& ledger) {
         CommitResult result;
         result.preview = preview_on(spec, ledger);

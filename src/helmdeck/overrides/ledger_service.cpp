@@ -25,4 +25,21 @@ void LedgerService::save() {
     save_ledger(loaded(), file_);
 }
 
+LedgerRevision LedgerService::step(std::string_view op, std::string_view edit_id) {
+    std::lock_guard lock(mutex_);
+    OverrideLedger& ledger = loaded();
+    apply_op(ledger, op, std::nullopt, edit_id);
+    LedgerRevision revision = ledger.revisions.back();
+    save_ledger(ledger, file_);
+    return revision;
+}
+
+std::optional<LedgerRevision> LedgerService::undo() {
+    std::lock_guard lock(mutex_);
+    OverrideLedger& ledger = loaded();
+    std::optional<LedgerRevision> undone = undo_last(ledger);
+    if (undone) save_ledger(ledger, file_);
+    return undone;
+}
+
 }  // namespace helmdeck

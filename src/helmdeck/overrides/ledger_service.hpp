@@ -36,6 +36,12 @@ public:
     void set_ledger(OverrideLedger ledger);
     // Writes the ledger as it is now (after an edit).
     void save();
+    // A RETRACT or RESTORE of `edit_id` (by "user"), then saved; its revision.
+    // A refused step (LedgerError) changes nothing; a failing write reaches
+    // the caller with the step kept.
+    LedgerRevision step(std::string_view op, std::string_view edit_id);
+    // The newest revision undone, then saved; none when there is none.
+    std::optional<LedgerRevision> undo();
 
 private:
     OverrideLedger& loaded();

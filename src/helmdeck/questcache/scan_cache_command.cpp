@@ -68,13 +68,32 @@ void print_summary(const CacheComparison& c, const fs::path& out_folder, const f
     if (fs::exists(snapshot, ec)) out << "  - snapshot/  (immutable WDB copies)\n";
 }
 
+// The folder the snapshot is copied from: the one the scan decodes (the
+// first of the given folder, its locale folder, its WDB/locale folder and a
+// client folder's cache folder that holds all three files); else the first
+// of those that holds any of them; else the client folder's cache folder.
+fs::path snapshot_source(const fs::path& wow_cache) {
+    const fs::path folder = cache_folder_of(wow_cache);
+    try {
+        return find_cache_files(folder);
+    } catch (const WdbNotFoundError&) {
+    }
+    const fs::path client = folder / "Cache" / "WDB" / "enUS";
+    for (const fs::path& candidate : {folder, folder / "enUS", folder / "WDB" / "enUS", client})
+        for (const WdbKind& kind : WDB_MAGICS) {
+            std::error_code ec;
+            if (fs::is_regular_file(candidate / kind.file_name, ec)) return candidate;
+        }
+    return client;
+}
+
 }  // namespace
 
 void copy_cache_snapshot(const fs::path& wow_cache, const fs::path& snapshot_folder, std::ostream& out,
                          std::ostream& err) {
     try {
         fs::create_directories(snapshot_folder);
-        const fs::path source_folder = wow_cache / "Cache" / "WDB" / "enUS";
+        const fs::path source_folder = snapshot_source(wow_cache);
         // All three files: a later decode of the snapshot folder needs them together.
         for (const WdbKind& kind : WDB_MAGICS) {
             const fs::path source = source_folder / kind.file_name;

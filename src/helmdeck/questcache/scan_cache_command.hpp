@@ -19,9 +19,10 @@ struct ScanCacheOptions {
     std::filesystem::path snapshot = "snapshot";
 };
 
-// The three cache files copied into the snapshot folder: taken from
-// <cache>/Cache/WDB/enUS, each with its file times; a missing file is a
-// warning. Never throws: failures become warnings on `err`.
+// The three cache files copied into the snapshot folder, each with its file
+// times: taken from the folder the scan decodes (the cache folder itself, or
+// a client folder's Cache/WDB/enUS); a missing file is a warning. Never
+// throws: failures become warnings on `err`.
 void copy_cache_snapshot(const std::filesystem::path& wow_cache, const std::filesystem::path& snapshot_folder,
                          std::ostream& out, std::ostream& err);
 

@@ -14,7 +14,7 @@
 
 #include "helmdeck/frame/paths.hpp"
 #include "helmdeck/gamedata/game_data.hpp"
-#include "helmdeck/questindex/quest_index_candidates.hpp"
+#include "helmdeck/discovery/pass/prepare_result.hpp"
 
 namespace helmdeck {
 

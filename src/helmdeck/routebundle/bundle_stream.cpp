@@ -121,8 +121,9 @@ void visit_routes(Scanner& s, const BundleVisitor& visitor) {
         s.skip_blanks();
         if (s.peek() != '{') s.fail("a route is not an object");
         const std::string_view raw = s.value();
-        OrderedJson route = s.parse(raw);
-        if (visitor.route) visitor.route(std::move(route), raw);
+        // Without a route handler the routes are only stepped over.
+        if (visitor.route) visitor.route(s.parse(raw), raw);
+        else if (visitor.raw_route) visitor.raw_route(raw);
     } while (s.next_or_close(']'));
 }
 

@@ -27,8 +27,12 @@ struct BundleVisitor {
     std::function<void(const std::string& key, OrderedJson&& value)> member;
     // Where `routes` stands among the members, before its first route.
     std::function<void()> routes_begin;
-    // Each route object with its text as the file holds it (valid during the call).
+    // Each route object with its text as the file holds it (valid during the
+    // call). Without it the routes are stepped over, not parsed.
     std::function<void(OrderedJson&& route, std::string_view raw)> route;
+    // Without `route`: each route's text alone, unparsed (valid during the
+    // call); a reader that parses only the routes it needs.
+    std::function<void(std::string_view raw)> raw_route;
 };
 
 // Throws RouteBundleError for malformed text, a `routes` that is missing,

@@ -33,7 +33,18 @@ PatchCells patch_cells(const OrderedJson& bundle) {
 PatchCells patch_cells_of_file(const std::filesystem::path& bundle) {
     PatchCells cells;
     BundleVisitor v;
-    v.route = [&cells](OrderedJson&& route, std::string_view raw) { add_route(cells, route, raw); };
+    // Most routes carry no tag: a route whose text has no escape and no tag
+    // is passed over without being parsed.
+    v.raw_route = [&cells, &bundle](std::string_view raw) {
+        if (raw.find('\\') == std::string_view::npos && patch_tags_in(raw).empty()) return;
+        OrderedJson route;
+        try {
+            route = OrderedJson::parse(raw.begin(), raw.end());
+        } catch (const OrderedJson::exception& e) {
+            throw RouteBundleError(bundle.string() + ": not JSON: " + e.what());
+        }
+        add_route(cells, route, raw);
+    };
     visit_bundle_file(bundle, v);
     return cells;
 }

@@ -172,6 +172,70 @@ void write_files_together(const std::vector<StagedFile>& files, const StagedWrit
     }
 }
 
+StagedFileWriter::StagedFileWriter(fs::path file) : file_(std::move(file)), tmp_(temp_sibling(file_)) {
+    std::error_code ec;
+    if (file_.has_parent_path()) fs::create_directories(file_.parent_path(), ec);
+    fd_ = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd_ < 0) throw IoError("cannot write " + tmp_.string() + ": " + std::strerror(errno));
+    buffer_.reserve(1 << 20);
+}
+
+StagedFileWriter::~StagedFileWriter() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!committed_) {
+        std::error_code ec;
+        fs::remove(tmp_, ec);
+    }
+}
+
+void StagedFileWriter::flush_buffer() {
+    std::size_t done = 0;
+    while (done < buffer_.size()) {
+        const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw IoError("cannot write " + tmp_.string() + ": " + std::strerror(errno));
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    buffer_.clear();
+}
+
+void StagedFileWriter::write(std::string_view data) {
+    if (finished_) throw IoError("cannot write " + tmp_.string() + ": already finished");
+    written_ += data.size();
+    if (buffer_.size() + data.size() > (1u << 20)) {
+        flush_buffer();
+        if (data.size() > (1u << 20)) {
+            buffer_.assign(data);
+            flush_buffer();
+            return;
+        }
+    }
+    buffer_.append(data);
+}
+
+void StagedFileWriter::finish() {
+    if (finished_) return;
+    flush_buffer();
+    const int fd = fd_;
+    fd_ = -1;
+    if (::fsync(fd) != 0) {
+        const int err = errno;
+        ::close(fd);
+        throw IoError("cannot write " + tmp_.string() + ": " + std::strerror(err));
+    }
+    if (::close(fd) != 0) throw IoError("cannot write " + tmp_.string() + ": " + std::strerror(errno));
+    finished_ = true;
+}
+
+void StagedFileWriter::commit() {
+    finish();
+    if (::rename(tmp_.c_str(), file_.c_str()) != 0)
+        throw IoError("cannot replace " + file_.string() + ": " + std::strerror(errno));
+    committed_ = true;
+}
+
 fs::path unique_sibling(const fs::path& file, const std::string& suffix) {
     const fs::path dir = file.parent_path();
     const std::string base = file.filename().string();

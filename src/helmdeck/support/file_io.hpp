@@ -73,6 +73,35 @@ struct StagedWriteOptions {
 };
 void write_files_together(const std::vector<StagedFile>& files, const StagedWriteOptions& options = {});
 
+// A large generated file written piece by piece into its ".tmp" sibling and
+// renamed into place only by commit(), so that readers see the old file or
+// the whole new one. finish() flushes and syncs without renaming (for files
+// that must appear together: finish each, then commit each). A writer that
+// is dropped before commit() removes its temporary file. Throws IoError.
+class StagedFileWriter {
+public:
+    explicit StagedFileWriter(std::filesystem::path file);
+    ~StagedFileWriter();
+    StagedFileWriter(const StagedFileWriter&) = delete;
+    StagedFileWriter& operator=(const StagedFileWriter&) = delete;
+
+    void write(std::string_view data);
+    void finish();
+    void commit();
+    std::uint64_t written() const { return written_; }
+
+private:
+    void flush_buffer();
+
+    std::filesystem::path file_;
+    std::filesystem::path tmp_;
+    int fd_ = -1;
+    std::string buffer_;
+    std::uint64_t written_ = 0;
+    bool finished_ = false;
+    bool committed_ = false;
+};
+
 // A path beside `file` that does not exist yet: "<stem><suffix>", then
 // "<stem><suffix>" with ".1", ".2"... before the suffix's extension.
 std::filesystem::path unique_sibling(const std::filesystem::path& file, const std::string& suffix);

@@ -9,6 +9,7 @@
 #include "helmdeck/datasync/service/check_operation.hpp"
 #include "helmdeck/frame/operation_runner.hpp"
 #include "helmdeck/frame/known_settings.hpp"
+#include "helmdeck/frame/translation.hpp"
 
 namespace setting = helmdeck::setting;
 
@@ -45,6 +46,12 @@ TEST(DataSyncCheckOperation, RunsTheServiceCheckAndHandsBackItsResultMap) {
     EXPECT_EQ(op.result_pages, std::vector<std::string>{"dbupdate"});
     EXPECT_TRUE(op.cancellable);
 
+    const helmdeck::Translator tr;
+    const helmdeck::OperationStartText start = op.start_text(tr, {});
+    EXPECT_EQ(start.label, "Update Database");
+    EXPECT_EQ(start.detail, "checking source\u2026");
+    EXPECT_EQ(start.log_line, "Update Database: check started");
+
     UnusedHost host;
     const auto launch = op.launch(host, {});
     ASSERT_TRUE(launch.has_value());
@@ -59,6 +66,7 @@ TEST(DataSyncCheckOperation, RunsTheServiceCheckAndHandsBackItsResultMap) {
     EXPECT_EQ((*result)["ok"], true) << result->dump();
     EXPECT_EQ((*result)["dbVersion"], "2026.10.18-1");
     EXPECT_EQ((*result)["updateSource"], "local-feed");
-    EXPECT_EQ(steps, (std::vector<std::string>{"manifest", "download", "validate", "diff"}));
+    EXPECT_EQ(steps, (std::vector<std::string>{"datasync: manifest", "datasync: download", "datasync: validate",
+                                             "datasync: diff"}));
     EXPECT_TRUE(service->last_plan().has_value());
 }

@@ -153,12 +153,12 @@ const KeyGroup kKeyGroups[] = {
          "info.version info.data info.repo info.addons info.last_online "},
     {"work", 1,
          "running "},
-    {"db", 75,
+    {"db", 77,
          "title button intro status.installed status.path status.lastcheck none yes no "
          "warn.wowrunning warn.noaddons warn.unsigned warn.downgrade warn.same install "
-         "rollback rollback.ask local local.none local.ask local.done diff.title "
+         "rollback rollback.ask local local.none local.ask local.ask_count local.done diff.title "
          "diff.added diff.changed diff.removed diff.conflicts col.change col.count "
-         "col.detail changelog diag manifest result.feed result.ok result.bad result.sig "
+         "col.detail changelog diag manifest result.feed result.ok result.bad result.partial result.sig "
          "consent.title consent installed installed.restart rolledback noserver norelease "
          "local_scan.title local_scan.intro local_scan.run local_scan.review "
          "local_scan.import local_scan.import_err local_scan.imported local_scan.result "
@@ -282,7 +282,7 @@ std::string prefix_of(const std::string& key) {
 
 TEST(TranslationCatalogue, EveryLanguageHoldsTheWholeKeySetWithItsPrefixCounts) {
     const auto expected = expected_keys();
-    ASSERT_EQ(expected.size(), 1016u);
+    ASSERT_EQ(expected.size(), 1018u);
     std::map<std::string, int> declared;
     for (const auto& group : kKeyGroups) {
         EXPECT_EQ(static_cast<int>(words(group.rests).size()), group.count) << group.prefix;
@@ -344,7 +344,7 @@ TEST(TranslationCatalogue, PlaceholdersCountAndMatchAcrossLanguages) {
             EXPECT_EQ(std::set<std::string>(other.begin(), other.end()), english_set) << lang << " " << entry.key;
         }
     }
-    EXPECT_EQ(keys_with_placeholders, 173);
+    EXPECT_EQ(keys_with_placeholders, 174);
     EXPECT_EQ(names.size(), 147u);
 }
 

@@ -114,6 +114,8 @@ void register_route_pages(PageRegistry& registry) {
     builder.factory = [](QWidget* parent, HelmdeckApp& hub) -> Page* {
         return make_page<RouteBuilderPage>(parent, hub, route_services(hub));
     };
+    // Asked by the review pages after a saved correction.
+    builder.actions["refresh_map_route"] = [](Page& page) { static_cast<RouteBuilderPage&>(page).refresh_map_route(); };
 }
 
 }  // namespace helmdeck

@@ -6,7 +6,7 @@ OperationDescriptor datasync_check_operation(std::function<std::shared_ptr<DataS
     OperationDescriptor d;
     d.name = "dscheck";
     d.start_text = [](const Translator&, const OperationArgs&) {
-        return OperationStartText{"Update Database", "checking the release feed…", "Database update check started"};
+        return OperationStartText{"Update Database", "checking source\u2026", "Update Database: check started"};
     };
     d.launch = [service = std::move(service)](OperationHost&, const OperationArgs&) -> std::optional<OperationLaunch> {
         std::shared_ptr<DataSyncService> updates = service();
@@ -22,7 +22,7 @@ OperationDescriptor datasync_check_operation(std::function<std::shared_ptr<DataS
                                    // Refusals come back in the result; only failures that are
                                    // no refusal (a full disk) make the operation fail.
                                    OrderedJson result =
-                                       updates->check([&runner](const std::string& step) { runner.progress(step); },
+                                       updates->check([&runner](const std::string& step) { runner.progress("datasync: " + step); },
                                                       cancel_requested)
                                            .to_json();
                                    runner.check_cancel();  // a cancelled check ends as cancelled

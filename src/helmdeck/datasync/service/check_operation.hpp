@@ -1,7 +1,7 @@
 #pragma once
 // The hub's background operation "dscheck": the update service's check on
-// the runner's worker, its steps as progress lines, the result map for the
-// Update Database page.
+// the runner's worker, its steps as progress lines ("datasync: manifest",
+// "datasync: download", ...), the result map for the Update Database page.
 
 #include <functional>
 #include <memory>

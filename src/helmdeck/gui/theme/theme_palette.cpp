@@ -20,6 +20,13 @@ std::optional<ColorRole> color_role(std::string_view name) {
     return std::nullopt;
 }
 
+QColor quest_status_color(std::string_view status) {
+    for (const auto& entry : QUEST_STATUS_COLORS)
+        if (entry.status == status)
+            return QColor(QString::fromLatin1(entry.hex.data(), static_cast<qsizetype>(entry.hex.size())));
+    return color(ColorRole::text);
+}
+
 const FontEntry& font_entry(FontRole role) { return FONTS[static_cast<std::size_t>(role)]; }
 
 std::optional<FontRole> font_role(std::string_view name) {

@@ -43,6 +43,27 @@ inline constexpr std::array<ColorEntry, 18> COLORS = {{
     {ColorRole::input_bg, "input_bg", "#120e0a"},
 }};
 
+// The colours of the quest statuses (the foreground of a status's rows in
+// the quest picker), by status name.
+struct StatusColorEntry {
+    std::string_view status;
+    std::string_view hex;
+};
+
+inline constexpr std::array<StatusColorEntry, 8> QUEST_STATUS_COLORS = {{
+    {"RECOMMENDED", "#3fae49"},
+    {"AVAILABLE", "#8fb3d9"},
+    {"REVIEW", "#c8922a"},
+    {"IN_ROUTE", "#9a7bd0"},
+    {"IN_OFFICIAL", "#b0854a"},
+    {"BLOCKED", "#b03a2e"},
+    {"COMPLETED", "#5a6672"},
+    {"ACTIVE_QUEST", "#d8b04a"},
+}};
+
+// The colour of a quest status name; the ordinary text colour for another name.
+QColor quest_status_color(std::string_view status);
+
 // The hex text of a role ("#17130f").
 std::string_view color_hex(ColorRole role);
 QColor color(ColorRole role);

@@ -19,6 +19,14 @@ OpenFilePicker native_open_file_picker() {
     };
 }
 
+FolderPicker native_folder_picker() {
+    return [](QWidget* parent, const QString& title) -> std::optional<QString> {
+        const QString chosen = QFileDialog::getExistingDirectory(parent, title);
+        if (chosen.isEmpty()) return std::nullopt;
+        return chosen;
+    };
+}
+
 SaveFilePicker native_save_file_picker() {
     return [](QWidget* parent, const SaveRequest& request) -> std::optional<QString> {
         QFileDialog dialog(parent, request.title, request.proposed_name, file_type_filter(request.types));

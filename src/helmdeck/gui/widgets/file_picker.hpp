@@ -1,5 +1,5 @@
 #pragma once
-// Choosing a file to open or a place to save one: the toolkit's file
+// Choosing a file to open, a folder or a place to save a file: the toolkit's file
 // dialogs behind functions, so that pages can be driven by tests with a
 // prepared answer.
 
@@ -42,6 +42,12 @@ using SaveFilePicker = std::function<std::optional<QString>(QWidget* parent, con
 
 // The toolkit's own file-save dialog.
 SaveFilePicker native_save_file_picker();
+
+// Choosing a folder: the chosen path, or nothing when cancelled.
+using FolderPicker = std::function<std::optional<QString>(QWidget* parent, const QString& title)>;
+
+// The toolkit's own folder dialog.
+FolderPicker native_folder_picker();
 
 // "Lua (*.lua);;All (*.*)"
 QString file_type_filter(const std::vector<FileType>& types);

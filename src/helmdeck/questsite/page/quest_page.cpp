@@ -203,10 +203,10 @@ ParsedFields parse_html(std::string_view doc) {
     fields.name = page_name(doc);
     std::optional<std::int64_t> required;
     std::optional<std::int64_t> requires_level;
-    for (const auto& row : facts_table(doc)) {
-        const std::string& header = row.first;
-        const std::string_view cell = row.second;
-        const auto number = [cell] {
+    for (const auto& [header, cell_text] : facts_table(doc)) {
+        // Clang (which builds the fuzz targets) cannot capture a structured binding.
+        const auto& cell = cell_text;
+        const auto number = [&cell] {
             const std::optional<std::int64_t> n = first_int(strip_tags(cell));
             return n && *n != 0 ? n : std::nullopt;
         };

@@ -30,6 +30,13 @@ const char* lookup(std::string_view name) {
     return nullptr;
 }
 
+// The characters the HTML standard reads numbers 0x80 to 0x9F as (their
+// windows-1252 meaning); 0 where the number stays itself.
+constexpr char32_t C1_REPLACEMENTS[32] = {
+    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
+    0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178,
+};
+
 // A numeric reference at text[pos] == '&', text[pos+1] == '#'; the end of
 // what it consumed in `end`, false when it is none.
 bool numeric_reference(std::string_view text, std::size_t pos, std::string& out, std::size_t& end) {
@@ -51,6 +58,7 @@ bool numeric_reference(std::string_view text, std::size_t pos, std::string& out,
     if (i < text.size() && text[i] == ';') ++i;
     end = i;
     if (too_large || value == 0 || (value >= 0xD800 && value <= 0xDFFF)) value = REPLACEMENT;
+    else if (value >= 0x80 && value <= 0x9F && C1_REPLACEMENTS[value - 0x80] != 0) value = C1_REPLACEMENTS[value - 0x80];
     utf8::append(out, value);
     return true;
 }

@@ -24,6 +24,8 @@
 #include "helmdeck/gui/widgets/datatable/data_table.hpp"
 #include "helmdeck/gui/widgets/dialogs.hpp"
 #include "helmdeck/gui/widgets/nav_rail.hpp"
+#include "helmdeck/gui/pages/profiles/profile_dialog.hpp"
+#include "helmdeck/gui/pages/profiles/profiles_page.hpp"
 #include "helmdeck/routes/route_ordering.hpp"
 #include "helmdeck/sharing/route_share.hpp"
 #include "helmdeck/routeview/route_labels.hpp"
@@ -59,6 +61,36 @@ std::vector<QuestId> scanned(RouteWorld& w, RecommendationStatus status, std::si
     for (const RecommendationRow& row : w.services().scan(w.profile, {}))
         if (row.status == status && out.size() < n) out.push_back(row.qid);
     return out;
+}
+
+// Quest ids the recommendation scan of a profile finds recommended, at most n.
+std::vector<QuestId> recommended_for(RouteWorld& w, const PersonalProfile& profile, std::size_t n) {
+    std::vector<QuestId> out;
+    for (const RecommendationRow& row : w.services().scan(profile, {}))
+        if (row.status == RecommendationStatus::RECOMMENDED && out.size() < n) out.push_back(row.qid);
+    return out;
+}
+
+// Installs the open route from step 4 into a scratch AddOns folder, as the
+// player does (the export dialog's install, its question answered yes),
+// and gives the installed "CustomRoutes.lua".
+std::string install_from_step4(RouteWorld& w, EasyRoutePage& page) {
+    HelmdeckApp& hub = w.hub();
+    const std::filesystem::path addons = w.world.dir / "AddOns";
+    std::filesystem::create_directories(addons);
+    hub.settings().set(setting::wow_addons_path, addons.string());
+    click(page.export_button());
+    ExportDialog* exporter = page.export_dialog();
+    if (!exporter) {
+        ADD_FAILURE() << "no export dialog: " << ustr(page.issue_label()->text());
+        return {};
+    }
+    hub.dialogs().preset_answer(std::string("yes"));
+    click(exporter->install_button());
+    exporter->close();
+    QCoreApplication::processEvents();
+    const std::filesystem::path lua = addons / "Wayloft_CustomRoutes" / "CustomRoutes.lua";
+    return std::filesystem::exists(lua) ? read_file(lua) : std::string();
 }
 
 void picture(RouteWorld& w, EasyRoutePage& page, const std::string& name, const std::string& lang) {
@@ -341,6 +373,208 @@ TEST(EasyRoutePage, TheRememberedRouteOpensAndASharedRouteGoesToStepThree) {
     EXPECT_EQ(hub.settings().get(setting::active_route_id), page.session()->route().route_id);
     EXPECT_EQ(hub.route_store().list(w.profile.profile_id).size(), 2u);
     ASSERT_TRUE(wait_for([&] { return page.table()->model()->rowCount() == 1; }));
+}
+
+// The wizard compiles and shares the open route for the profile that owns
+// it: after a shared route was imported into another profile, and after
+// another profile was made active on My Profiles behind the wizard.
+TEST(EasyRoutePage, ExportAndShareUseTheProfileThatOwnsTheOpenRoute) {
+    struct Case {
+        const char* what;
+        bool import_into_other;  // else: the other profile is created (and made active) on My Profiles
+    } cases[] = {{"a shared route imported into another profile", true},
+                 {"another profile made active on My Profiles", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RouteWorld w;
+        HelmdeckApp& hub = w.hub();
+        const Translator& tr = hub.translator();
+        hub.settings().set(setting::active_profile_id, w.profile.profile_id);
+        EasyRoutePage& page = wizard(hub);
+        click(page.next_button(1));
+        click(page.next_button(2));
+        ASSERT_EQ(page.step(), 3);
+        PersonalProfile owner = w.profile;
+        if (c.import_into_other) {
+            const PersonalProfile troll = hub.profile_store().upsert(make_profile("Zuljin", "TROLL", "HUNTER", 1, 12));
+            RouteDraft shared = make_route(troll.profile_id, "Troll valley", 1, 12);
+            for (QuestId qid : recommended_for(w, troll, 3)) shared.quests.push_back({qid, ""});
+            ASSERT_EQ(shared.quests.size(), 3u);
+            page.goto_step(4);
+            click(page.import_shared_button());
+            ShareImportDialog* importer = page.import_dialog();
+            ASSERT_NE(importer, nullptr);
+            importer->profile_box()->setCurrentIndex(
+                importer->profile_box()->findText(qstr(share_profile_choice(troll))));
+            importer->source_box()->setPlainText(qstr(encode_share(shared, troll)));
+            click(importer->preview_button());
+            hub.dialogs().preset_answer(std::string("ok"));
+            click(importer->import_button());
+            QCoreApplication::processEvents();
+            ASSERT_EQ(page.step(), 3);
+            ASSERT_EQ(page.session()->route().profile_id, troll.profile_id);
+            // Step 1 shows the profile the wizard now works for.
+            EXPECT_EQ(page.profile_box()->currentText(), qstr(profile_label(troll, tr)));
+            owner = troll;
+        } else {
+            page.add_qids(recommended_for(w, w.profile, 3));
+            // A Troll profile made on My Profiles becomes the active one.
+            hub.dialogs().set_on_shown([&](QDialog& shown) {
+                auto* dialog = dynamic_cast<ProfileDialog*>(&shown);
+                if (!dialog) return;
+                dialog->name_entry()->setText("Zuljin");
+                dialog->race_box()->setCurrentIndex(dialog->race_box()->findText(qtr(tr, "race.TROLL")));
+                QTest::mouseClick(dialog->save_button(), Qt::LeftButton);
+            });
+            auto& profiles = w.window->show<ProfilesPage>("myprofiles");
+            QTest::mouseClick(profiles.new_button(), Qt::LeftButton);
+            hub.dialogs().set_on_shown({});
+            ASSERT_EQ(hub.profile_store().list().size(), 2u);
+            ASSERT_NE(hub.settings().get(setting::active_profile_id), std::optional<std::string>(w.profile.profile_id));
+            ASSERT_EQ(&wizard(hub), &page);
+        }
+        click(page.next_button(3));
+        ASSERT_EQ(page.step(), 4);
+        const std::string lua = install_from_step4(w, page);
+        EXPECT_NE(lua.find("userProfileId=\"" + owner.profile_id + "\""), std::string::npos) << lua;
+        EXPECT_NE(lua.find("userRace=\"" + owner.race + "\""), std::string::npos) << lua;
+        EXPECT_NE(lua.find("userClass=\"" + owner.klass + "\""), std::string::npos) << lua;
+
+        // The share code carries the owner too.
+        click(page.share_button());
+        ASSERT_NE(page.share_dialog(), nullptr);
+        ASSERT_TRUE(page.share_dialog()->code().has_value());
+        const SharePayload shared = decode_share(*page.share_dialog()->code());
+        EXPECT_EQ(shared.race, owner.race);
+        EXPECT_EQ(shared.klass, owner.klass);
+        page.share_dialog()->close();
+        QCoreApplication::processEvents();
+    }
+}
+
+// A route whose profile was deleted on My Profiles is closed: going back to
+// the wizard shows no open route, and nothing writes the route again.
+TEST(EasyRoutePage, ARouteWhoseProfileWasDeletedIsClosedAndNeverWrittenAgain) {
+    RouteWorld w;
+    HelmdeckApp& hub = w.hub();
+    const PersonalProfile other = hub.profile_store().upsert(make_profile("Thrall", "ORC", "WARRIOR", 1, 12));
+    hub.settings().set(setting::active_profile_id, w.profile.profile_id);
+    EasyRoutePage& page = wizard(hub);
+    click(page.next_button(1));
+    click(page.next_button(2));
+    ASSERT_EQ(page.step(), 3);
+    const std::string route_id = page.session()->route().route_id;
+    page.add_qids(recommended_for(w, w.profile, 2));
+    click(page.next_button(3));
+    ASSERT_EQ(page.step(), 4);
+
+    auto& profiles = w.window->show<ProfilesPage>("myprofiles");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return profiles.select_profile(w.profile.profile_id); }, 5000));
+    hub.dialogs().preset_answer(std::string("yes"));
+    QTest::mouseClick(profiles.delete_button(), Qt::LeftButton);
+    ASSERT_FALSE(hub.profile_store().get(w.profile.profile_id));
+
+    ASSERT_EQ(&wizard(hub), &page);
+    EXPECT_EQ(page.session(), nullptr);
+    EXPECT_LE(page.step(), 2);
+    EXPECT_FALSE(page.save_session());
+    page.save_draft();
+    page.add_qids(recommended_for(w, other, 1));
+    const Json file = Json::parse(read_file(w.world.paths.workspace / ROUTE_STORE_PATH));
+    EXPECT_FALSE(file["routes"].contains(route_id)) << file.dump();
+    EXPECT_FALSE(hub.route_store().get(route_id));
+    EXPECT_NE(hub.settings().get(setting::active_route_id), std::optional<std::string>(route_id));
+}
+
+// Back from step 3 and Continue again goes on with the open route instead
+// of making a twin; twins made on purpose (equal labels) open as picked in
+// "Open a saved route".
+TEST(EasyRoutePage, BackKeepsTheOpenRouteAndTwinRoutesOpenAsPicked) {
+    RouteWorld w;
+    HelmdeckApp& hub = w.hub();
+    hub.settings().set(setting::active_profile_id, w.profile.profile_id);
+    EasyRoutePage& page = wizard(hub);
+    click(page.next_button(1));
+    click(page.next_button(2));
+    ASSERT_EQ(page.step(), 3);
+    const std::string made = page.session()->route().route_id;
+    click(page.back_button(3));
+    ASSERT_EQ(page.step(), 2);
+    EXPECT_TRUE(page.open_route_radio()->isChecked());
+    click(page.next_button(2));
+    ASSERT_EQ(page.step(), 3);
+    EXPECT_EQ(page.session()->route().route_id, made);
+    EXPECT_EQ(hub.route_store().list(w.profile.profile_id).size(), 1u);
+
+    click(page.back_button(3));
+    page.new_route_radio()->setChecked(true);
+    click(page.next_button(2));
+    ASSERT_EQ(page.step(), 3);
+    ASSERT_NE(page.session()->route().route_id, made);
+    click(page.back_button(3));
+    const std::vector<RouteDraft> listed = hub.route_store().list(w.profile.profile_id);
+    ASSERT_EQ(listed.size(), 2u);
+    ASSERT_EQ(page.route_box()->count(), 2);
+    ASSERT_EQ(page.route_box()->itemText(0), page.route_box()->itemText(1));
+    for (int pick : {0, 1, 0}) {
+        SCOPED_TRACE(pick);
+        page.open_route_radio()->setChecked(true);
+        page.route_box()->setCurrentIndex(pick);
+        click(page.next_button(2));
+        ASSERT_EQ(page.step(), 3);
+        EXPECT_EQ(page.session()->route().route_id, listed[static_cast<std::size_t>(pick)].route_id);
+        EXPECT_EQ(Json::parse(read_file(w.world.paths.settings_path))[setting::active_route_id.key()],
+                  listed[static_cast<std::size_t>(pick)].route_id);
+        click(page.back_button(3));
+    }
+    EXPECT_EQ(hub.route_store().list(w.profile.profile_id).size(), 2u);
+}
+
+// A failed save in step 3 is shown in an error box, and the table still
+// shows what the editing session holds; once saving works the session's
+// list lands in the store.
+TEST(EasyRoutePage, AfterAFailedSaveTheTableShowsWhatTheSessionHolds) {
+    RouteWorld w;
+    HelmdeckApp& hub = w.hub();
+    hub.settings().set(setting::active_profile_id, w.profile.profile_id);
+    EasyRoutePage& page = wizard(hub);
+    click(page.next_button(1));
+    click(page.next_button(2));
+    ASSERT_EQ(page.step(), 3);
+    const std::string route_id = page.session()->route().route_id;
+    const std::vector<QuestId> q = recommended_for(w, w.profile, 4);
+    ASSERT_EQ(q.size(), 4u);
+    page.add_qids(q);
+    auto shown = [&] {
+        EXPECT_TRUE(wait_for([&] { return !page.table()->filling(); }));
+        std::vector<QuestId> ids;
+        for (const TableRow& row : page.table()->rows()) ids.push_back(row.find("id")->get<QuestId>());
+        return ids;
+    };
+    ASSERT_EQ(shown(), q);
+    const std::filesystem::path blocker = w.world.paths.workspace / "state" / "personal_routes.tmp";
+    std::filesystem::create_directories(blocker / "held");
+    struct Edit {
+        ThemedButton* button;
+        int row;
+        std::vector<QuestId> session;
+    } edits[] = {{page.down_button(), 0, {q[1], q[0], q[2], q[3]}}, {page.remove_button(), 3, {q[1], q[0], q[2]}}};
+    for (const Edit& e : edits) {
+        select_rows(*page.table(), {e.row});
+        hub.dialogs().preset_answer(std::string("ok"));
+        click(e.button);
+        ASSERT_FALSE(hub.dialogs().history().empty());
+        EXPECT_EQ(hub.dialogs().history().back().kind, "error");
+        EXPECT_EQ(quest_ids(stored(w, route_id)), q);
+        EXPECT_EQ(quest_ids(page.session()->route()), e.session);
+        EXPECT_EQ(shown(), e.session);
+    }
+    std::filesystem::remove_all(blocker);
+    select_rows(*page.table(), {0});
+    click(page.down_button());
+    const std::vector<QuestId> now = {q[0], q[1], q[2]};
+    EXPECT_EQ(quest_ids(stored(w, route_id)), now);
+    EXPECT_EQ(shown(), now);
 }
 
 }  // namespace

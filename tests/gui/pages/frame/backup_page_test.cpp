@@ -6,6 +6,7 @@
 // tampered backup refused with the workspace left as it was.
 
 #include <cstdio>
+#include <set>
 
 #include <QLabel>
 #include <QTableView>
@@ -13,7 +14,12 @@
 #include <gtest/gtest.h>
 
 #include "frame_page_support.hpp"
+#include "helmdeck/app/registry/profile_pages.hpp"
 #include "helmdeck/frame/job_queue.hpp"
+#include "helmdeck/profiles/profile_store.hpp"
+#include "helmdeck/routes/route_store.hpp"
+#include "helmdeck/savedvars/character_import_service.hpp"
+#include "helmdeck/savedvars/character_imports.hpp"
 #include "helmdeck/gui/pages/frame/backup_page.hpp"
 #include "helmdeck/gui/widgets/datatable/data_table.hpp"
 #include "helmdeck/gui/widgets/dialogs.hpp"
@@ -211,6 +217,81 @@ TEST(BackupPage, RestoreAfterChangesPutsTheOriginalBackAndKeepsTheSafetyCopy) {
     EXPECT_NE(note.find(" files from " + name + ". Previous versions kept in " + safety[0].string() + "."),
               std::string::npos)
         << note;
+}
+
+// Each store the program holds in memory over a workspace file: changed
+// after the backup, then restored; the next change through the program
+// keeps the restored contents and adds to them, never writing the
+// pre-restore contents back.
+TEST(BackupPage, AfterARestoreEveryHeldStoreWritesOverTheRestoredFile) {
+    using Names = std::set<std::string>;
+    struct Store {
+        const char* what;
+        std::function<void(HelmdeckApp&, const std::string&)> add;
+        std::function<Names(const Paths&)> on_disk;
+    };
+    const std::vector<Store> stores = {
+        {"profiles",
+         [](HelmdeckApp& hub, const std::string& name) {
+             hub.profile_store().upsert(make_profile(name, "ORC", "SHAMAN", 1, 10));
+         },
+         [](const Paths& paths) {
+             Names out;
+             for (const PersonalProfile& p : ProfileStore(paths.workspace / PROFILE_STORE_PATH).list())
+                 out.insert(p.name);
+             return out;
+         }},
+        {"routes", [](HelmdeckApp& hub, const std::string& name) { hub.route_store().create("P-1", name, 1, 10); },
+         [](const Paths& paths) {
+             Names out;
+             for (const RouteDraft& r : RouteStore(paths.workspace / ROUTE_STORE_PATH).list()) out.insert(r.name);
+             return out;
+         }},
+        {"job queue", [](HelmdeckApp& hub, const std::string& name) { hub.job_queue().submit(name); },
+         [](const Paths& paths) {
+             Names out;
+             for (const OrderedJson& j : JobQueue(job_queue_path(paths)).list())
+                 out.insert(j["name"].get<std::string>());
+             return out;
+         }},
+        {"character imports",
+         [](HelmdeckApp& hub, const std::string& name) {
+             CharacterImportService& service = character_imports(hub);
+             CharacterImportEntry entry;
+             entry.key = "guid:" + name;
+             entry.account = "ACC";
+             entry.name = name;
+             service.imports().imports.push_back(entry);
+             service.save();
+         },
+         [](const Paths& paths) {
+             Names out;
+             for (const CharacterImportEntry& e : load_imports(imports_path(paths.state_dir)).imports)
+                 out.insert(*e.name);
+             return out;
+         }},
+    };
+    testing_qt::app();
+    DemoWorld world;
+    Window window(world.paths, "en");
+    HelmdeckApp& hub = *window.hub;
+    for (const Store& store : stores) store.add(hub, "before");
+    window.show<BackupPage>("backup");
+    const std::string name = make_backup(window);
+    for (const Store& store : stores) store.add(hub, "after");
+    for (const Store& store : stores) EXPECT_TRUE(store.on_disk(world.paths).contains("after")) << store.what;
+
+    QSignalSpy routed(&hub, &HelmdeckApp::operation_routed);
+    hub.dialogs().preset_answer(std::string("yes"));
+    select_backup(backup_page(window), name);
+    QTest::mouseClick(backup_page(window).restore_button(), Qt::LeftButton);
+    ASSERT_TRUE(wait_routed(routed, RESTORE_OPERATION));
+    for (const Store& store : stores) {
+        SCOPED_TRACE(store.what);
+        EXPECT_EQ(store.on_disk(world.paths), Names{"before"});
+        store.add(hub, "next");
+        EXPECT_EQ(store.on_disk(world.paths), (Names{"before", "next"}));
+    }
 }
 
 TEST(BackupPage, ATamperedBackupIsRefusedAndNothingIsReplaced) {

@@ -181,7 +181,7 @@ TEST(HomePage, ACandidatePassSinceTheStartUpdatesTheVisiblePage) {
     testing_qt::app();
     DemoWorld world;
     HubOptions options;
-    options.services.prepare_candidates = [](OperationRunner&, const std::string&) {
+    options.services.prepare_candidates = [](OperationRunner&, const PrepareRequest&) {
         PrepareResult pass;
         pass.summary = {{"totalNewToBaseline", 7}, {"review", 3}};
         return pass;

@@ -388,33 +388,5 @@ TEST(ConflictsPage, BeforeAnyCheckTheTableIsEmptyAndTheNoteCountsNothing) {
     EXPECT_EQ(page.note_label()->text(), qtr(window.hub->translator(), "tb.diff_line", {{"wdb", 0}, {"rows", 0}}));
 }
 
-TEST(NewQuestsPage, ListsTheNewQuestsWithTheirStoredLiterals) {
-    testing_qt::app();
-    DemoWorld world;
-    install_fixture_report(world);
-    for (const std::string& lang : testing_pages::languages()) {
-        Window window(world.paths, lang);
-        auto* page = make_page<NewQuestsPage>(window.hub->page_host(), *window.hub,
-                                              conflicts_page_services(OnlineViews::of(world.paths)));
-        page->resize(1200, 700);
-        page->show();
-        page->on_show();
-        const auto rows = shown_rows(*page->table());
-        std::vector<std::string> seen;
-        for (const TableRow* r : rows)
-            seen.push_back(table_cell_text(*r, "qid") + " " + table_cell_text(*r, "confidence") + " " +
-                           table_cell_text(*r, "status"));
-        EXPECT_EQ(seen, (std::vector<std::string>{"900001 2 zdroje souhlasí s názvem NOVÝ",
-                                                  "900002 KONFLIKT názvů mezi zdroji REVIEW",
-                                                  "900003 1 zdroj – potřebuje review REVIEW",
-                                                  "900004 1 zdroj – potřebuje review REVIEW"}));
-        EXPECT_EQ(page->search()->count_label()->text(),
-                  qtr(window.hub->translator(), "count.records", {{"n", 4}}));
-        testing_pages::save_picture(*page, "newquests_fixture_report_" + lang);
-        EXPECT_EQ(testing_pages::clipped_captions(*page), std::vector<std::string>{}) << lang;
-        delete page;
-    }
-}
-
 }  // namespace
 }  // namespace helmdeck

@@ -407,6 +407,60 @@ TEST(ImportFromWowDialog, LinkStoreOnlyPartialIdentityAndUnreadableFiles) {
     EXPECT_EQ(hub.profile_store().list().size(), 1u);
 }
 
+// The dialog is not modal: profiles made or deleted on the page behind it
+// while a link target is chosen. The link goes to the profile picked, or,
+// when that one is gone, nowhere (the choice is read again).
+TEST(ImportFromWowDialog, TheLinkGoesToThePickedProfileWhateverChangedBehindTheDialog) {
+    struct Case {
+        const char* what;
+        bool delete_picked;
+    } cases[] = {{"a profile made behind the dialog, listed before the picked one", false},
+                 {"the picked profile deleted behind the dialog", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImportWorld w;
+        HelmdeckApp& hub = w.hub();
+        const PersonalProfile guard = hub.profile_store().upsert(make_profile("Guard", "HUMAN", "WARRIOR", 5, 20));
+        hub.profile_store().upsert(make_profile("Zed", "HUMAN", "MAGE", 5, 20));
+        w.page->refresh_rows();
+        ImportFromWowDialog& dialog = w.open();
+        w.select(dialog, "Brakka");
+        dialog.set_action(Action::link);
+        dialog.seed_box()->setChecked(false);
+        dialog.link_box()->setCurrentIndex(dialog.link_box()->findText("Guard — HUMAN WARRIOR 5–20"));
+        ASSERT_EQ(dialog.link_box()->currentText(), "Guard — HUMAN WARRIOR 5–20");
+
+        if (c.delete_picked) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return w.page->select_profile(guard.profile_id); }, 5000));
+            hub.dialogs().preset_answer(std::string("yes"));
+            QTest::mouseClick(w.page->delete_button(), Qt::LeftButton);
+            ASSERT_FALSE(hub.profile_store().get(guard.profile_id));
+        } else {
+            hub.profile_store().upsert(make_profile("Aaron", "HUMAN", "PALADIN", 1, 10));
+            w.page->refresh_rows();
+        }
+        hub.dialogs().preset_answer(std::string("close"));
+        QTest::mouseClick(dialog.confirm_button(), Qt::LeftButton);
+
+        const std::filesystem::path file = imports_path(w.world.paths.state_dir);
+        if (c.delete_picked) {
+            // Nothing was linked (not to the profile listed first now); the
+            // choice was read again and holds only stored profiles.
+            EXPECT_FALSE(std::filesystem::exists(file));
+            EXPECT_TRUE(dialog.isVisible());
+            ASSERT_EQ(dialog.link_box()->count(), 1);
+            EXPECT_EQ(dialog.link_box()->itemText(0), "Zed — HUMAN MAGE 5–20");
+        } else {
+            const CharacterImports stored = load_imports(file);
+            ASSERT_EQ(stored.imports.size(), 1u);
+            EXPECT_EQ(stored.imports[0].linked_profile_id, guard.profile_id);
+            EXPECT_NE(ustr(w.last_box().message).find("Linked to existing profile: Guard (" + guard.profile_id + ")"),
+                      std::string::npos);
+        }
+        if (dialog.isVisible()) dialog.close();
+    }
+}
+
 TEST(ImportFromWowDialog, ScanFailuresLateResultsAndBrowse) {
     ImportWorld w;
     HelmdeckApp& hub = w.hub();

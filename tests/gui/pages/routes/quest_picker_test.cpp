@@ -4,6 +4,7 @@
 // box, the add button's caption and the ids it hands on, and pictures with
 // a filter in three languages with no caption clipped.
 
+#include <map>
 #include <set>
 
 #include <QCheckBox>
@@ -107,6 +108,47 @@ TEST(QuestPicker, ScansWithTheProgramWideCoverageAndFilters) {
     QTest::keyClick(picker.search_entry(), Qt::Key_Space);
     QTest::keyClick(picker.search_entry(), Qt::Key_Backspace);
     EXPECT_EQ(picker.shown_rows().size(), picker.scan_rows().size());
+    picker.close();
+}
+
+// Every shown row is drawn in its status's colour, each status its own.
+TEST(QuestPicker, RowsAreDrawnInTheirStatusColours) {
+    const std::map<RecommendationStatus, QString> expected = {
+        {RecommendationStatus::RECOMMENDED, "#3fae49"}, {RecommendationStatus::AVAILABLE, "#8fb3d9"},
+        {RecommendationStatus::REVIEW, "#c8922a"},      {RecommendationStatus::IN_ROUTE, "#9a7bd0"},
+        {RecommendationStatus::IN_OFFICIAL, "#b0854a"}, {RecommendationStatus::BLOCKED, "#b03a2e"},
+        {RecommendationStatus::COMPLETED, "#5a6672"},   {RecommendationStatus::ACTIVE_QUEST, "#d8b04a"},
+    };
+    for (const auto& [status, hex] : expected) EXPECT_EQ(status_color(status).name(), hex) << status_name(status);
+
+    RouteWorld w;
+    OpenPicker open(w, {});
+    QuestPicker& picker = *open.picker;
+    ASSERT_TRUE(wait_for([&] { return picker.scanned_with_coverage(); }));
+    picker.preset_box()->setCurrentIndex(0);  // All eligible
+    emit picker.preset_box()->activated(0);
+    ASSERT_TRUE(wait_for([&] { return !picker.table()->filling(); }));
+    const TableModel& model = *picker.table()->model();
+    ASSERT_GT(model.rowCount(), 0);
+    std::set<RecommendationStatus> seen;
+    for (int r = 0; r < model.rowCount(); ++r) {
+        const TableRow* row = model.row_at(r);
+        ASSERT_NE(row, nullptr);
+        ASSERT_EQ(row->tags.size(), 1u);
+        const std::string name = row->tags[0].substr(3);  // "st_" and the status name
+        RecommendationStatus status{};
+        for (const auto& [s, hex] : expected)
+            if (status_name(s) == name) status = s;
+        ASSERT_EQ(status_name(status), name);
+        seen.insert(status);
+        const QVariant shown = model.data(model.index(r, 1), Qt::ForegroundRole);
+        ASSERT_TRUE(shown.isValid()) << name;
+        EXPECT_EQ(shown.value<QColor>().name(), expected.at(status)) << name;
+    }
+    // The demo world shows at least these statuses.
+    for (RecommendationStatus s : {RecommendationStatus::RECOMMENDED, RecommendationStatus::AVAILABLE,
+                                   RecommendationStatus::BLOCKED, RecommendationStatus::IN_OFFICIAL})
+        EXPECT_TRUE(seen.count(s)) << status_name(s);
     picker.close();
 }
 

@@ -366,6 +366,58 @@ TEST(RouteBuilderPage, ARememberedRouteOpensAtTheFirstShowing) {
     EXPECT_EQ(page.table()->rows().size(), 1u);
 }
 
+// Choices between entries with equal labels act on the entry picked: the
+// second of two twin profiles, then the second of two twin routes.
+TEST(RouteBuilderPage, ChoicesBetweenEqualLabelsOpenTheOnePicked) {
+    RouteWorld w;
+    const Translator& tr = w.hub().translator();
+    PersonalProfile twin;
+    RouteDraft first, second;
+    {
+        ProfileStore profiles(w.world.paths.workspace / PROFILE_STORE_PATH);
+        twin = profiles.upsert(make_profile("Garrosh", "ORC", "SHAMAN", 1, 12));
+        RouteStore routes(w.world.paths.workspace / ROUTE_STORE_PATH);
+        first = routes.create(twin.profile_id, "Twin", 1, 12);
+        first.quests = {{w.services().game_data()->catalog.begin()->first, ""}};
+        first = routes.upsert(first);
+        second = routes.create(twin.profile_id, "Twin", 1, 12);
+        routes.create(w.profile.profile_id, "Other", 1, 12);
+    }
+    ASSERT_EQ(profile_label(twin, tr), profile_label(w.profile, tr));
+    ASSERT_EQ(route_label(first), route_label(second));
+    w.hub().settings().set(setting::active_profile_id, w.profile.profile_id);
+    RouteBuilderPage& page = w.window->show<RouteBuilderPage>("routebuilder");
+
+    struct Pick {
+        QComboBox* box;
+        std::string id;
+        const char* what;
+    };
+    for (const Pick& pick :
+         {Pick{page.profile_box(), twin.profile_id, "profile"}, Pick{page.route_box(), second.route_id, "route"},
+          Pick{page.route_box(), first.route_id, "route"}}) {
+        SCOPED_TRACE(pick.what);
+        int index = -1;
+        for (int i = 0; i < pick.box->count(); ++i)
+            if (ustr(pick.box->itemData(i).toString()) == pick.id) index = i;
+        ASSERT_GE(index, 0);
+        pick.box->setCurrentIndex(index);
+        emit pick.box->activated(index);
+        EXPECT_EQ(pick.box->currentIndex(), index);
+        if (pick.box == page.route_box()) {
+            ASSERT_NE(page.session(), nullptr);
+            EXPECT_EQ(page.session()->route().route_id, pick.id);
+        }
+    }
+    EXPECT_EQ(w.hub().settings().get(setting::active_profile_id), twin.profile_id);
+    ASSERT_NE(page.session(), nullptr);
+    EXPECT_EQ(page.session()->route().route_id, first.route_id);
+    EXPECT_EQ(page.table()->rows().size(), 1u);
+    const Json settings = Json::parse(read_file(w.world.paths.settings_path));
+    EXPECT_EQ(settings[setting::active_profile_id.key()], twin.profile_id);
+    EXPECT_EQ(settings[setting::active_route_id.key()], first.route_id);
+}
+
 TEST(RouteBuilderPage, AProfileWithoutRoutesShowsItsStartZoneAndNoRoute) {
     RouteWorld w;
     const Translator& tr = w.hub().translator();
@@ -483,6 +535,51 @@ TEST(RouteBuilderPage, PicturesOfARouteWithItsMapAndTheExportDialog) {
         page.import_dialog()->close();
         QCoreApplication::processEvents();
     }
+}
+
+// The quest ids of the route table's rows, top to bottom, once it has filled.
+std::vector<QuestId> shown_ids(DataTable& table) {
+    EXPECT_TRUE(wait_for([&] { return !table.filling(); }));
+    std::vector<QuestId> ids;
+    for (const TableRow& row : table.rows()) ids.push_back(row.find("id")->get<QuestId>());
+    return ids;
+}
+
+// Saves that fail (the store's temporary file cannot be made) are shown,
+// and the table still shows what the editing session holds, so each next
+// edit acts on the rows the player sees; once saving works the session's
+// list lands in the store.
+TEST(RouteBuilderPage, AfterAFailedSaveTheTableShowsWhatTheSessionHolds) {
+    Started s;
+    RouteBuilderPage& page = *s.page;
+    RouteWorld& w = s.w;
+    add_through_picker(page, [&](QuestPicker& picker) { select_rows(*picker.table(), {0, 1, 2, 3}); });
+    const std::vector<QuestId> q = s.ids();
+    ASSERT_EQ(q.size(), 4u);
+    const std::filesystem::path blocker = w.world.paths.workspace / "state" / "personal_routes.tmp";
+    std::filesystem::create_directories(blocker / "held");
+    struct Edit {
+        const char* button;
+        int row;
+        std::vector<QuestId> session;
+    } edits[] = {{"rb.down", 0, {q[1], q[0], q[2], q[3]}}, {"rb.remove", 3, {q[1], q[0], q[2]}}};
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.button);
+        select_rows(*page.table(), {e.row});
+        click(page.button(e.button));
+        EXPECT_FALSE(page.issues_label()->text().isEmpty());
+        EXPECT_NE(w.hub().log_buffer().back().find("Route builder ("), std::string::npos)
+            << w.hub().log_buffer().back();
+        EXPECT_EQ(s.ids(), q);
+        EXPECT_EQ(quest_ids(page.session()->route()), e.session);
+        EXPECT_EQ(shown_ids(*page.table()), e.session);
+    }
+    std::filesystem::remove_all(blocker);
+    select_rows(*page.table(), {0});
+    click(page.button("rb.down"));
+    const std::vector<QuestId> now = {q[0], q[1], q[2]};
+    EXPECT_EQ(s.ids(), now);
+    EXPECT_EQ(shown_ids(*page.table()), now);
 }
 
 }  // namespace

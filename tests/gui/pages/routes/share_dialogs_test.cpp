@@ -221,5 +221,29 @@ TEST(ShareImportDialog, BrowsedFilesAndNoLocalProfile) {
     dialog->close();
 }
 
+// Two profiles with the same choice label: the route lands in the one picked.
+TEST(ShareImportDialog, TwinProfilesImportIntoTheOnePicked) {
+    RouteWorld w;
+    HelmdeckApp& hub = w.hub();
+    hub.profile_store().upsert(make_profile("Garrosh", "ORC", "SHAMAN", 1, 12));
+    const std::vector<PersonalProfile> listed = hub.profile_store().list();
+    ASSERT_EQ(listed.size(), 2u);
+    for (std::size_t pick : {1u, 0u}) {
+        SCOPED_TRACE(pick);
+        auto* dialog = open_share_import(hub.root(), hub.theme(), hub.translator(), w.services());
+        ASSERT_EQ(dialog->profile_box()->count(), 2);
+        ASSERT_EQ(dialog->profile_box()->itemText(0), dialog->profile_box()->itemText(1));
+        dialog->profile_box()->setCurrentIndex(static_cast<int>(pick));
+        dialog->source_box()->setPlainText(qstr(encode_share(draft_of(w, 3), w.profile)));
+        click(dialog->preview_button());
+        hub.dialogs().preset_answer(std::string("ok"));
+        click(dialog->import_button());
+        EXPECT_EQ(hub.route_store().count_for_profile(listed[pick].profile_id), 1u);
+        EXPECT_EQ(hub.route_store().count_for_profile(listed[1 - pick].profile_id), pick == 1 ? 0u : 1u);
+    }
+    const Json file = Json::parse(read_file(w.world.paths.workspace / ROUTE_STORE_PATH));
+    EXPECT_EQ(file["routes"].size(), 2u);
+}
+
 }  // namespace
 }  // namespace helmdeck

@@ -3,13 +3,16 @@
 // open bounds), the text layout, Apply/Return, Clear filter, Cancel/Escape,
 // its list height and its place on the screen.
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include "helmdeck/gui/theme/theme.hpp"
@@ -127,6 +130,49 @@ TEST(FilterPopupValues, CaptionsAndListHeight) {
     ColumnFilterPopup* two = open(page, "status");
     EXPECT_EQ(two->list_area()->height(), 84);
     two->cancel();
+}
+
+// The wheel over any part of the pop-up (the list, a value, the search
+// entry, a button) scrolls the list one line per notch; part of a notch
+// does nothing.
+TEST(FilterPopupValues, TheWheelScrollsTheListOneLinePerNotchAnywhereOverThePopup) {
+    table_test::app();
+    QuestPage page(nullptr);
+    for (int i = 1; i <= 20; ++i) {
+        RecommendationRow r;
+        r.qid = 100 + i;
+        r.name = "Extra " + std::to_string(i);
+        r.zone = "Zone " + std::string(i < 10 ? "0" : "") + std::to_string(i);
+        page.quests.push_back(r);
+    }
+    page.prepared = FilterRows(page.filter_columns, page.quests);
+    ColumnFilterPopup* popup = open(page, "zone");
+    QScrollBar* bar = popup->list_area()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 10 * 28);
+    ASSERT_EQ(bar->value(), 0);
+    const int line = popup->value_boxes().at(1)->y() - popup->value_boxes().at(0)->y();
+    ASSERT_GT(line, 0);
+    auto turn = [&](QWidget* over, int delta) {
+        const QPointF at(over->width() / 2.0, over->height() / 2.0);
+        QWheelEvent wheel(at, over->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(over, &wheel);
+    };
+    struct Turn {
+        QWidget* over;
+        int delta;
+        int lines;  // the list's position after it, in lines
+    } turns[] = {{popup->list_area()->viewport(), -120, 1},
+                 {popup->value_boxes().at(2), -240, 3},
+                 {popup->search_entry(), -120, 4},
+                 {popup->apply_button(), 120, 3},
+                 {popup->list_area()->viewport(), -60, 3},
+                 {popup, -120, 4}};
+    for (const Turn& t : turns) {
+        turn(t.over, t.delta);
+        EXPECT_EQ(bar->value(), t.lines * line) << t.delta;
+    }
+    popup->cancel();
 }
 
 TEST(FilterPopupNumbers, CommasRefusalsAndOpenBounds) {

@@ -3,7 +3,9 @@
 // bar follow the filter state, "Clear all filters" clears everything once,
 // and a picture of a filtered table in each language with nothing clipped.
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
@@ -60,6 +62,52 @@ TEST(FilterWiring, FunnelZoneOpensThePopupInsteadOfSorting) {
     QCoreApplication::processEvents();
     EXPECT_EQ(table.open_popup(), nullptr);  // closed and gone
     EXPECT_EQ(heading(table, 1), QStringLiteral("Quest ▼"));
+}
+
+// Drags a heading's right edge: a press `from_edge` pixels off it (negative:
+// left of it), moves of `dx` in steps with the button held, the release.
+void drag_edge(DataTable& table, int column, int from_edge, int dx) {
+    QHeaderView* header = table.tree()->horizontalHeader();
+    QWidget* viewport = header->viewport();
+    const int x = header->sectionViewportPosition(column) + header->sectionSize(column) + from_edge;
+    const int y = header->height() / 2;
+    auto send = [&](QEvent::Type type, int at, Qt::MouseButton button, Qt::MouseButtons held) {
+        const QPointF local(at, y);
+        QMouseEvent event(type, local, viewport->mapToGlobal(local), button, held, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &event);
+    };
+    send(QEvent::MouseButtonPress, x, Qt::LeftButton, Qt::LeftButton);
+    for (int step = 1; step <= 4; ++step) send(QEvent::MouseMove, x + dx * step / 4, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, x + dx, Qt::LeftButton, Qt::NoButton);
+    QCoreApplication::processEvents();
+}
+
+// The resize grip of a filtered heading works from either half of it (the
+// funnel zone ends before it), and the width the user gave a column stays
+// when the window is resized.
+TEST(FilterWiring, TheGripResizesAFilteredColumnAndTheWidthSurvivesAWindowResize) {
+    table_test::app();
+    for (const int from_edge : {-2, -1, 1, 2}) {
+        SCOPED_TRACE(from_edge);
+        QuestPage page(nullptr);
+        page.window->resize(760, 400);
+        page.window->show();
+        QCoreApplication::processEvents();
+        DataTable& table = *page.table;
+        QHeaderView* header = table.tree()->horizontalHeader();
+        const int before = header->sectionSize(1);
+        const std::string sort_before = table.sort_key();
+        drag_edge(table, 1, from_edge, 40);
+        EXPECT_EQ(header->sectionSize(1), before + 40);
+        EXPECT_EQ(table.open_popup(), nullptr);
+        EXPECT_EQ(table.sort_key(), sort_before);
+
+        for (const QSize size : {QSize(900, 420), QSize(700, 380), QSize(760, 400)}) {
+            page.window->resize(size);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(header->sectionSize(1), before + 40) << size.width();
+        }
+    }
 }
 
 TEST(FilterWiring, ColumnsWithoutFilterGetNoFunnel) {

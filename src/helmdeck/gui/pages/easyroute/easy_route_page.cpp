@@ -49,9 +49,18 @@ std::string one_decimal(double value) {
     return buffer;
 }
 
-void select_text(QComboBox& box, const QString& text) {
+// The choice boxes keep the id of each entry: equal labels stay apart.
+void select_id(QComboBox& box, const std::string& id) {
     const QSignalBlocker block(box);
-    box.setCurrentIndex(box.findText(text));
+    box.setCurrentIndex(box.findData(qstr(id)));
+}
+
+std::string chosen_id(const QComboBox& box) { return ustr(box.currentData().toString()); }
+
+void fill_profiles(QComboBox& box, const std::vector<PersonalProfile>& all, const Translator& tr) {
+    const QSignalBlocker block(box);
+    box.clear();
+    for (const PersonalProfile& p : all) box.addItem(qstr(profile_label(p, tr)), qstr(p.profile_id));
 }
 
 QLabel* wrapped(QWidget* parent, Theme& theme, const QString& text, FontRole font, ColorRole colour, int wrap) {
@@ -360,11 +369,7 @@ void EasyRoutePage::goto_step(int step) {
 void EasyRoutePage::on_show() {
     run(FAILURE_WHERE, [this] {
         const std::vector<PersonalProfile> all = services_.route.profiles().list();
-        {
-            const QSignalBlocker block(*profile_box_);
-            profile_box_->clear();
-            for (const PersonalProfile& p : all) profile_box_->addItem(qstr(profile_label(p, translator())));
-        }
+        fill_profiles(*profile_box_, all, translator());
         const std::optional<std::string> active = services_.route.settings->get(setting::active_profile_id);
         std::optional<PersonalProfile> chosen;
         if (active && !active->empty()) {
@@ -375,9 +380,11 @@ void EasyRoutePage::on_show() {
             chosen = all.front();
         }
         profile_ = chosen;
+        // The open route's profile (or the route) may have been deleted on another page.
+        close_if_deleted();
         if (all.empty()) message1_->setText(qtr(translator(), "profile.empty"));
         else if (message1_->text() == qtr(translator(), "profile.empty")) message1_->clear();
-        if (profile_) select_text(*profile_box_, qstr(profile_label(*profile_, translator())));
+        if (profile_) select_id(*profile_box_, profile_->profile_id);
         if (!session_ && profile_) {
             if (auto route_id = services_.route.settings->get(setting::active_route_id))
                 if (auto route = services_.route.routes().get(*route_id);
@@ -388,13 +395,8 @@ void EasyRoutePage::on_show() {
 }
 
 void EasyRoutePage::sync_profile() {
-    const QString label = profile_box_->currentText();
-    profile_.reset();
-    for (const PersonalProfile& p : services_.route.profiles().list()) {
-        if (qstr(profile_label(p, translator())) != label) continue;
-        profile_ = p;
-        break;
-    }
+    const std::string id = chosen_id(*profile_box_);
+    profile_ = id.empty() ? std::nullopt : services_.route.profiles().get(id);
     if (!profile_) return;
     services_.route.settings->set(setting::active_profile_id, profile_->profile_id);
     services_.route.save_settings();
@@ -429,12 +431,49 @@ void EasyRoutePage::refill_step2() {
     hi_->setValue(profile_->level_end.value_or(60));
     const std::vector<RouteDraft> routes = services_.route.routes().list(profile_->profile_id);
     route_box_->clear();
-    for (const RouteDraft& r : routes) route_box_->addItem(qstr(route_label(r)));
+    for (const RouteDraft& r : routes) route_box_->addItem(qstr(route_label(r)), qstr(r.route_id));
     if (!routes.empty()) route_box_->setCurrentIndex(0);
-    set_route_mode(routes.empty() ? true : new_radio_->isChecked());
+    // Back from a later step the open route is offered again, so that
+    // Continue goes on with it instead of making a second one.
+    const int open = session_ ? route_box_->findData(qstr(session_->route().route_id)) : -1;
+    if (open >= 0) route_box_->setCurrentIndex(open);
+    set_route_mode(routes.empty() ? true : open >= 0 ? false : new_radio_->isChecked());
 }
 
-void EasyRoutePage::open_route(const RouteDraft& route) { session_ = std::make_unique<RouteSession>(route); }
+void EasyRoutePage::open_route(const RouteDraft& route) {
+    session_ = std::make_unique<RouteSession>(route);
+    // The wizard goes on with the profile that owns the route (a shared
+    // route may have been imported into another profile).
+    if (std::optional<PersonalProfile> owner = route_owner();
+        owner && (!profile_ || profile_->profile_id != owner->profile_id)) {
+        profile_ = owner;
+        if (profile_box_->findData(qstr(owner->profile_id)) < 0)
+            fill_profiles(*profile_box_, services_.route.profiles().list(), translator());
+        select_id(*profile_box_, profile_->profile_id);
+    }
+}
+
+std::optional<PersonalProfile> EasyRoutePage::route_owner() const {
+    if (!session_) return std::nullopt;
+    return services_.route.profiles().get(session_->route().profile_id);
+}
+
+bool EasyRoutePage::close_if_deleted() {
+    if (!session_) return false;
+    if (route_owner() && services_.route.routes().get(session_->route().route_id)) return false;
+    const std::string route_id = session_->route().route_id;
+    session_.reset();
+    if (profile_ && !services_.route.profiles().get(profile_->profile_id)) profile_.reset();
+    if (services_.route.settings->get(setting::active_route_id) == route_id) {
+        services_.route.settings->set(setting::active_route_id, std::nullopt);
+        services_.route.save_settings();
+    }
+    if (step_ >= 3) {
+        goto_step(profile_ ? 2 : 1);
+        (profile_ ? message2_ : message1_)->setText(qtr(translator(), profile_ ? "rb.no_route" : "ez.need_profile"));
+    }
+    return true;
+}
 
 void EasyRoutePage::remember_route() {
     services_.route.settings->set(setting::active_route_id, session_->route().route_id);
@@ -463,13 +502,9 @@ void EasyRoutePage::step2_next() {
         open_route(services_.route.routes().create(profile_->profile_id, name, *lo, *hi));
         message2_->setText(qtr(tr, "ez.route_created", {{"name", session_->route().name}}));
     } else {
-        const QString label = route_box_->currentText();
-        std::optional<RouteDraft> found;
-        for (const RouteDraft& r : services_.route.routes().list(profile_->profile_id))
-            if (qstr(route_label(r)) == label) {
-                found = r;
-                break;
-            }
+        const std::string id = chosen_id(*route_box_);
+        std::optional<RouteDraft> found = id.empty() ? std::nullopt : services_.route.routes().get(id);
+        if (found && found->profile_id != profile_->profile_id) found.reset();
         if (!found) {
             message2_->setText(qtr(tr, "rb.no_route"));
             return;
@@ -480,8 +515,22 @@ void EasyRoutePage::step2_next() {
     goto_step(3);
 }
 
-void EasyRoutePage::save_session() {
-    if (session_) session_->save(services_.route.routes());
+bool EasyRoutePage::save_session() {
+    if (!session_ || close_if_deleted()) return false;
+    session_->save(services_.route.routes());
+    return true;
+}
+
+void EasyRoutePage::save_and_refresh() {
+    // A failed save is reported by the funnel; the table still shows what
+    // the session holds, so that the next edit acts on rows the player sees.
+    try {
+        save_session();
+    } catch (...) {
+        refresh_quests();
+        throw;
+    }
+    refresh_quests();
 }
 
 void EasyRoutePage::refresh_quests() {
@@ -502,10 +551,12 @@ void EasyRoutePage::refresh_quests() {
 }
 
 void EasyRoutePage::find_quests() {
-    if (!session_ || !profile_) return;
+    if (close_if_deleted()) return;
+    const std::optional<PersonalProfile> owner = route_owner();
+    if (!owner) return;
     delete picker_.data();
     auto* picker = new QuestPicker(
-        this, theme(), translator(), *profile_, quest_ids(session_->route()),
+        this, theme(), translator(), *owner, quest_ids(session_->route()),
         [this](const std::vector<QuestId>& ids) { run(FAILURE_WHERE, [&] { add_qids(ids); }); }, services_.route);
     picker_ = picker;
     picker->show();
@@ -514,8 +565,7 @@ void EasyRoutePage::find_quests() {
 void EasyRoutePage::add_qids(const std::vector<QuestId>& qids) {
     if (!session_) return;
     session_->add(qids);
-    save_session();
-    refresh_quests();
+    save_and_refresh();
 }
 
 void EasyRoutePage::remove_selected() {
@@ -525,8 +575,7 @@ void EasyRoutePage::remove_selected() {
         if (const OrderedJson* id = row->find("id"); id && id->is_number_integer()) qids.push_back(id->get<QuestId>());
     if (qids.empty()) return;
     session_->remove(qids);
-    save_session();
-    refresh_quests();
+    save_and_refresh();
 }
 
 void EasyRoutePage::move_selected(int delta) {
@@ -537,8 +586,7 @@ void EasyRoutePage::move_selected(int delta) {
     if (!n || !n->is_number_integer()) return;
     const std::ptrdiff_t index = n->get<std::ptrdiff_t>() - 1;
     if (!session_->move(index, delta)) return;
-    save_session();
-    refresh_quests();
+    save_and_refresh();
     // The moved quest stays selected at its new place.
     const int target = static_cast<int>(index + delta);
     if (target >= 0 && target < table_->model()->rowCount()) table_->tree()->selectRow(target);
@@ -547,9 +595,12 @@ void EasyRoutePage::move_selected(int delta) {
 void EasyRoutePage::optimize() {
     if (session_ && !session_->route().quests.empty()) {
         const auto gd = services_.route.game_data();
-        const std::vector<QuestId> order =
-            optimized_order(session_->route(), profile_ ? &*profile_ : nullptr, *gd);
-        if (session_->reorder(order)) save_session();
+        const std::optional<PersonalProfile> owner = route_owner();
+        const std::vector<QuestId> order = optimized_order(session_->route(), owner ? &*owner : nullptr, *gd);
+        if (session_->reorder(order)) {
+            save_and_refresh();
+            return;
+        }
     }
     refresh_quests();
 }
@@ -581,18 +632,19 @@ void EasyRoutePage::refill_preview() {
 void EasyRoutePage::save_draft() {
     if (!session_) return;
     session_->set_status("DRAFT");
-    save_session();
+    if (!save_session()) return;
     const std::string line = translator().tr("ez.draft_saved", {{"name", session_->route().name}});
     saved_->setText(qstr(line));
     log(line);
 }
 
 void EasyRoutePage::export_route() {
-    if (!session_) return;
-    save_session();
+    if (!session_ || !save_session()) return;
+    // The route is compiled for the profile that owns it, never the one chosen since.
+    const std::optional<PersonalProfile> owner = route_owner();
     const auto gd = services_.route.game_data();
     const ValidationResult result =
-        validate_route(session_->route(), profile_ ? &*profile_ : nullptr, *gd, services_.route.validation(gd));
+        validate_route(session_->route(), owner ? &*owner : nullptr, *gd, services_.route.validation(gd));
     QStringList lines;
     const std::vector<ValidationIssue> shown(
         result.issues.begin(), result.issues.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(6, result.issues.size())));
@@ -619,12 +671,13 @@ void EasyRoutePage::export_route() {
 }
 
 void EasyRoutePage::share_route() {
-    if (!session_ || !profile_) {
+    if (!session_ || !save_session()) {
         services_.route.dialogs->showinfo(qtr(translator(), "share.title"), qtr(translator(), "ez.need_profile"), this);
         return;
     }
-    save_session();
-    share_dialog_ = open_share_export(this, theme(), translator(), session_->route(), *profile_, services_.route);
+    const std::optional<PersonalProfile> owner = route_owner();
+    if (!owner) return;
+    share_dialog_ = open_share_export(this, theme(), translator(), session_->route(), *owner, services_.route);
 }
 
 void EasyRoutePage::import_shared() {

@@ -76,8 +76,12 @@ public:
     const std::optional<PersonalProfile>& profile() const { return profile_; }
     // The open route's editing session, or none.
     RouteSession* session() const { return session_.get(); }
-    // Stores the open route.
-    void save_session();
+    // Stores the open route; false (and the route closed) when it or its
+    // profile is no longer stored.
+    bool save_session();
+    // The stored profile that owns the open route, or none (no open route,
+    // or its profile is gone).
+    std::optional<PersonalProfile> route_owner() const;
 
     // Step 1.
     void sync_profile();
@@ -140,9 +144,13 @@ private:
     void refill_step2();
     void set_route_mode(bool new_route);
     void refresh_quests();
+    void save_and_refresh();
     void refill_preview();
     void open_route(const RouteDraft& route);
     void remember_route();
+    // Closes the open route when it or its profile was deleted behind the
+    // wizard; true when it was closed.
+    bool close_if_deleted();
 
     EasyRouteServices services_;
     std::optional<PersonalProfile> profile_;

@@ -38,7 +38,8 @@ std::string restore_note(const RestoreOutcome& outcome) {
     std::string note = "Restored " + std::to_string(r.restored) + " files from " + outcome.backup +
                        ". Previous versions kept in " + r.safety.string() + ".";
     if (!r.failures.empty()) {
-        note += "\n" + std::to_string(r.failures.size()) + " files could not be restored:";
+        note += '\n';
+        note += std::to_string(r.failures.size()) + " files could not be restored:";
         for (std::size_t i = 0; i < r.failures.size() && i < NOTE_FAILURES; ++i) note += "\n  " + r.failures[i];
         if (r.failures.size() > NOTE_FAILURES) note += "\n  … (the run log lists them all)";
     }

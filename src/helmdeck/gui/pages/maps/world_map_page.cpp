@@ -328,8 +328,11 @@ void WorldMapPage::search_quests() {
 }
 
 std::string WorldMapPage::place_text(const Place& place) const {
-    const std::string where =
-        place.x && place.y ? "(" + percent(*place.x) + ", " + percent(*place.y) + ")" : std::string("(?, ?)");
+    std::string where = "(?, ?)";
+    if (place.x && place.y) {
+        where = "(";
+        where += percent(*place.x) + ", " + percent(*place.y) + ")";
+    }
     return where + "  " + translator().tr("map.confidence") + "=" + place.confidence;
 }
 
@@ -363,8 +366,7 @@ void WorldMapPage::quest_changed(const QString& chosen_text) {
     for (const auto& p : places) {
         if (p.side && p.side->x && p.side->y) {
             const CanonicalEndpoint& side = *p.side;
-            MapMarker marker{p.kind, side.x, side.y, side.name.empty() ? p.label : side.name};
-            marker.map_id = side.mapID;
+            MapMarker marker{p.kind, side.x, side.y, side.name.empty() ? p.label : side.name, std::nullopt, side.mapID};
             markers_.push_back(marker);
             const std::string name = side.name.empty() ? "?" : side.name;
             const Place place{side.mapID, side.x, side.y, side.confidence};
@@ -382,8 +384,7 @@ void WorldMapPage::quest_changed(const QString& chosen_text) {
             ++n;
             if (!point.x || !point.y) continue;
             const std::string label = point.desc.empty() ? heading + " " + std::to_string(n) : point.desc;
-            MapMarker marker{MARKER_OBJECTIVE, point.x, point.y, label};
-            marker.map_id = point.mapID;
+            MapMarker marker{MARKER_OBJECTIVE, point.x, point.y, label, std::nullopt, point.mapID};
             markers_.push_back(marker);
             endpoint_rows_.push_back({heading + " " + std::to_string(n) + ": " + label,
                                       Place{point.mapID, point.x, point.y, point.confidence}});

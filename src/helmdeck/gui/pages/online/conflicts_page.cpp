@@ -116,34 +116,4 @@ void ConflictsPage::on_show() {
 
 // ---- the new quests page ----
 
-QString NewQuestsPage::title() const { return qtr(translator(), "tb.new"); }
-
-void NewQuestsPage::build() {
-    const Translator& tr = translator();
-    QVBoxLayout* column = table_page_layout(*this, search_, "tb.new_sub");
-    table_ = new DataTable(this, {{"qid", "Quest ID", 90},
-                                  {"name", tr.tr("col.name"), 280},
-                                  {"sources", tr.tr("col.sources"), 160},
-                                  {"confidence", tr.tr("col.trust"), 120},
-                                  {"status", tr.tr("col.status"), 150}});
-    column->addWidget(table_, 1);
-    search_->attach(table_);
-}
-
-void NewQuestsPage::on_show() {
-    guarded_refresh(*this, [this] {
-        std::vector<TableRow> rows;
-        for (const OnlineRow& row : *or_empty(services_.rows))
-            if (row.value("changeCode", "") == "NEW_QUEST") {
-                // The stored literals as they are; only the provider list is joined into one text.
-                TableRow shown(row);
-                shown.set("sources", joined_sources(row));
-                rows.push_back(std::move(shown));
-            }
-        const std::size_t count = rows.size();
-        table_->set_rows(std::move(rows));
-        search_->set_count(count);
-    });
-}
-
 }  // namespace helmdeck

@@ -5,9 +5,7 @@
 // that sets the quest cache comparison's count of changed records beside
 // them. It only shows what the reports hold.
 //
-// NewQuestsPage, the second table page of this module, lists the new
-// quests of the last check with their display literals as stored. Both
-// share the search bar. Window thread only.
+// Window thread only.
 
 #include <functional>
 #include <memory>
@@ -27,7 +25,7 @@ class DataTable;
 class Theme;
 class Translator;
 
-// What the two pages need of the hub.
+// What the page needs of the hub.
 struct ConflictsPageServices {
     std::function<std::shared_ptr<const OnlineSummary>()> summary;
     std::function<std::shared_ptr<const std::vector<ChangedField>>()> changes;
@@ -56,7 +54,7 @@ private:
     DataTable* table_ = nullptr;
 };
 
-// What both pages hold: the services, the search bar and the table.
+// What the table page holds: the services, the search bar and the table.
 class OnlineTablePage : public Page {
     Q_OBJECT
 public:
@@ -84,15 +82,6 @@ public:
 
 private:
     QLabel* note_ = nullptr;
-};
-
-class NewQuestsPage : public OnlineTablePage {
-    Q_OBJECT
-public:
-    using OnlineTablePage::OnlineTablePage;
-    void build() override;
-    void on_show() override;
-    QString title() const override;
 };
 
 }  // namespace helmdeck

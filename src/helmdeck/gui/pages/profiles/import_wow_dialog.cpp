@@ -7,7 +7,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,14 +30,6 @@
 #include "helmdeck/support/text/checked_number.hpp"
 
 namespace helmdeck {
-
-FolderPicker native_folder_picker() {
-    return [](QWidget* parent, const QString& title) -> std::optional<QString> {
-        const QString chosen = QFileDialog::getExistingDirectory(parent, title);
-        if (chosen.isEmpty()) return std::nullopt;
-        return chosen;
-    };
-}
 
 namespace {
 
@@ -408,11 +399,15 @@ void ImportFromWowDialog::selection_changed() {
 
 void ImportFromWowDialog::refresh_action() {
     const Action chosen = action();
-    const int previous = link_->currentIndex();
+    // Each entry keeps its profile id: the choice survives profiles made or
+    // deleted behind the dialog, and the import links the profile picked.
+    const QVariant previous = link_->currentData();
     link_->clear();
     if (services_.profiles)
-        for (const PersonalProfile& p : services_.profiles().list()) link_->addItem(qstr(link_label(p)));
-    if (previous >= 0 && previous < link_->count()) link_->setCurrentIndex(previous);
+        for (const PersonalProfile& p : services_.profiles().list())
+            link_->addItem(qstr(link_label(p)), qstr(p.profile_id));
+    const int kept = previous.isValid() ? link_->findData(previous) : -1;
+    if (kept >= 0) link_->setCurrentIndex(kept);
     else link_->setCurrentIndex(chosen == Action::link && link_->count() > 0 ? 0 : -1);
     link_->setEnabled(chosen == Action::link);
     seed_->setEnabled(chosen != Action::none);
@@ -508,10 +503,13 @@ void ImportFromWowDialog::import_selected() {
             if (!profile) return;
             break;
         case Action::link: {
-            const int at = link_->currentIndex();
-            const std::vector<PersonalProfile> profiles = services_.profiles().list();
-            if (at < 0 || at >= static_cast<int>(profiles.size())) return;
-            profile = profiles[static_cast<std::size_t>(at)];
+            const QVariant id = link_->currentData();
+            if (id.isValid()) profile = services_.profiles().get(ustr(id.toString()));
+            if (!profile) {
+                // The chosen profile was deleted behind the dialog: the list is read again.
+                refresh_action();
+                return;
+            }
             outcome = "linked";
             break;
         }

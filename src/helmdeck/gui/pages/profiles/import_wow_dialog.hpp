@@ -18,6 +18,7 @@
 #include "helmdeck/coverage/quest_recommendation.hpp"
 #include "helmdeck/datatable/table_rows.hpp"
 #include "helmdeck/gui/pages/action_funnel.hpp"
+#include "helmdeck/gui/widgets/file_picker.hpp"
 #include "helmdeck/profiles/personal_profile.hpp"
 #include "helmdeck/savedvars/character_imports.hpp"
 #include "helmdeck/savedvars/character_reader.hpp"
@@ -39,10 +40,6 @@ class Settings;
 class Theme;
 class ThemedButton;
 class Translator;
-
-// Choosing a folder: the chosen path, or nothing when cancelled.
-using FolderPicker = std::function<std::optional<QString>(QWidget* parent, const QString& title)>;
-FolderPicker native_folder_picker();
 
 // What the dialog needs of the hub.
 struct ImportServices {

@@ -104,7 +104,10 @@ void ExportDialog::install() {
         const InstallResult result =
             install_custom_routes(export_contents(compiled_, services_.app_version), *addons_dir_, options);
         std::string text = tr_.tr("exp.done", {{"n", 1}, {"path", result.installed.string()}});
-        if (result.backup) text += "\n" + tr_.tr("exp.backed_up", {{"path", result.backup->string()}});
+        if (result.backup) {
+            text += '\n';
+            text += tr_.tr("exp.backed_up", {{"path", result.backup->string()}});
+        }
         route_.status = "EXPORTED";
         route_ = services_.routes().upsert(route_);
         show_output(qstr(text), true);

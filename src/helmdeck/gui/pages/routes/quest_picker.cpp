@@ -79,19 +79,7 @@ FilterState picker_filter_state(const Translator& tr) {
 
 }  // namespace
 
-ColorRole status_color_role(RecommendationStatus status) {
-    switch (status) {
-    case RecommendationStatus::RECOMMENDED: return ColorRole::ok;
-    case RecommendationStatus::AVAILABLE: return ColorRole::text;
-    case RecommendationStatus::REVIEW: return ColorRole::warn;
-    case RecommendationStatus::IN_ROUTE: return ColorRole::text_dim;
-    case RecommendationStatus::IN_OFFICIAL: return ColorRole::gold_dim;
-    case RecommendationStatus::BLOCKED: return ColorRole::bad;
-    case RecommendationStatus::COMPLETED: return ColorRole::muted;
-    case RecommendationStatus::ACTIVE_QUEST: return ColorRole::gold;
-    }
-    return ColorRole::text;
-}
+QColor status_color(RecommendationStatus status) { return quest_status_color(status_name(status)); }
 
 QuestPicker::QuestPicker(QWidget* parent, Theme& theme, const Translator& tr, PersonalProfile profile,
                          std::vector<QuestId> route_qids, AddCallback on_add, RouteServices services)
@@ -167,7 +155,7 @@ void QuestPicker::build() {
     table_->enable_column_filters(state_, [this]() -> const FilterRows& { return prepared_; },
                                   [this] { apply_filters(); }, std::move(map), tr_, &theme_);
     for (RecommendationStatus status : ALL_STATUSES)
-        table_->tag_configure("st_" + std::string(status_name(status)), QColor(), color(status_color_role(status)));
+        table_->tag_configure("st_" + std::string(status_name(status)), QColor(), status_color(status));
     connect(table_->tree(), &QTableView::doubleClicked, this,
             widget_action(this, "Quest picker", [this](const QModelIndex&) { add_selected(); }));
     outer->addWidget(table_, 1);

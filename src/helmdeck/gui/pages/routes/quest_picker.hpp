@@ -36,8 +36,8 @@ class Theme;
 class ThemedButton;
 class Translator;
 
-// The palette colour that a status's rows are drawn in.
-ColorRole status_color_role(RecommendationStatus status);
+// The theme's colour that a status's rows are drawn in.
+QColor status_color(RecommendationStatus status);
 
 // The delay between opening and the scan.
 inline constexpr int PICKER_SCAN_DELAY_MS = 50;

@@ -61,15 +61,18 @@ std::vector<MapMarker> markers_on(const std::vector<RoutePoint>& points, std::in
     return out;
 }
 
-void select_text(QComboBox& box, const QString& text) {
+// The choice boxes keep the id of each entry beside its label: equal labels
+// stay apart, and a choice acts on the id picked.
+void select_id(QComboBox& box, const std::string& id) {
     const QSignalBlocker block(box);
-    box.setCurrentIndex(box.findText(text));
+    box.setCurrentIndex(box.findData(qstr(id)));
 }
 
-void fill_box(QComboBox& box, const QStringList& items) {
+// Entries as label and id.
+void fill_box(QComboBox& box, const std::vector<std::pair<QString, std::string>>& items) {
     const QSignalBlocker block(box);
     box.clear();
-    box.addItems(items);
+    for (const auto& [label, id] : items) box.addItem(label, qstr(id));
     box.setCurrentIndex(-1);
 }
 
@@ -292,14 +295,14 @@ std::vector<RouteDraft> RouteBuilderPage::profile_routes() const {
 
 void RouteBuilderPage::refresh_profiles() {
     const std::vector<PersonalProfile> all = services_.profiles().list();
-    QStringList labels;
-    for (const PersonalProfile& p : all) labels << qstr(profile_label(p, translator()));
-    fill_box(*profile_box_, labels);
+    std::vector<std::pair<QString, std::string>> items;
+    for (const PersonalProfile& p : all) items.emplace_back(qstr(profile_label(p, translator())), p.profile_id);
+    fill_box(*profile_box_, items);
     const auto current = current_profile();
-    if (current && labels.contains(qstr(profile_label(*current, translator())))) {
-        select_text(*profile_box_, qstr(profile_label(*current, translator())));
+    if (current) {
+        select_id(*profile_box_, current->profile_id);
     } else if (!all.empty()) {
-        select_text(*profile_box_, labels.front());
+        select_id(*profile_box_, all.front().profile_id);
         services_.settings->set(setting::active_profile_id, all.front().profile_id);
         services_.save_settings();
     }
@@ -307,9 +310,9 @@ void RouteBuilderPage::refresh_profiles() {
 
 void RouteBuilderPage::refresh_routes(bool open) {
     const std::vector<RouteDraft> routes = profile_routes();
-    QStringList labels;
-    for (const RouteDraft& r : routes) labels << qstr(route_label(r));
-    fill_box(*route_box_, labels);
+    std::vector<std::pair<QString, std::string>> items;
+    for (const RouteDraft& r : routes) items.emplace_back(qstr(route_label(r)), r.route_id);
+    fill_box(*route_box_, items);
     if (routes.empty()) {
         session_.reset();
         return;
@@ -318,12 +321,12 @@ void RouteBuilderPage::refresh_routes(bool open) {
     const auto it = std::find_if(routes.begin(), routes.end(),
                                  [&](const RouteDraft& r) { return r.route_id == remembered; });
     if (it != routes.end()) {
-        select_text(*route_box_, qstr(route_label(*it)));
+        select_id(*route_box_, it->route_id);
         if (!session_ || session_->route().route_id != it->route_id) open_route(*it);
     } else if (open) {
         open_route(routes.front());
     } else if (session_) {
-        select_text(*route_box_, qstr(route_label(session_->route())));
+        select_id(*route_box_, session_->route().route_id);
     }
 }
 
@@ -331,20 +334,18 @@ void RouteBuilderPage::open_route(const RouteDraft& route) {
     session_ = std::make_unique<RouteSession>(route);
     services_.settings->set(setting::active_route_id, route.route_id);
     services_.save_settings();
-    select_text(*route_box_, qstr(route_label(route)));
+    select_id(*route_box_, route.route_id);
     refresh_table();
     refresh_map_route();
 }
 
 void RouteBuilderPage::choose_profile(int index) {
     if (index < 0) return;
-    const QString label = profile_box_->itemText(index);
-    for (const PersonalProfile& p : services_.profiles().list())
-        if (qstr(profile_label(p, translator())) == label) {
-            services_.settings->set(setting::active_profile_id, p.profile_id);
-            services_.save_settings();
-            break;
-        }
+    const std::string id = ustr(profile_box_->itemData(index).toString());
+    if (const std::optional<PersonalProfile> chosen = services_.profiles().get(id)) {
+        services_.settings->set(setting::active_profile_id, chosen->profile_id);
+        services_.save_settings();
+    }
     refresh_routes(true);
     refresh_table();
     refresh_map_route();
@@ -352,9 +353,9 @@ void RouteBuilderPage::choose_profile(int index) {
 
 void RouteBuilderPage::choose_route(int index) {
     if (index < 0) return;
-    const QString label = route_box_->itemText(index);
+    const std::string id = ustr(route_box_->itemData(index).toString());
     for (const RouteDraft& r : profile_routes())
-        if (qstr(route_label(r)) == label) {
+        if (r.route_id == id) {
             open_route(r);
             return;
         }
@@ -500,7 +501,15 @@ void RouteBuilderPage::reselect_now() {
 }
 
 void RouteBuilderPage::save_and_refresh() {
-    session_->save(services_.routes());
+    // A failed save is reported by the funnel; the table still shows what
+    // the session holds, so that the next edit acts on rows the player sees.
+    try {
+        session_->save(services_.routes());
+    } catch (...) {
+        refresh_table();
+        refresh_map_route();
+        throw;
+    }
     refresh_table();
     refresh_map_route();
 }

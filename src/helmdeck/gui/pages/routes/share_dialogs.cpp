@@ -248,7 +248,8 @@ ShareImportDialog::ShareImportDialog(QWidget* parent, Theme& theme, const Transl
     }
     int selected = profiles_.empty() ? -1 : 0;
     for (std::size_t i = 0; i < profiles_.size(); ++i) {
-        profile_box_->addItem(qstr(share_profile_choice(profiles_[i])));
+        // Each entry keeps its profile id: equal labels stay apart.
+        profile_box_->addItem(qstr(share_profile_choice(profiles_[i])), qstr(profiles_[i].profile_id));
         if (preferred_profile && profiles_[i].profile_id == *preferred_profile) selected = static_cast<int>(i);
     }
     profile_box_->setCurrentIndex(selected);
@@ -328,10 +329,10 @@ void ShareImportDialog::import_payload() {
     if (!payload_) return;
     auto refit = qScopeGuard([this] { fit_fixed_window(*this); });
     try {
-        const std::string shown = ustr(profile_box_->currentText());
+        const std::string id = ustr(profile_box_->currentData().toString());
         const PersonalProfile* chosen = nullptr;
         for (const PersonalProfile& p : profiles_)
-            if (share_profile_choice(p) == shown || p.name == shown) {
+            if (p.profile_id == id) {
                 chosen = &p;
                 break;
             }

@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QVBoxLayout>
 
 #include "helmdeck/datatable/filter_entry.hpp"
@@ -103,12 +105,30 @@ ColumnFilterPopup::ColumnFilterPopup(QWidget* parent, FilterState& state, std::s
     show();
     raise();
     activateWindow();
+    // While the pop-up exists, the wheel anywhere over it scrolls its list
+    // (the filter goes with the pop-up).
+    if (list_area_ != nullptr) QCoreApplication::instance()->installEventFilter(this);
     if (search_ != nullptr) search_->setFocus();
     else if (entry_a_ != nullptr) entry_a_->setFocus();
     else if (query_ != nullptr) query_->setFocus();
 }
 
 ColumnFilterPopup::~ColumnFilterPopup() = default;
+
+bool ColumnFilterPopup::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Wheel && list_area_ != nullptr) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget != nullptr && (widget == this || isAncestorOf(widget))) {
+            // One line per notch (a delta of 120), the fraction dropped; a
+            // turn away from the user scrolls up.
+            const int lines = static_cast<QWheelEvent*>(event)->angleDelta().y() / 120;
+            QScrollBar* bar = list_area_->verticalScrollBar();
+            bar->setValue(bar->value() - lines * kLineHeight);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
 
 QPoint ColumnFilterPopup::placed(QPoint wanted, QSize size, QSize screen) {
     const int left = std::max(4, std::min(wanted.x(), screen.width() - size.width() - 12));

@@ -83,6 +83,7 @@ public:
     ThemedButton* cancel_button() const { return cancel_btn_; }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 

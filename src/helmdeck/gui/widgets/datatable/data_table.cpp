@@ -11,6 +11,8 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -64,6 +66,11 @@ DataTable::DataTable(QWidget* parent, std::vector<TableColumn> columns, OnSelect
             if (section >= 0 && section < static_cast<int>(columns_.size()))
                 sort_by(columns_[static_cast<std::size_t>(section)].key);
         });
+    });
+    // A width the user gives a column by dragging its grip is kept over
+    // every later lay-out (a window resize among them).
+    connect(header, &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+        if (!laying_out_ && section >= 0) user_widths_[section] = size;
     });
     header->viewport()->installEventFilter(this);
     view_->viewport()->installEventFilter(this);
@@ -243,7 +250,14 @@ std::vector<int> DataTable::designed_widths() const {
 }
 
 void DataTable::lay_out_columns() {
-    const auto shown = shown_widths(designed_widths(), view_->viewport()->width(), elastic_, elastic_min_);
+    std::vector<int> designed = designed_widths();
+    for (const auto& [column, width] : user_widths_)
+        if (column < static_cast<int>(designed.size())) designed[static_cast<std::size_t>(column)] = width;
+    std::vector<int> shown = shown_widths(designed, view_->viewport()->width(), elastic_, elastic_min_);
+    // A column the user sized keeps exactly that width.
+    for (const auto& [column, width] : user_widths_)
+        if (column < static_cast<int>(shown.size())) shown[static_cast<std::size_t>(column)] = width;
+    const QScopedValueRollback own(laying_out_, true);
     for (std::size_t i = 0; i < shown.size(); ++i) view_->setColumnWidth(static_cast<int>(i), shown[i]);
 }
 
@@ -256,7 +270,10 @@ const std::string* DataTable::funnel_filter_at(const QPoint& pos) const {
     if (it == column_map_.end() || !fstate_->has(it->second)) return nullptr;
     const int within = pos.x() - header->sectionViewportPosition(column);
     const int width = header->sectionSize(column);
-    if (within < 0 || within > width || within < width - default_funnel_zone_width()) return nullptr;
+    // The resize grip on either side of the heading's right edge stays the
+    // heading's: a drag from there resizes the column.
+    const int grip = header->style()->pixelMetric(QStyle::PM_HeaderGripMargin, nullptr, header);
+    if (within < 0 || within > width - grip || within < width - default_funnel_zone_width()) return nullptr;
     return &it->second;
 }
 

@@ -179,6 +179,10 @@ private:
     QLabel* count_label_ = nullptr;
     ThemedButton* clear_btn_ = nullptr;
     bool funnel_press_ = false;
+    // Widths the user gave columns (by logical index), and whether the table
+    // itself is setting widths.
+    std::map<int, int> user_widths_;
+    bool laying_out_ = false;
     int elastic_ = -1;
     int elastic_min_ = 0;
     QPointer<ColumnFilterPopup> popup_;
