@@ -30,15 +30,11 @@
 
 #include "helmdeck/compilation/wire_rows.hpp"
 
+#include "standin_mode.hpp"
+
 namespace {
 
-std::string read_mode(const char* argv0) {
-    if (const char* env = std::getenv("HK_STANDIN_MODE"); env && *env) return env;
-    std::ifstream file(std::string(argv0) + ".mode");
-    std::string mode;
-    if (file >> mode) return mode;
-    return "accept";
-}
+std::string read_mode(const char* argv0) { return standin::read_mode(argv0, "HK_STANDIN_MODE", "accept"); }
 
 int refuse(const std::string& text) {
     std::cerr << text << "\n";

@@ -26,17 +26,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "standin_mode.hpp"
+
 namespace {
 
 using nlohmann::json;
 
-std::string read_mode(const char* argv0) {
-    if (const char* env = std::getenv("HK_STANDIN_MODE"); env && *env) return env;
-    std::ifstream file(std::string(argv0) + ".mode");
-    std::string mode;
-    if (file >> mode) return mode;
-    return "facts";
-}
+std::string read_mode(const char* argv0) { return standin::read_mode(argv0, "HK_STANDIN_MODE", "facts"); }
 
 int fail(const std::string& text, int code = 1) {
     std::cerr << text << "\n";

@@ -35,23 +35,15 @@
 #include "helmdeck/routebundle/patch_tags.hpp"
 #include "helmdeck/support/file_io.hpp"
 
+#include "standin_mode.hpp"
+
 namespace {
 
 using ordered = nlohmann::ordered_json;
 
-std::string read_mode(const char* argv0) {
-    if (const char* env = std::getenv("HK_VALIDATOR_MODE"); env && *env) return env;
-    std::ifstream file(std::string(argv0) + ".mode");
-    std::string mode;
-    if (file >> mode) return mode;
-    return "";
-}
+std::string read_mode(const char* argv0) { return standin::read_mode(argv0, "HK_VALIDATOR_MODE", ""); }
 
-std::string option(const std::vector<std::string>& args, const std::string& name) {
-    for (std::size_t i = 0; i + 1 < args.size(); ++i)
-        if (args[i] == name) return args[i + 1];
-    return "";
-}
+using standin::option;
 
 std::optional<std::int64_t> action_quest(const ordered& action) {
     if (action.contains("questId") && action["questId"].is_number_integer()) return action["questId"].get<std::int64_t>();
