@@ -21,8 +21,6 @@ Json member(const Json& value, std::initializer_list<const char*> path) {
     return *at;
 }
 
-Json or_zero(const Json& value) { return value.is_null() ? Json(0) : value; }
-
 // A descriptor whose success logs what `line` makes of the JSON value.
 OperationDescriptor logged(std::string name, std::vector<std::string> pages, bool keep,
                            std::function<std::string(const Translator&, const Json&)> line) {
@@ -45,20 +43,6 @@ OperationTable routed_only_operations() {
     t.push_back(logged("release", {"release"}, true, [](const Translator&, const Json& v) {
         return "Release ZIP: " + value_text(member(v, {"zipPath"})) +
                " verify=" + (json_truthy(member(v, {"verify", "ok"})) ? "OK" : "FAIL");
-    }));
-    t.push_back(logged("verify99", {"verify99"}, false, [](const Translator& tr, const Json& v) {
-        const Json status = member(v, {"status"});
-        return tr.tr("v99.done", {{"pct", or_zero(member(v, {"gates", "navigable", "percent"}))},
-                                  {"n", or_zero(member(v, {"gates", "navigable", "verified"}))},
-                                  {"den", or_zero(member(v, {"gates", "navigable", "denominator"}))},
-                                  {"status", status.is_null() ? Json("?") : status}});
-    }));
-    t.push_back(logged("playable_export", {"verify99"}, false, [](const Translator& tr, const Json& v) {
-        const Json sha = member(v, {"contentSha256"});
-        return tr.tr("v99.export.done",
-                     {{"usable", or_zero(member(v, {"stats", "usablePercent"}))},
-                      {"verified", or_zero(member(v, {"stats", "verifiedPercent"}))},
-                      {"sha", sha.is_string() ? sha.get<std::string>().substr(0, 12) : value_text(sha)}});
     }));
     return t;
 }
