@@ -28,6 +28,7 @@ PageRegistry default_page_registry() {
     register_verification_pages(registry);
     register_questsite_pages(registry);
     register_review_pages(registry);
+    register_route_maintenance_pages(registry);
     return registry;
 }
 

@@ -90,6 +90,9 @@ void register_datasync_pages(PageRegistry& registry);
 // Fills the entries of the review pages of new quests and WoW evidence (review_pages.cpp).
 void register_review_pages(PageRegistry& registry);
 
+// Fills the entries of the route maintenance pages (route_maintenance_pages.cpp).
+void register_route_maintenance_pages(PageRegistry& registry);
+
 // Fills the entries of the frame's own pages (frame_pages.cpp).
 void register_frame_pages(PageRegistry& registry);
 

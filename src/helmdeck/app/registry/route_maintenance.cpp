@@ -30,13 +30,22 @@ void set_ledger(HelmdeckApp& hub, OverrideLedger ledger) { route_ledger(hub)->se
 
 std::shared_ptr<PatchCellCache> patch_cell_cache(HelmdeckApp& hub) { return feature_of(hub).patch_cells; }
 
-std::unique_ptr<EditSession> make_edit_session(HelmdeckApp& hub) {
+std::unique_ptr<EditSession> make_edit_session(HelmdeckApp& hub) { return make_edit_session(hub, nullptr); }
+
+std::unique_ptr<EditSession> make_edit_session(HelmdeckApp& hub, std::shared_ptr<const QuestIndex> index) {
+    if (!index) index = hub.quest_index();
     EditSessionOptions options;
     options.repo_root = hub.paths().repo_root;
     options.patch_cells = [cache = patch_cell_cache(hub), bundle = frozen_bundle_path(hub.paths())] {
         return cache->cells(bundle);
     };
-    return std::make_unique<EditSession>(lookup_of(hub.quest_index()), *route_ledger(hub), std::move(options));
+    return std::make_unique<EditSession>(lookup_of(std::move(index)), *route_ledger(hub), std::move(options));
+}
+
+std::function<void()> patch_cells_warmer(HelmdeckApp& hub) {
+    return [cache = patch_cell_cache(hub), bundle = frozen_bundle_path(hub.paths())] {
+        if (std::filesystem::exists(bundle)) (void)cache->cells(bundle);
+    };
 }
 
 }  // namespace helmdeck

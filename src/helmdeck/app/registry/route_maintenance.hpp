@@ -5,6 +5,7 @@
 // of the frozen bundle's patch cells, and edit sessions over both. The hub
 // holds these as a feature service without knowing them.
 
+#include <functional>
 #include <memory>
 
 #include "helmdeck/overrides/edit_session.hpp"
@@ -26,5 +27,11 @@ std::shared_ptr<PatchCellCache> patch_cell_cache(HelmdeckApp& hub);
 // A new edit session over the hub's quest index and ledger (the patch
 // cells read through the cache on its first patch check).
 std::unique_ptr<EditSession> make_edit_session(HelmdeckApp& hub);
+// The same over a quest index the caller holds (a page that built its own
+// off the window thread); none given: the hub's.
+std::unique_ptr<EditSession> make_edit_session(HelmdeckApp& hub, std::shared_ptr<const QuestIndex> index);
+// Taken on the window thread, run on a worker: reads the frozen bundle's
+// patch cells into the cache, so no session reads them on the window thread.
+std::function<void()> patch_cells_warmer(HelmdeckApp& hub);
 
 }  // namespace helmdeck
