@@ -27,6 +27,7 @@ PageRegistry default_page_registry() {
     register_datasync_pages(registry);
     register_questsite_pages(registry);
     register_review_pages(registry);
+    register_release_pages(registry);
     return registry;
 }
 

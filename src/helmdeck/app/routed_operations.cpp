@@ -42,10 +42,6 @@ OperationDescriptor logged(std::string name, std::vector<std::string> pages, boo
 
 OperationTable routed_only_operations() {
     OperationTable t;
-    t.push_back(logged("release", {"release"}, true, [](const Translator&, const Json& v) {
-        return "Release ZIP: " + value_text(member(v, {"zipPath"})) +
-               " verify=" + (json_truthy(member(v, {"verify", "ok"})) ? "OK" : "FAIL");
-    }));
     t.push_back(logged("verify99", {"verify99"}, false, [](const Translator& tr, const Json& v) {
         const Json status = member(v, {"status"});
         return tr.tr("v99.done", {{"pct", or_zero(member(v, {"gates", "navigable", "percent"}))},
