@@ -21,15 +21,38 @@ const std::string& big_page() {
         std::string literal = "new Mapper({zone: 1440, coords: [";
         std::string data = "var g_mapperData = {\"1440\": [";
         for (int i = 0; i < 5000; ++i) {
-            const std::string x = std::to_string(1 + i % 98) + "." + std::to_string(i % 10);
-            const std::string y = std::to_string(1 + (i / 98) % 98) + ".5";
-            if (i < 500) literal += (i ? ",[" : "[") + x + "," + y + "]";
-            data += (i ? "," : "") + std::string("{\"coords\": [[") + x + ", " + y + "]], \"url\": \"/zozezod/npc=" +
-                    std::to_string(3400 + i % 40) + "\", \"name\": \"Pin " + std::to_string(i) + "\"}";
+            // Appended piece by piece (a chained "+" of made texts trips a
+            // false -Wrestrict of GCC 12 at -O3).
+            std::string x = std::to_string(1 + i % 98);
+            x += '.';
+            x += std::to_string(i % 10);
+            std::string y = std::to_string(1 + (i / 98) % 98);
+            y += ".5";
+            if (i < 500) {
+                literal += i ? ",[" : "[";
+                literal += x;
+                literal += ',';
+                literal += y;
+                literal += ']';
+            }
+            if (i) data += ',';
+            data += "{\"coords\": [[";
+            data += x;
+            data += ", ";
+            data += y;
+            data += "]], \"url\": \"/zozezod/npc=";
+            data += std::to_string(3400 + i % 40);
+            data += "\", \"name\": \"Pin ";
+            data += std::to_string(i);
+            data += "\"}";
         }
-        doc += literal + "]});\n" + data + "]};</script>";
+        doc += literal;
+        doc += "]});\n";
+        doc += data;
+        doc += "]};</script>";
         doc.resize(4 * 1024 * 1024 - 16, ' ');
-        return doc + "</body></html>";
+        doc += "</body></html>";
+        return doc;
     }();
     return page;
 }
@@ -57,7 +80,12 @@ void BM_QuestMarkers(benchmark::State& state) {
 BENCHMARK(BM_QuestMarkers)->Unit(benchmark::kMillisecond);
 
 void BM_ParseHtml(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(helmdeck::parse_html(big_page()));
+    std::size_t blocks = 0;
+    for (auto _ : state) {
+        const helmdeck::ParsedFields fields = helmdeck::parse_html(big_page());
+        blocks = fields.pin_blocks.size();
+        benchmark::DoNotOptimize(blocks);
+    }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * big_page().size()));
 }
 BENCHMARK(BM_ParseHtml)->Unit(benchmark::kMillisecond);

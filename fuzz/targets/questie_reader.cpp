@@ -2,7 +2,7 @@
 // reader and the entity reader with every field kind. Neither refuses
 // anything; whatever they return is discarded.
 #include "fuzz_support.hpp"
-#include "helmdeck/verification/questie_reader.hpp"
+#include "helmdeck/verification/evidence/questie_reader.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text = fuzz::text_of(data, size);

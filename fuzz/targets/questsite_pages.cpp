@@ -4,6 +4,7 @@
 #include "fuzz_support.hpp"
 #include "helmdeck/questsite/coord_text.hpp"
 #include "helmdeck/questsite/import_build.hpp"
+#include "helmdeck/questsite/marker_fields.hpp"
 #include "helmdeck/questsite/page/page_facts.hpp"
 #include "helmdeck/questsite/page/pasted_text.hpp"
 #include "helmdeck/questsite/page/quest_page.hpp"

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <tuple>
+
+#include "helmdeck/datatable/stepwise_sort.hpp"
 #include "helmdeck/datatable/table_rows.hpp"
 
 namespace helmdeck {
@@ -36,6 +40,45 @@ TEST(TableSort, EqualKeysKeepTheirOrderBothWays) {
     // true/false count as 1/0; "x" and "X" fold alike; null counts as absent.
     EXPECT_EQ(sorted_labels(rows, false), (std::vector<std::string>{"zero", "f", "t1", "t2", "x1", "X2", "null"}));
     EXPECT_EQ(sorted_labels(rows, true), (std::vector<std::string>{"null", "x1", "X2", "t1", "t2", "zero", "f"}));
+}
+
+// Many rows with many equal keys, sorted a slice at a time and in one go,
+// against the order written out plainly: by value, ties in the order the
+// positions came in (absent values last; reversed, the other way round).
+TEST(TableSort, StepwiseMatchesThePlainOrderAtAnyBudget) {
+    for (const std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{1023}, std::size_t{1025},
+                                std::size_t{5000}}) {
+        std::vector<TableRow> rows;
+        for (std::size_t i = 0; i < n; ++i) {
+            TableRow r(OrderedJson{{"label", std::to_string(i)}});
+            if (i % 13 != 0) r.values["v"] = static_cast<int>((i * 7919) % 97);
+            rows.push_back(std::move(r));
+        }
+        std::vector<std::size_t> given(n);
+        for (std::size_t i = 0; i < n; ++i) given[i] = (i * 4099) % n;  // a shuffled start order
+        for (const bool reversed : {false, true}) {
+            std::vector<std::size_t> plain = given;
+            const auto rank = [&](std::size_t p) {
+                const std::size_t seen = static_cast<std::size_t>(std::find(given.begin(), given.end(), p) - given.begin());
+                const bool absent = p % 13 == 0;
+                const int value = absent ? 0 : rows[p].values["v"].get<int>();
+                return reversed ? std::make_tuple(!absent, -value, seen) : std::make_tuple(absent, value, seen);
+            };
+            std::vector<std::tuple<bool, int, std::size_t>> ranks(n);
+            for (std::size_t p = 0; p < n; ++p) ranks[p] = rank(p);
+            std::sort(plain.begin(), plain.end(), [&](std::size_t a, std::size_t b) { return ranks[a] < ranks[b]; });
+            for (const std::size_t budget : {std::size_t{1}, std::size_t{700}, n}) {
+                StepwiseSort sort(rows, given, "v", reversed);
+                int steps = 0;
+                while (!sort.step(budget)) ++steps;
+                EXPECT_EQ(sort.take(), plain) << "n " << n << " budget " << budget << " reversed " << reversed;
+                if (budget == 1 && n > 1) EXPECT_GT(steps, 1);
+            }
+            std::vector<std::size_t> once = given;
+            sort_rows(rows, once, "v", reversed);
+            EXPECT_EQ(once, plain) << "n " << n;
+        }
+    }
 }
 
 TEST(TableRows, IdentityAndCells) {

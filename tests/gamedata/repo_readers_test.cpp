@@ -174,3 +174,22 @@ TEST(ZoneTables, ZoneNameAndMapLookups) {
 }
 
 }  // namespace
+
+namespace helmdeck {
+namespace {
+
+// Zone and quest names fold alike whether they are plain ASCII (folded
+// without utf8proc) or not.
+TEST(FoldCase, AsciiAndUnicodeNamesFoldAlike) {
+    const struct {
+        const char* text;
+        const char* folded;
+    } cases[] = {
+        {"Elwynn FOREST", "elwynn forest"}, {"The Barrens 2", "the barrens 2"}, {"", ""},
+        {"Stra\xc3\x9f" "e", "strasse"},     {"\xc3\x84" "rger", "\xc3\xa4rger"},  {"Elwynn \xc3\x84", "elwynn \xc3\xa4"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fold_case(c.text), c.folded) << c.text;
+}
+
+}  // namespace
+}  // namespace helmdeck

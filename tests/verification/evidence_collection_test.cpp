@@ -7,7 +7,7 @@
 #include "helmdeck/online/parsers/provider_parsers.hpp"
 #include "helmdeck/support/codec/hashing.hpp"
 #include "helmdeck/support/file_io.hpp"
-#include "helmdeck/verification/evidence_collection.hpp"
+#include "helmdeck/verification/evidence/evidence_collection.hpp"
 #include "verification_world.hpp"
 
 namespace helmdeck::verification {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "helmdeck/verification/questie_reader.hpp"
+#include "helmdeck/verification/evidence/questie_reader.hpp"
 
 namespace helmdeck {
 namespace {

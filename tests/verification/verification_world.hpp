@@ -6,7 +6,7 @@
 #include <string>
 
 #include "helmdeck/gamedata/game_data.hpp"
-#include "helmdeck/verification/source_snapshots.hpp"
+#include "helmdeck/verification/evidence/source_snapshots.hpp"
 
 namespace helmdeck::verification::testing {
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "demo_audit_inputs.hpp"
 #include "generators.hpp"
 #include "helmdeck/frame/known_settings.hpp"
 #include "wdb_writer.hpp"
@@ -54,6 +55,7 @@ int gen_demo(const Command& cmd) {
     write_casc(root / "game", "wow_classic_beta", "1.15.0.60001");
     write_providers(root / "provider_seed", root / "repo", 40, "seed");
     prepare_demo_workspace(std::filesystem::absolute(root));
+    write_demo_audit_inputs(build_quest_world(world), root / "repo", root / "workspace");
     helmdeck::write_file_atomic(root / "WAYLOFT_DEMO_DATA.txt",
                                 "This folder is the Wayloft demo world written by fixturegen: an invented addon\n"
                                 "repository (repo), game client folder (game) and workspace (workspace).\n"

@@ -24,6 +24,8 @@
 // "files": {key: stored name}}}, "newIds": [...]}. Demo data throughout.
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -34,6 +36,8 @@
 #include "helmdeck/online/provider_registry.hpp"
 #include "helmdeck/online/provider_snapshots.hpp"
 #include "helmdeck/gamedata/baseline_catalog.hpp"
+#include "helmdeck/gamedata/game_data.hpp"
+#include "helmdeck/support/text/checked_number.hpp"
 #include "helmdeck/support/file_io.hpp"
 #include "helmdeck/support/codec/hashing.hpp"
 #include "helmdeck/support/json/json_writer.hpp"
@@ -57,6 +61,23 @@ struct NewQuest {
 struct World {
     std::vector<std::pair<std::int64_t, helmdeck::BaselineRow>> known;  // ascending id
     std::vector<NewQuest> fresh;
+    // The repository's canonical endpoints and an area id of each uiMap, so
+    // that the QuestieDB rows name the canonical NPCs where they stand.
+    helmdeck::EndpointMap endpoints;
+    std::map<std::int64_t, std::int64_t> area_of_map;
+};
+
+// The NPC id of a canonical side ("NPC:<id>"), or none.
+std::optional<std::int64_t> npc_of(const std::optional<helmdeck::CanonicalEndpoint>& side) {
+    if (!side || side->entity.rfind("NPC:", 0) != 0) return std::nullopt;
+    return helmdeck::int64_from_digits(std::string_view(side->entity).substr(4));
+}
+
+// One QuestieDB NPC row: where the NPC stands, in percent of its zone.
+struct NpcSpawn {
+    std::int64_t area = 0;
+    double x = 0, y = 0;
+    std::string name;
 };
 
 std::string lua_quoted(const std::string& text) {
@@ -90,13 +111,24 @@ std::pair<double, double> turnin_spot(int i) { return {20.0 + (i % 50), 30.0 + (
 std::string questie_quest_file(const World& w) {
     std::string out = kHeader;
     out += "QuestieDB.questKeys = {\n  ['name'] = 1, -- string\n  ['startedBy'] = 2,\n  ['finishedBy'] = 3,\n"
-           "  ['requiredLevel'] = 4,\n  ['questLevel'] = 5,\n  ['requiredRaces'] = 6,\n  ['preQuestSingle'] = 7,\n}\n"
+           "  ['requiredLevel'] = 4,\n  ['questLevel'] = 5,\n  ['requiredRaces'] = 6,\n  ['preQuestSingle'] = 7,\n"
+           "  ['objectives'] = 8,\n  ['zoneOrSort'] = 9,\n}\n"
            "QuestieDB.questData = [[return {\n";
     const auto row = [&](std::int64_t id, const std::string& name, std::int64_t required, std::int64_t level,
                          const std::string& started, const std::string& pre) {
+        const auto it = w.endpoints.find(id);
+        const auto taker = it == w.endpoints.end() ? std::nullopt : npc_of(it->second.turnin);
+        std::string objectives = "nil", zone = "0";
+        if (it != w.endpoints.end() && it->second.pickup && it->second.pickup->mapID) {
+            if (const auto area = w.area_of_map.find(*it->second.pickup->mapID); area != w.area_of_map.end())
+                zone = std::to_string(area->second);
+            // Every third quest asks to speak to its giver again: a located objective.
+            if (id % 3 == 0)
+                if (const auto giver = npc_of(it->second.pickup)) objectives = "{{{" + std::to_string(*giver) + "}}}";
+        }
         out += "[" + std::to_string(id) + "] = {" + lua_quoted(name) + "," + started + ",{{" +
-               std::to_string(2000 + id % 500) + "}}," + std::to_string(required) + "," + std::to_string(level) +
-               ",0," + pre + "},\n";
+               std::to_string(taker.value_or(2000 + id % 500)) + "}}," + std::to_string(required) + "," +
+               std::to_string(level) + ",0," + pre + "," + objectives + "," + zone + "},\n";
     };
     for (std::size_t i = 0; i < w.known.size(); ++i) {
         if (i % 3 == 2) continue;
@@ -105,7 +137,9 @@ std::string questie_quest_file(const World& w) {
         if (i % 13 == 0) name = upper_ascii(name);  // case only: no change
         const std::int64_t level = level_of(r) + (i % 17 == 0 ? 1 : 0);
         const std::int64_t required = min_of(r) + (i % 19 == 0 ? 2 : 0);
-        row(id, name, required, level, "{{" + std::to_string(3000 + id % 700) + "}}", "nil");
+        const auto it = w.endpoints.find(id);
+        const auto giver = it == w.endpoints.end() ? std::nullopt : npc_of(it->second.pickup);
+        row(id, name, required, level, "{{" + std::to_string(giver.value_or(3000 + id % 700)) + "}}", "nil");
     }
     // A duplicate id: the later row wins.
     if (!w.known.empty()) {
@@ -128,6 +162,49 @@ std::string questie_quest_file(const World& w) {
         crlf += c;
     }
     return crlf;
+}
+
+// The NPCs of the quest rows at their canonical places: now and then a
+// second spawn of -1,-1 (no known position), and now and then one 0.06 of
+// the map away from the canonical point (a position conflict).
+std::string questie_npc_file(const World& w) {
+    std::map<std::int64_t, NpcSpawn> npcs;
+    for (const auto& [id, pair] : w.endpoints)
+        for (const auto* side : {&pair.pickup, &pair.turnin}) {
+            const auto npc = npc_of(*side);
+            if (!npc || !(*side)->mapID || !(*side)->x || !(*side)->y || npcs.count(*npc)) continue;
+            const auto area = w.area_of_map.find(*(*side)->mapID);
+            if (area == w.area_of_map.end()) continue;
+            npcs[*npc] = {area->second, *(*side)->x * 100.0, *(*side)->y * 100.0, (*side)->name};
+        }
+    std::string out = std::string(kHeader) +
+                      "QuestieDB.npcKeys = {\n  ['name'] = 1,\n  ['minLevelHealth'] = 2,\n  ['maxLevelHealth'] = 3,\n"
+                      "  ['minLevel'] = 4,\n  ['maxLevel'] = 5,\n  ['rank'] = 6,\n  ['spawns'] = 7,\n"
+                      "  ['waypoints'] = 8,\n  ['zoneID'] = 9,\n}\n"
+                      "QuestieDB.npcData = [[return {\n"
+                      "[4100] = {'Demo Herald',nil,nil,1,1,0,{[9415]={{30.5,40.25}}},nil,9415,nil,nil,85,\"\",0},\n";
+    const auto number = [](double v) { return helmdeck::format_real(std::round(v * 100.0) / 100.0); };
+    for (const auto& [id, spawn] : npcs) {
+        double x = spawn.x;
+        if (id % 13 == 0) x = std::min(99.0, x + 6.0);
+        std::string spawns = "{" + number(x) + "," + number(spawn.y) + "}";
+        if (id % 11 == 0) spawns += ",{-1,-1}";
+        out += "[" + std::to_string(id) + "] = {" + lua_quoted(spawn.name) + ",nil,nil,1,1,0,{[" +
+               std::to_string(spawn.area) + "]={" + spawns + "}},nil," + std::to_string(spawn.area) + "},\n";
+    }
+    return out + "}]]\n";
+}
+
+// The items that start the new quests of the item kind, sold by the demo herald.
+std::string questie_item_file(const World& w) {
+    std::string out = std::string(kHeader) +
+                      "QuestieDB.itemKeys = {\n  ['name'] = 1,\n  ['npcDrops'] = 2,\n  ['objectDrops'] = 3,\n"
+                      "  ['vendors'] = 4,\n}\n"
+                      "QuestieDB.itemData = [[return {\n";
+    for (std::size_t i = 0; i < w.fresh.size(); ++i)
+        if (i % 4 != 3 && i % 6 == 1)
+            out += "[" + std::to_string(9000 + i) + "] = {\"Demo Letter " + std::to_string(i + 1) + "\",{},{},{4100}},\n";
+    return out + "}]]\n";
 }
 
 std::string eq_available_file(const World& w) {
@@ -247,6 +324,14 @@ void write_providers(const fs::path& out, const fs::path& repo, int fresh_count,
     World world;
     const helmdeck::Baseline baseline = helmdeck::load_wayloft_quest_db(repo / "DB" / "zozezod" / "quest.lua");
     world.known.assign(baseline.begin(), baseline.end());
+    try {
+        helmdeck::GameData game(repo);
+        const auto snapshot = game.refresh();
+        world.endpoints = snapshot->endpoints;
+        for (const auto& [area, map] : snapshot->zones.a2u) world.area_of_map.emplace(map, area);
+    } catch (const std::exception&) {
+        // A repository without endpoints or zone table: the rows keep their demo ids.
+    }
     const std::int64_t top = baseline.empty() ? 1000 : baseline.rbegin()->first;
     for (int i = 0; i < fresh_count; ++i) {
         NewQuest q;
@@ -261,11 +346,11 @@ void write_providers(const fs::path& out, const fs::path& repo, int fresh_count,
     const auto& table = helmdeck::builtin_providers();
     std::map<std::string, std::string> content = {
         {"data/Zozezod/zozezodQuestDB.lua", questie_quest_file(world)},
-        {"data/Zozezod/zozezodNpcDB.lua", std::string(kHeader) + "QuestieDB.npcData = [[return {\n"
-                                          "[4100] = {'Demo Herald',nil,nil,1,1,0,{[9415]={{30.5,40.25}}},nil,9415,nil,nil,85,\"\",0},\n"
-                                          "}]]\n"},
-        {"data/Zozezod/zozezodItemDB.lua", std::string(kHeader) + "QuestieDB.itemData = [[return {}]]\n"},
-        {"data/Zozezod/zozezodObjectDB.lua", std::string(kHeader) + "QuestieDB.objectData = [[return {}]]\n"},
+        {"data/Zozezod/zozezodNpcDB.lua", questie_npc_file(world)},
+        {"data/Zozezod/zozezodItemDB.lua", questie_item_file(world)},
+        {"data/Zozezod/zozezodObjectDB.lua", std::string(kHeader) +
+                                             "QuestieDB.objectKeys = {\n  ['name'] = 1,\n  ['spawns'] = 4,\n}\n"
+                                             "QuestieDB.objectData = [[return {}]]\n"},
         {"Data/QuestAvailable_Zozezod.lua", eq_available_file(world)},
         {"Data/QuestTurnIn_Zozezod.lua", eq_turnin_file(world)},
         {"Data/QuestSources_Zozezod.lua",

@@ -51,11 +51,19 @@ int cmd_questsite(const Command& cmd);
 int cmd_discovery(const Command& cmd);
 int cmd_prepare(const Command& cmd);
 
+// export (the playable export's contract), audit (the catalogue audit)
+int cmd_export(const Command& cmd);
+int cmd_audit(const Command& cmd);
+
 // wow (the game's saved variables)
 int cmd_wow(const Command& cmd);
 int cmd_locations(const Command& cmd);
 int cmd_bugs(const Command& cmd);
 
+// The field verification (cmd_verify.cpp): questie quests|entities, verify run, fallback sync|optin.
+int cmd_questie(const Command& cmd);
+int cmd_verify(const Command& cmd);
+int cmd_fallback(const Command& cmd);
 // ledger, edit, rebuild, bundle (route maintenance)
 int cmd_ledger(const Command& cmd);
 int cmd_edit(const Command& cmd);

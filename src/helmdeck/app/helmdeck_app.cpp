@@ -292,6 +292,7 @@ void HelmdeckApp::set_language(const std::string& code) {
     tr_.set_language(code, *settings_);
     nav_->relabel();
     header_->relabel();
+    status_->relabel();
     pages_.clear();  // rebuilt in the new language as they are shown
     active_view_.reset();
     log_view_ = nullptr;  // the log page went with the others

@@ -265,6 +265,7 @@ public:
         return start("locations", OperationArgs::of_file(sv_path));
     }
     bool start_bug_import(const std::filesystem::path& sv_path) { return start("bugs", OperationArgs::of_file(sv_path)); }
+    bool start_verify99(bool online = false) { return start("verify99", OperationArgs::of_item(online ? "online" : "cache")); }
     // The staged route rebuild of the ledger's affected profiles, and the
     // validation of the staged ("staged") or the frozen bundle.
     bool start_rebuild() { return start("rebuild"); }

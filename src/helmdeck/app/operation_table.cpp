@@ -27,7 +27,9 @@
 #include "helmdeck/corrections/correction_service.hpp"
 #include "helmdeck/datasync/service/install_operations.hpp"
 #include "helmdeck/evidence/evidence_operations.hpp"
+#include "helmdeck/playable/export_operation.hpp"
 #include "helmdeck/savedvars/wowimport_operation.hpp"
+#include "helmdeck/verification/verify_operation.hpp"
 
 namespace helmdeck {
 
@@ -110,6 +112,7 @@ OperationTable hub_operation_table(HelmdeckApp& hub) {
         official_coverage_operation([&hub] { return hub.coverage_cache_shared(); }),
         backup_operation([&hub] { return hub.now(); }),
         restore_operation(std::move(restore)),
+        verification::verify99_operation({[&hub] { return hub.game_data_shared(); }, hub.services().online_check}),
         rebuild_operation(rebuild_hooks(hub)),
         validate_operation(ValidateHooks{
             [&hub](const std::filesystem::path& bundle) {
@@ -119,6 +122,8 @@ OperationTable hub_operation_table(HelmdeckApp& hub) {
             std::nullopt}),
         release_operation(ReleaseHooks{[&hub] { return route_ledger(hub); },
                                        [&hub] { return hub.last_result_as<PrepareResult>("prepare"); }}),
+        playable_export_operation({[&hub] { return hub.game_data_shared(); },
+                                   [&hub] { return hub.corrections().shared_store(); }}),
         whfetch_operation([&hub] { return quest_site_imports(hub).fetcher(); }),
     };
     for (OperationDescriptor& d : routed_only_operations()) table.push_back(std::move(d));

@@ -25,6 +25,7 @@ PageRegistry default_page_registry() {
     register_online_pages(registry);
     register_discovery_pages(registry);
     register_datasync_pages(registry);
+    register_verification_pages(registry);
     register_questsite_pages(registry);
     register_review_pages(registry);
     register_release_pages(registry);

@@ -79,6 +79,8 @@ void register_release_pages(PageRegistry& registry);
 void register_route_pages(PageRegistry& registry);
 // Fills the entries of the online pages (online_pages.cpp).
 void register_online_pages(PageRegistry& registry);
+// Fills the entry of the verification page (verification_pages.cpp).
+void register_verification_pages(PageRegistry& registry);
 // app/registry/questsite_pages.cpp: the Waypoint Studio page.
 void register_questsite_pages(PageRegistry& registry);
 

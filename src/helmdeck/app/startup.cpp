@@ -8,11 +8,13 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QWidget>
 
+#include "helmdeck/app/read_ahead.hpp"
 #include "helmdeck/support/errors.hpp"
 #include "helmdeck/gui/pages/funnel_application.hpp"
 #include "helmdeck/gui/theme/theme.hpp"
@@ -75,6 +77,20 @@ StartupOutcome run_helmdeck(int& argc, char** argv, StartupSeams seams) {
     const Paths paths = Paths::from_environment(seams.env);
     if (!stderr_is_open()) redirect_stderr(paths.logs_dir);
 
+    // The program's own services, and what the first pages read of them
+    // read ahead while the toolkit starts (a failure here is met again and
+    // reported below).
+    std::optional<HubServices> services;
+    std::unique_ptr<ReadAhead> read_ahead;
+    if (!seams.hub_options) {
+        try {
+            services = program_services(paths);
+            read_ahead = std::make_unique<ReadAhead>(*services);
+        } catch (...) {
+            services.reset();
+        }
+    }
+
     std::unique_ptr<QApplication> owned;
     if (!QCoreApplication::instance()) owned = std::make_unique<FunnelApplication>(argc, argv);
     // The last resort of the failure funnel, when the application is the program's own.
@@ -88,8 +104,9 @@ StartupOutcome run_helmdeck(int& argc, char** argv, StartupSeams seams) {
         if (seams.hub_options)
             options = seams.hub_options();
         else
-            options.services = program_services(paths);
+            options.services = services ? std::move(*services) : program_services(paths);
         HelmdeckApp* hub = new HelmdeckApp(window.get(), paths, std::move(options));
+        if (read_ahead) read_ahead->game_data(hub->game_data_shared());
         if (funnel) {
             FailureOutlet outlet = hub->failure_outlet();
             outlet.owner = nullptr;  // the error box opens over the main window
@@ -98,6 +115,7 @@ StartupOutcome run_helmdeck(int& argc, char** argv, StartupSeams seams) {
         window->show();
         if (seams.after_start) seams.after_start(*hub);
         if (window->isVisible()) QApplication::exec();
+        read_ahead.reset();
         outcome.worker_running = hub->busy();
         if (funnel) funnel->clear_outlet();
         window.reset();  // the hub is the window's child and goes with it

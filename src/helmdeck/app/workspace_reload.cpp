@@ -3,6 +3,7 @@
 #include "helmdeck/app/helmdeck_app.hpp"
 #include "helmdeck/gui/widgets/header.hpp"
 #include "helmdeck/gui/widgets/nav_rail.hpp"
+#include "helmdeck/gui/widgets/status_bar.hpp"
 
 namespace helmdeck {
 
@@ -28,6 +29,7 @@ void HelmdeckApp::reload_workspace_state() {
     coverage_.reset();
     nav_->relabel();
     header_->relabel();
+    status_->relabel();
     // Pages keep what they read of the old state: all are built again.
     pages_.clear();
     active_view_.reset();

@@ -8,7 +8,7 @@
 #include "helmdeck/support/file_io.hpp"
 #include "helmdeck/support/text/checked_number.hpp"
 #include "helmdeck/support/json/json_reader.hpp"
-#include "helmdeck/verification/evidence_collection.hpp"
+#include "helmdeck/verification/evidence/evidence_collection.hpp"
 
 namespace helmdeck::coordfallback {
 

@@ -1,8 +1,8 @@
 #include "helmdeck/datatable/table_rows.hpp"
 
 #include <algorithm>
-#include <cmath>
 
+#include "helmdeck/datatable/stepwise_sort.hpp"
 #include "helmdeck/datatable/text_fold.hpp"
 #include "helmdeck/support/json/value_text.hpp"
 
@@ -50,32 +50,10 @@ std::vector<std::size_t> search_rows(const std::vector<std::string>& haystacks, 
 
 void sort_rows(const std::vector<TableRow>& rows, std::vector<std::size_t>& positions, std::string_view key,
                bool reversed) {
-    // Group 0: numbers, 1: other present values, 2: absent.
-    struct Key {
-        int group;
-        double number;
-        std::string text;
-    };
-    std::vector<Key> keys(rows.size());
-    for (std::size_t p : positions) {
-        const OrderedJson* v = rows[p].find(key);
-        Key& k = keys[p];
-        if (!v) k.group = 2;
-        else if (v->is_boolean()) k = {0, v->get<bool>() ? 1.0 : 0.0, {}};
-        else if (v->is_number()) k = {0, v->get<double>(), {}};
-        else k = {1, 0, textfold::fold_case(value_text(*v))};
-        if (k.group == 0 && std::isnan(k.number)) k.number = INFINITY;  // keeps the order strict
+    StepwiseSort sort(rows, std::move(positions), key, reversed);
+    while (!sort.step(rows.size())) {
     }
-    const auto less = [&](std::size_t a, std::size_t b) {
-        const Key& x = keys[a];
-        const Key& y = keys[b];
-        if (x.group != y.group) return x.group < y.group;
-        if (x.group == 0) return x.number < y.number;
-        if (x.group == 1) return x.text < y.text;
-        return false;
-    };
-    if (reversed) std::stable_sort(positions.begin(), positions.end(), [&](std::size_t a, std::size_t b) { return less(b, a); });
-    else std::stable_sort(positions.begin(), positions.end(), less);
+    positions = sort.take();
 }
 
 }  // namespace helmdeck

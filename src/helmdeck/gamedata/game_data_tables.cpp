@@ -1,6 +1,7 @@
 // The two repository files read by text patterns: the solo-policy
 // exclusions and the zone table.
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 
@@ -146,6 +147,10 @@ ZoneTables load_zone_names(const std::filesystem::path& path) {
 }
 
 std::string fold_case(std::string_view text) {
+    // Plain ASCII folds to its lower case alone: no call into utf8proc for
+    // the common names.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return utf8::ascii_lower(std::string(text));
     utf8proc_uint8_t* folded = nullptr;
     const std::string valid = utf8::repaired(text);
     const auto len = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(valid.data()),

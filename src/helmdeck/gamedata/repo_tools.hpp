@@ -37,6 +37,11 @@ inline constexpr RepoToolCall NORMALIZE_SECTION{"runtime_contract_v3", "normaliz
 inline constexpr RepoToolCall REBUILD_DRIVER{"rebuild_driver", "main", std::chrono::seconds(3600)};
 // The route validator of a bundle, started in the repository root.
 inline constexpr RepoToolCall VALIDATE_ROUTES{"validate_v3_routes", "main", std::chrono::seconds(3600)};
+// The solo-eligibility classifier: its own overlay reader ({"path"}) and the
+// fact map over the audit inputs ({"ev_quests", "overlay", "wdb_quests",
+// "catalog"}, quest ids as decimal keys).
+inline constexpr RepoToolCall SOLO_LOAD_OVERLAY{"solo_eligibility", "load_overlay", std::chrono::seconds(60)};
+inline constexpr RepoToolCall SOLO_BUILD_MAP{"solo_eligibility", "build_map", std::chrono::seconds(120)};
 }  // namespace repo_tool_calls
 
 // What a tool that answers by files and exit code gave back: its exit code

@@ -10,7 +10,7 @@
 
 #include "helmdeck/gamedata/repo_records.hpp"
 #include "helmdeck/support/json/json_writer.hpp"
-#include "helmdeck/verification/evidence_point.hpp"
+#include "helmdeck/verification/evidence/evidence_point.hpp"
 
 namespace helmdeck::verification {
 

@@ -6,7 +6,7 @@
 #include <set>
 #include <tuple>
 
-#include "helmdeck/verification/evidence_collection.hpp"
+#include "helmdeck/verification/evidence/evidence_collection.hpp"
 
 namespace helmdeck::verification {
 

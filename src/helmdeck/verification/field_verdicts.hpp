@@ -20,8 +20,8 @@
 
 #include "helmdeck/gamedata/repo_records.hpp"
 #include "helmdeck/support/json/json_writer.hpp"
-#include "helmdeck/verification/evidence_point.hpp"
-#include "helmdeck/verification/verification_vocabulary.hpp"
+#include "helmdeck/verification/evidence/evidence_point.hpp"
+#include "helmdeck/verification/evidence/verification_vocabulary.hpp"
 
 namespace helmdeck::verification {
 

@@ -17,7 +17,7 @@
 
 #include "helmdeck/support/json/json_writer.hpp"
 #include "helmdeck/support/stamps.hpp"
-#include "helmdeck/verification/evidence_collection.hpp"
+#include "helmdeck/verification/evidence/evidence_collection.hpp"
 #include "helmdeck/verification/verification_report.hpp"
 
 namespace helmdeck {

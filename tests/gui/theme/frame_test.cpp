@@ -321,5 +321,30 @@ TEST(NavRail, WheelScrollsTheListFromAnywhereOnIt) {
     EXPECT_EQ(bar->value(), 0);  // a mode change scrolls to the top
 }
 
+// A page low in the list made active before the rail is shown (as at
+// start-up) is in sight once it is; a click on a shown button keeps the
+// list where it is.
+TEST(NavRail, TheActivePageIsInSightFromTheFirstShowing) {
+    testing_ui::app();
+    Theme theme(testing_ui::shipped_textures());
+    Translator tr;
+    for (const char* id : {"log", "bugs", "home"}) {
+        SCOPED_TRACE(id);
+        NavRail rail(nullptr, theme, tr, {}, false);
+        rail.set_active(std::string(id));
+        rail.resize(rail.width(), 400);
+        rail.show();
+        QCoreApplication::processEvents();
+        QWidget* viewport = rail.list()->viewport();
+        ThemedButton* button = rail.page_button(id);
+        ASSERT_GT(rail.list()->verticalScrollBar()->maximum(), 0);
+        const QRect shown(button->mapTo(viewport, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(viewport->rect().contains(shown)) << shown.y() << " in " << viewport->height();
+        const int at = rail.list()->verticalScrollBar()->value();
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, 5));
+        EXPECT_EQ(rail.list()->verticalScrollBar()->value(), at);
+    }
+}
+
 }  // namespace
 }  // namespace helmdeck

@@ -4,6 +4,7 @@
 
 #include "helmdeck/support/image/image_ops.hpp"
 #include "helmdeck/support/image/image_slicing.hpp"
+#include "helmdeck/support/image/image_stretch.hpp"
 #include "helmdeck/support/image/tga.hpp"
 #include "helmdeck/support/file_io.hpp"
 #include "test_support.hpp"
@@ -95,6 +96,71 @@ TEST(Slicing, BorderAndCapArithmetic) {
         int w, cap;
     } caps[] = {{168, 18}, {40, 13}, {54, 18}, {53, 17}, {96, 18}, {2, 0}};
     for (const auto& c : caps) EXPECT_EQ(button_cap_width(c.w), c.cap) << c.w;
+}
+
+// The theme's own resampler: exact sizes up, down and mixed, flat colours
+// kept, a transparent half whose colour never bleeds into the opaque one,
+// and libvips' bicubic result within a level or two on a smooth ramp.
+TEST(ImageOps, StretchGivesExactSizesWithoutBleedingAndAsLibvips) {
+    const RgbaImage source = testing_ui::solid(32, 32, 0x8c1d18);
+    RgbaImage half = source;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 16; x < 32; ++x) {
+            auto* p = half.at(x, y);
+            p[0] = p[1] = p[2] = 255;  // white, but fully transparent
+            p[3] = 0;
+        }
+    RgbaImage ramp(64, 32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x) {
+            auto* p = ramp.at(x, y);
+            p[0] = static_cast<std::uint8_t>(x * 4);
+            p[1] = static_cast<std::uint8_t>(y * 8);
+            p[3] = 255;
+        }
+    for (auto [w, h] : {std::pair{10, 10}, {1, 300}, {977, 3}, {33, 31}, {300, 10}}) {
+        auto out = stretch_rgba(source, w, h);
+        ASSERT_TRUE(out) << w << "x" << h;
+        EXPECT_EQ(out->width, w);
+        EXPECT_EQ(out->height, h);
+        for (auto [x, y] : {std::pair{0, 0}, {w / 2, h / 2}, {w - 1, h - 1}}) {
+            const auto* p = out->at(x, y);
+            EXPECT_EQ(p[0], 0x8c);
+            EXPECT_EQ(p[1], 0x1d);
+            EXPECT_EQ(p[3], 255);
+        }
+        auto translucent = stretch_rgba(half, w, h);
+        ASSERT_TRUE(translucent);
+        for (int x = 0; x < w; ++x) {
+            const auto* p = translucent->at(x, h / 2);
+            // No white (faint pixels carry their colour with less precision).
+            if (p[3] >= 16) EXPECT_NEAR(p[0], 0x8c, 6) << w << "x" << h << " at " << x;
+        }
+    }
+    for (auto [w, h] : {std::pair{200, 100}, {20, 12}}) {
+        auto ours = stretch_rgba(ramp, w, h);
+        auto theirs = resize_rgba(ramp, w, h, Resample::bicubic);
+        ASSERT_TRUE(ours && theirs);
+        for (std::size_t i = 0; i < ours->pixels.size(); ++i)
+            ASSERT_NEAR(ours->pixels[i], theirs->pixels[i], 2) << w << "x" << h << " byte " << i;
+    }
+    // Written into a smaller picture across its edges: the part that lands
+    // inside, pixel for pixel, and nothing else touched.
+    const auto whole = stretch_rgba(ramp, 10, 10);
+    ASSERT_TRUE(whole);
+    const RgbaImage backdrop = testing_ui::solid(5, 5, 0x123456);
+    for (auto [x, y] : {std::pair{-3, -2}, {2, 1}, {-12, 0}}) {
+        RgbaImage target = backdrop;
+        ASSERT_TRUE(stretch_into(ramp, target, x, y, 10, 10));
+        for (int ty = 0; ty < 5; ++ty)
+            for (int tx = 0; tx < 5; ++tx) {
+                const bool inside = tx - x >= 0 && tx - x < 10 && ty - y >= 0 && ty - y < 10;
+                const std::uint8_t* want = inside ? whole->at(tx - x, ty - y) : backdrop.at(tx, ty);
+                EXPECT_TRUE(std::equal(want, want + 4, target.at(tx, ty))) << x << "," << y << " at " << tx << "," << ty;
+            }
+    }
+    EXPECT_FALSE(stretch_rgba(source, 0, 5));
+    EXPECT_FALSE(stretch_rgba(RgbaImage(), 5, 5));
 }
 
 TEST(ImageOps, ResizeGivesExactSizesAndKeepsSolidColours) {

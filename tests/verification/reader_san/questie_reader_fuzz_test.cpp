@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "helpers/splitmix_rng.hpp"
-#include "helmdeck/verification/questie_reader.hpp"
+#include "helmdeck/verification/evidence/questie_reader.hpp"
 
 namespace helmdeck {
 namespace {

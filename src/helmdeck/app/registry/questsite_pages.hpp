@@ -24,4 +24,10 @@ ImportHubServices wowhead_import_services(HelmdeckApp& hub);
 // on. It closes with the editor's window.
 WowheadImportDialog* open_wowhead_import(HelmdeckApp& hub, ImportEditor editor);
 
+class QuestVerifyDialog;
+// The part of a verification editor the import dialog uses (its quest, its
+// zone choices, its map pick, its sections, objective rows, address, note,
+// markers and status line).
+ImportEditor import_editor_of(QuestVerifyDialog& editor);
+
 }  // namespace helmdeck

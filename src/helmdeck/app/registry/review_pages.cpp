@@ -3,6 +3,7 @@
 // operation reach them, and the community outbox of the window.
 
 #include "helmdeck/app/registry/review_pages.hpp"
+#include "helmdeck/app/registry/questsite_pages.hpp"
 
 #include "helmdeck/app/helmdeck_app.hpp"
 #include "helmdeck/app/page_registry.hpp"
@@ -97,6 +98,7 @@ VerifyServices verify_services(HelmdeckApp& hub) {
     s.proposal = [staging](QuestId qid) { return proposal_for(qid, staging); };
     s.open_url = system_browser();
     s.user_id = [] { return user_id(); };
+    s.open_import = [&hub](QuestVerifyDialog& editor) { open_wowhead_import(hub, import_editor_of(editor)); };
     return s;
 }
 

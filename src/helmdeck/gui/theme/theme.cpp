@@ -110,12 +110,25 @@ SharedImage Theme::composite(const std::string& key, const std::function<std::op
     return shared;
 }
 
+namespace {
+
+constexpr std::array<std::string_view, 9> kSkinPieces = {"skin_tl", "skin_t",  "skin_tr", "skin_l", "skin_c",
+                                                         "skin_r",  "skin_bl", "skin_b",  "skin_br"};
+
+}  // namespace
+
+bool Theme::panels_possible() {
+    if (!has_textures_ || !options_.decode_images) return false;
+    for (std::string_view name : kSkinPieces)
+        if (!texture(name)) return false;
+    return true;
+}
+
 SharedImage Theme::nine_slice(int width, int height, int border) {
     if (!has_textures_ || width < 1 || height < 1) return nullptr;
     const std::string key = size_key("nine", {std::to_string(width), std::to_string(height), std::to_string(border)});
     return composite(key, [&]() -> std::optional<RgbaImage> {
-        static constexpr std::array<std::string_view, 9> names = {"skin_tl", "skin_t",  "skin_tr", "skin_l", "skin_c",
-                                                                   "skin_r",  "skin_bl", "skin_b",  "skin_br"};
+        const auto& names = kSkinPieces;
         std::array<SharedImage, 9> held;
         SkinPieces pieces{};
         for (std::size_t i = 0; i < names.size(); ++i) {

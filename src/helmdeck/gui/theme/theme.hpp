@@ -93,6 +93,9 @@ public:
     SharedImage texture(std::string_view key);
     // A w x h nine-slice panel of the skin pieces, or nothing.
     SharedImage nine_slice(int width, int height, int border = 10);
+    // Whether nine_slice can give panels and photo() show them: every skin
+    // piece decodes. Cuts nothing.
+    bool panels_possible();
     // A w x h three-part button for "normal", "hover", "pressed" or "disabled"
     // (any other state uses the normal texture), or nothing.
     SharedImage button_image(std::string_view state, int width, int height);

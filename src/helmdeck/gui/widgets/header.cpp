@@ -1,13 +1,17 @@
 #include "helmdeck/gui/widgets/header.hpp"
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include <QImage>
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "helmdeck/support/image/image_ops.hpp"
+#include "helmdeck/support/image/image_stretch.hpp"
 #include "helmdeck/gui/theme/theme.hpp"
 #include "helmdeck/gui/theme/theme_text.hpp"
 
@@ -61,6 +65,21 @@ Header::Header(QWidget* parent, Theme& theme, const Translator& tr, const Header
     load_compass(info.compass_png);
 }
 
+namespace {
+
+// The header's own picture (a PNG of the package) through the toolkit's reader.
+std::optional<RgbaImage> load_picture(const std::filesystem::path& file) {
+    QImage image(QString::fromStdString(file.string()));
+    if (image.isNull()) return std::nullopt;
+    image = image.convertToFormat(QImage::Format_RGBA8888);
+    RgbaImage out(image.width(), image.height());
+    for (int y = 0; y < image.height(); ++y)
+        std::memcpy(out.at(0, y), image.constScanLine(y), static_cast<std::size_t>(image.width()) * 4);
+    return out;
+}
+
+}  // namespace
+
 int Header::compass_side(double scale) { return std::max(40, round_half_even(52 * scale)); }
 
 bool Header::has_compass() const { return !compass_->pixmap().isNull(); }
@@ -75,12 +94,14 @@ void Header::load_compass(const std::filesystem::path& picture) {
         SharedImage source;
         std::error_code ec;
         if (!picture.empty() && std::filesystem::is_regular_file(picture, ec)) {
-            if (auto loaded = load_rgba(picture)) source = std::make_shared<const RgbaImage>(std::move(*loaded));
+            if (auto loaded = load_picture(picture)) source = std::make_shared<const RgbaImage>(std::move(*loaded));
         } else {
             source = theme_.texture("compass");
         }
         if (!source) return;
-        auto fitted = fit_square(*source, side, Resample::lanczos);
+        // Fitted with the theme's own resampler: the window's first paint
+        // does not wait for the picture library to start.
+        auto fitted = stretch_to_square(*source, side);
         if (!fitted) return;
         shown = theme_.photo(std::make_shared<const RgbaImage>(std::move(*fitted)), key);
     }

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -146,11 +147,40 @@ void NavRail::set_mode(bool simple, bool notify) {
     }
     content_layout_->activate();
     list_->verticalScrollBar()->setValue(0);
-    set_active(active_);
+    mark_active(active_);
     if (notify && on_mode_change_) on_mode_change_(simple);
 }
 
 void NavRail::set_active(const std::optional<std::string>& id) {
+    mark_active(id);
+    scroll_pending_ = true;
+    scroll_to_active();
+}
+
+void NavRail::scroll_to_active() {
+    // Before the rail is laid out the buttons have no place yet: its first
+    // showing does it.
+    if (!scroll_pending_ || !isVisible() || list_->viewport()->height() <= 0) return;
+    scroll_pending_ = false;
+    if (!active_) return;
+    const auto it = buttons_.find(*active_);
+    if (it == buttons_.end() || !it->second->isVisibleTo(content_)) return;
+    content_layout_->activate();
+    list_->ensureWidgetVisible(it->second, 0, 0);
+}
+
+// The list is laid out once the events of the showing or resize are done.
+void NavRail::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    QTimer::singleShot(0, this, [this] { scroll_to_active(); });
+}
+
+void NavRail::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    QTimer::singleShot(0, this, [this] { scroll_to_active(); });
+}
+
+void NavRail::mark_active(const std::optional<std::string>& id) {
     active_ = id;
     for (const auto& entry : PAGES) {
         if (!entry.implemented) continue;

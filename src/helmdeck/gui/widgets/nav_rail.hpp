@@ -54,7 +54,9 @@ public:
     void relabel();
     // simple = true for the simple mode; with `notify` the mode-change callback runs.
     void set_mode(bool simple, bool notify = true);
-    // Marks the page's button pressed and every other page button normal.
+    // Marks the page's button pressed and every other page button normal,
+    // and scrolls the list so that it is in sight (once the rail is shown,
+    // when it is not yet).
     void set_active(const std::optional<std::string>& id);
 
     bool easy_mode() const { return easy_mode_; }
@@ -78,8 +80,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void mark_active(const std::optional<std::string>& id);
+    void scroll_to_active();
     void scroll_by_wheel(int delta);
     void watch_wheel(QObject* object);
 
@@ -89,6 +95,7 @@ private:
     std::function<void(bool)> on_mode_change_;
     bool easy_mode_ = true;
     std::optional<std::string> active_;
+    bool scroll_pending_ = false;  // the active button is to be brought into sight
     QLabel* mode_label_;
     ThemedButton* mode_button_;
     QScrollArea* list_;

@@ -29,23 +29,41 @@ void SectionPanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     const int w = width(), h = height();
     if (w < 4 || h < 4) return;
-    if (SharedImage panel = theme_.nine_slice(w, h, border_)) {
-        QPixmap pixmap = theme_.photo(panel);
-        if (!pixmap.isNull()) {
-            image_ = pixmap;
-            background_ = Background::textured;
-            set_body_background(QColor(kTexturedBodyColor));
-            update();
-            return;
-        }
+    if (!theme_.panels_possible()) {
+        show_flat();
+        return;
     }
+    if (background_ != Background::textured) set_body_background(QColor(kTexturedBodyColor));
+    background_ = Background::textured;
+    update();
+}
+
+void SectionPanel::show_flat() {
     image_ = QPixmap();
     background_ = Background::flat;
     set_body_background(color(ColorRole::panel));
     update();
 }
 
+void SectionPanel::cut_image() {
+    if (background_ != Background::textured || image_.size() == size()) return;
+    if (SharedImage panel = theme_.nine_slice(width(), height(), border_)) {
+        QPixmap pixmap = theme_.photo(panel);
+        if (!pixmap.isNull()) {
+            image_ = pixmap;
+            return;
+        }
+    }
+    show_flat();
+}
+
+const QPixmap& SectionPanel::background_image() {
+    cut_image();
+    return image_;
+}
+
 void SectionPanel::paintEvent(QPaintEvent*) {
+    cut_image();
     QPainter painter(this);
     painter.fillRect(rect(), color(ColorRole::bg));
     if (background_ == Background::textured) {

@@ -1,7 +1,10 @@
 #pragma once
 // A framed panel: a nine-slice of the theme's skin artwork as its background
 // (a flat outlined rectangle without it) and an inner `body` for the
-// caller's widgets, inset by pad + border / 2 on every side.
+// caller's widgets, inset by pad + border / 2 on every side. A resize
+// decides the look at once; the artwork for the new size is cut when it is
+// drawn (or asked for), so the sizes a layout passes through on its way are
+// never cut.
 
 #include <QPixmap>
 #include <QWidget>
@@ -27,7 +30,8 @@ public:
     // What the background shows now: nothing yet, the textured panel or the flat one.
     enum class Background { none, textured, flat };
     Background background() const { return background_; }
-    const QPixmap& background_image() const { return image_; }
+    // The textured background at the panel's size (cut now if it is not yet).
+    const QPixmap& background_image();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -35,6 +39,9 @@ protected:
 
 private:
     void set_body_background(const QColor& colour);
+    void show_flat();
+    // Cuts the textured background for the current size when it is not cut yet.
+    void cut_image();
 
     Theme& theme_;
     int border_;

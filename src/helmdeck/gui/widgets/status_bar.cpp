@@ -71,6 +71,7 @@ void StatusBar::set_determinate(int value) {
 
 void StatusBar::set_idle(const QString& text) {
     set_op(text.isEmpty() ? qtr(tr_, "status.ready") : text, color(ColorRole::text));
+    ready_ = text.isEmpty();
     detail_label_->clear();
     set_determinate(0);
     cancel_btn_->set_enabled(false);
@@ -78,6 +79,7 @@ void StatusBar::set_idle(const QString& text) {
 
 void StatusBar::set_running(const QString& op, const QString& detail, std::optional<double> fraction, bool cancellable) {
     set_op(op, color(ColorRole::gold));
+    ready_ = false;
     detail_label_->setText(detail);
     cancel_btn_->set_enabled(cancellable);
     if (!fraction) {
@@ -91,9 +93,17 @@ void StatusBar::set_running(const QString& op, const QString& detail, std::optio
 
 void StatusBar::set_done(const QString& text, bool ok) {
     set_op(text, color(ok ? ColorRole::ok : ColorRole::bad));
+    ready_ = false;
     detail_label_->clear();
     set_determinate(ok ? 100 : 0);
     cancel_btn_->set_enabled(false);
+}
+
+void StatusBar::relabel() {
+    const QString cancel_text = qtr(tr_, "status.cancel");
+    cancel_btn_->setFixedWidth(caption_fit_width(theme_.qfont(FontRole::nav), cancel_text, 96));
+    cancel_btn_->set_text(cancel_text);
+    if (ready_) set_op(qtr(tr_, "status.ready"), op_color_);
 }
 
 void StatusBar::paintEvent(QPaintEvent*) {

@@ -32,6 +32,9 @@ public:
     // Done: the text in the ok or bad colour, no detail, the bar full on
     // success and empty on failure, Cancel off.
     void set_done(const QString& text, bool ok = true);
+    // After a language change: the Cancel caption, and the "Ready" text
+    // while it is shown.
+    void relabel();
 
     QLabel* op_label() const { return op_label_; }
     QLabel* detail_label() const { return detail_label_; }
@@ -55,6 +58,7 @@ private:
     ThemedButton* cancel_btn_;
     QProgressBar* progress_;
     QColor op_color_;
+    bool ready_ = false;  // the idle "Ready" text is shown
 };
 
 }  // namespace helmdeck

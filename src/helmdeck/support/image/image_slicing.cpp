@@ -3,17 +3,15 @@
 #include <algorithm>
 
 #include "helmdeck/support/image/image_ops.hpp"
+#include "helmdeck/support/image/image_stretch.hpp"
 
 namespace helmdeck {
 namespace {
 
-// Scales the piece to w x h (bicubic) and pastes it at (x, y); false when
+// Scales the piece to w x h (cubic) and pastes it at (x, y); false when
 // the resampler fails.
 bool place(RgbaImage& target, const RgbaImage& piece, int x, int y, int w, int h) {
-    auto scaled = resize_rgba(piece, w, h, Resample::bicubic);
-    if (!scaled) return false;
-    paste_rgba(target, *scaled, x, y);
-    return true;
+    return stretch_into(piece, target, x, y, w, h);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 // made. JSON numbers go through int64_from_json
 // (support/json/json_number.hpp), which uses these.
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -43,6 +44,13 @@ T clamped_int(double value, Rounding rounding, T low = std::numeric_limits<T>::m
               T high = std::numeric_limits<T>::max()) {
     static_assert(std::numeric_limits<T>::is_integer && (sizeof(T) < sizeof(std::int64_t) || std::numeric_limits<T>::is_signed));
     return static_cast<T>(clamped_int64(value, rounding, static_cast<std::int64_t>(low), static_cast<std::int64_t>(high)));
+}
+
+// clamped_int<std::uint8_t>(value, Rounding::nearest) for a real of a pixel
+// loop, inline and without a branch: 0-255, NaN as 0, halves up.
+inline std::uint8_t clamped_byte(float value) {
+    // std::max(0, NaN) is 0: the comparison fails and the first stands.
+    return static_cast<std::uint8_t>(std::min(255.0f, std::max(0.0f, value + 0.5f)));
 }
 
 // An unsigned value in the signed range; none above it.

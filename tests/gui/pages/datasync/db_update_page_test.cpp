@@ -6,9 +6,10 @@
 // version … verified", Install enabled), the consented install that leaves
 // "Wayloft_DataSync/Data.lua" in the AddOns folder, a check of an older
 // unsigned release (the downgrade line in the consent, the unsigned
-// warning, twelve ids at most), a refused install, rollback, and a snapshot
-// folder imported through Browse-style folder picks. Pictures at the default
-// and the minimum window size, with no caption cut off.
+// warning, twelve ids at most), a refused install, rollback, a snapshot
+// folder imported through the folder dialog and the approved fixes installed
+// as the local pack. Pictures at the default and the minimum window size,
+// with no caption cut off.
 
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +17,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "helmdeck/corrections/correction_service.hpp"
+#include "helmdeck/corrections/correction_store.hpp"
+#include "helmdeck/corrections/quest_correction.hpp"
 #include "helmdeck/datasync/install/datasync_state.hpp"
 #include "helmdeck/datasync/pack/datasync_pack.hpp"
 #include "helmdeck/frame/settings.hpp"
@@ -229,7 +233,7 @@ TEST(DbUpdatePage, CheckInstallDowngradeRefusalAndRollbackInEveryLanguage) {
     }
 }
 
-TEST(DbUpdatePage, SnapshotFolderImportAndTheJournalWrittenPartially) {
+TEST(DbUpdatePage, SnapshotImportApprovedFixesAndAJournalNotSaved) {
     testing_qt::app();
     UpdateWorld w;
     Window window(w.world.paths, "en", w.options());
@@ -263,6 +267,19 @@ TEST(DbUpdatePage, SnapshotFolderImportAndTheJournalWrittenPartially) {
     window.hub->show_page("home");
     window.hub->show_page("dbupdate");
     EXPECT_EQ(ustr(page.scan_label()->text()), text);
+
+    // One approved fix: asked with its count, then installed as the local pack.
+    QuestCorrection fix = QuestCorrection::blank(77);
+    fix.set_pickup(make_endpoint("NPC", 1, "Giver", 1412, 0.5, 0.5));
+    window.hub->corrections().store().approve(fix, "tester");
+    dialogs.preset_answer(std::string("yes"));
+    ASSERT_TRUE(press_and_wait(window, page.local_button(), "dslocal"));
+    EXPECT_EQ(dialogs.history().back().title, "Install my approved fixes");
+    EXPECT_EQ(dialogs.history().back().message,
+              "Install 1 of your approved quest fixes into the game addon?\nThey stay on this PC — nothing is uploaded.");
+    EXPECT_TRUE(fs::is_regular_file(w.addons / ADDON_DIR_NAME / DATA_LUA_NAME));
+    EXPECT_EQ(ustr(page.diagnostics_label()->text()).rfind("Installed 1 approved fix(es) — data version ", 0), 0u)
+        << ustr(page.diagnostics_label()->text());
 
     // A journal that could not be saved after the swap is no "nothing was installed".
     page.show_check(OrderedJson{{"ok", false}, {"errors", {"UpdateError: ERR_JOURNAL_WRITE"}}});

@@ -15,6 +15,7 @@
 #include "helmdeck/frame/settings.hpp"
 #include "helmdeck/gui/pages/frame/settings_page.hpp"
 #include "helmdeck/gui/widgets/dialogs.hpp"
+#include "helmdeck/gui/widgets/status_bar.hpp"
 #include "helmdeck/gui/widgets/themed_button.hpp"
 #include "helpers/page_world.hpp"
 #include "helpers/qt_app.hpp"
@@ -175,6 +176,9 @@ TEST(SettingsPage, ChoosingDeutschRebuildsThePageInGerman) {
     EXPECT_TRUE(rebuilt->isVisible());
     EXPECT_EQ(rebuilt->language_box()->currentText(), "Deutsch");
     EXPECT_EQ(rebuilt->reset_button()->text(), qstr(catalogue_text("de", "set.reset").value()));
+    // The status bar goes with the rest.
+    EXPECT_EQ(window.hub->status()->op_label()->text(), qstr(catalogue_text("de", "status.ready").value()));
+    EXPECT_EQ(window.hub->status()->cancel_btn()->text(), qstr(catalogue_text("de", "status.cancel").value()));
 }
 
 TEST(SettingsPage, AFailedSaveIsShownAndTheProgramGoesOn) {

@@ -18,6 +18,9 @@
 #include <regex>
 
 #include "helmdeck/app/registry/questsite_pages.hpp"
+#include "helmdeck/app/registry/review_pages.hpp"
+#include "helmdeck/gui/pages/review/quest_verify_dialog.hpp"
+#include "helmdeck/questindex/quest_index.hpp"
 #include "helmdeck/gui/pages/questsite/wowhead_import_dialog.hpp"
 #include "helmdeck/gui/widgets/themed_button.hpp"
 #include "helmdeck/platform/https_client.hpp"
@@ -302,6 +305,38 @@ TEST(WowheadImportDialog, LocationTabsGatherAndChoosePoints) {
         EXPECT_FALSE(w.editor.sides["pickup"].x) << "two unselected pickup markers land no position";
         EXPECT_FALSE(w.editor.sides["pickup"].mapID);
     }
+}
+
+}  // namespace
+}  // namespace helmdeck
+
+namespace helmdeck {
+namespace {
+
+TEST(WowheadImportDialog, TheVerificationEditorOpensItForItsQuest) {
+    DemoWorld world;
+    testing_pages::Window window(world.paths, "en");
+    HelmdeckApp& hub = *window.hub;
+    hub.feature<QuestSiteImports>([] { return std::make_shared<QuestSiteImports>(failing_fetcher("off")); });
+    const QuestId qid = hub.quest_index_source()()->rows().front().qid;
+    auto* editor = new QuestVerifyDialog(hub.page_host(), hub, verify_services(hub), qid);
+    editor->show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(editor->import_button()->enabled());
+    QTest::mouseClick(editor->import_button(), Qt::LeftButton);
+    const auto dialogs = editor->findChildren<WowheadImportDialog*>();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(ustr(dialogs.front()->input()->text()), canonical_url(qid));
+    EXPECT_GT(dialogs.front()->_loc_tabs()[0].zone->count(), 0);
+    EXPECT_TRUE(hub.has_receiver("whfetch"));
+    // Capture on the start tab arms the editor's pick for its pickup section.
+    QTest::mouseClick(dialogs.front()->_loc_tabs()[0].buttons[2], Qt::LeftButton);
+    ASSERT_TRUE(editor->armed());
+    EXPECT_EQ(editor->armed()->kind, "pickup");
+    // The dialog closes with its editor.
+    QPointer<WowheadImportDialog> dialog(dialogs.front());
+    editor->close();
+    EXPECT_TRUE(wait_for([&] { return dialog.isNull(); }));
 }
 
 }  // namespace

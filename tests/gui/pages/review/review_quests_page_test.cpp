@@ -21,6 +21,7 @@
 #include "helmdeck/gui/widgets/datatable/data_table.hpp"
 #include "helmdeck/gui/widgets/dialogs.hpp"
 #include "helmdeck/gui/widgets/themed_button.hpp"
+#include "helmdeck/questindex/prepare_operation.hpp"
 #include "helpers/qt_app.hpp"
 #include "review_world.hpp"
 
@@ -118,7 +119,8 @@ TEST(ReviewQuestsPage, ShowsThePassWithColouredRowsAndKeepsThePreset) {
 
 HubOptions with_pass(int* passes) {
     HubOptions options;
-    options.services.prepare_candidates = [passes](OperationRunner&, const std::string&) {
+    options.services.prepare_candidates = [passes](OperationRunner&, const PrepareRequest& request) {
+        EXPECT_EQ(request.trigger, "auto-hydrate");
         ++*passes;
         return PrepareResult{};
     };

@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -580,6 +582,33 @@ TEST(RouteBuilderPage, AfterAFailedSaveTheTableShowsWhatTheSessionHolds) {
     const std::vector<QuestId> now = {q[0], q[1], q[2]};
     EXPECT_EQ(s.ids(), now);
     EXPECT_EQ(shown_ids(*page.table()), now);
+}
+
+// After a validation with many issue lines the route table keeps its rows
+// in sight: the issues take at most three lines' height and scroll.
+TEST(RouteBuilderPage, ManyIssueLinesScrollInsteadOfSqueezingTheTable) {
+    Started s;
+    RouteBuilderPage& page = *s.page;
+    RouteWorld& w = s.w;
+    std::vector<QuestId> foreign;
+    for (const RecommendationRow& row : w.services().scan(w.profile, {}))
+        if (row.status == RecommendationStatus::BLOCKED && foreign.size() < 8) foreign.push_back(row.qid);
+    ASSERT_EQ(foreign.size(), 8u);
+    page.add_quests(foreign);
+    ASSERT_TRUE(wait_for([&] { return !page.table()->filling(); }));
+    QCoreApplication::processEvents();
+    const int rows_before = page.table()->tree()->viewport()->height();
+    w.hub().dialogs().preset_answer(std::string("ok"));
+    click(page.button("rb.validate"));
+    QCoreApplication::processEvents();
+    const int lines = page.issues_label()->text().split('\n').size();
+    ASSERT_GE(lines, 5) << ustr(page.issues_label()->text());
+    const int line = QFontMetrics(page.issues_label()->font()).lineSpacing();
+    EXPECT_LE(rows_before - page.table()->tree()->viewport()->height(), 3 * line + 10);
+    auto* area = qobject_cast<QScrollArea*>(page.issues_label()->parentWidget()->parentWidget());
+    ASSERT_NE(area, nullptr);
+    EXPECT_GT(area->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(testing_pages::clipped_captions(page), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -76,6 +76,49 @@ TEST(DataTableFill, NewRowsMidwayCancelTheOldFill) {
     EXPECT_EQ(table.model()->rowCount(), 0);
 }
 
+// A table beyond kAtOnce rows searches and sorts over timer steps before
+// its first chunk: it ends with the rows sorted_rows() gives, replaced
+// midway or not, and the old rows it let go are never shown.
+TEST(DataTableFill, LargeTablesShowTheSortedSearchedRowsAfterTheirSteps) {
+    table_test::app();
+    DataTable table(nullptr, label_columns());
+    QAbstractItemModelTester tester(table.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const int n = static_cast<int>(DataTable::kAtOnce) * 3;
+    auto rows_with_values = [&](const std::string& prefix) {
+        auto rows = numbered_rows(n, prefix);
+        for (int i = 0; i < n; ++i)
+            if (i % 9 != 0) rows[static_cast<std::size_t>(i)].values["v"] = (i * 7919) % 101;
+        return rows;
+    };
+    const auto expected = [&] {
+        std::vector<std::string> out;
+        for (const TableRow* row : table.sorted_rows()) out.push_back(table_cell_text(*row, "label"));
+        return out;
+    };
+    table.sort_by("v");
+    table.set_rows(rows_with_values("old"));
+    EXPECT_EQ(table.model()->rowCount(), 0);  // the sort comes first
+    EXPECT_TRUE(table.filling());
+    wait_for_fill(table);
+    auto labels = view_labels(table);
+    ASSERT_EQ(labels.size(), static_cast<std::size_t>(n));
+    EXPECT_EQ(labels, expected());
+    EXPECT_EQ(labels.front(), "old101");  // the first with v 0 (0 itself, a ninth row, has none)
+    EXPECT_EQ(labels.back(), "old" + std::to_string((n - 1) / 9 * 9));  // rows without v come last
+
+    table.set_rows(rows_with_values("new"));
+    QCoreApplication::processEvents();  // a few steps, then a search and the other direction
+    table.set_filter("NEW1");
+    table.sort_by("v");
+    wait_for_fill(table);
+    labels = view_labels(table);
+    EXPECT_EQ(labels, expected());
+    ASSERT_FALSE(labels.empty());
+    for (const auto& label : labels) EXPECT_EQ(label.rfind("new1", 0), 0u) << label;
+    EXPECT_TRUE(table.sort_reversed());
+    EXPECT_EQ(labels.front(), "new18");  // reversed: the ninth rows without v first, in their order
+}
+
 TableRow valued(const char* label, OrderedJson v) {
     TableRow r(OrderedJson{{"label", label}});
     if (!v.is_discarded()) r.values["v"] = std::move(v);

@@ -1,5 +1,7 @@
 #include "helmdeck/gui/pages/review/observation_dialog.hpp"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -90,6 +92,14 @@ void ObservationDialog::export_observation() {
     close();
     host_.dialogs().showinfo(qtr(tr, "obs.title"), qtr(tr, "obs.done", {{"path", receipt.file}}), parentWidget());
     if (on_exported_) on_exported_(receipt);
+}
+
+void ObservationDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!parentWidget()) return;
+    const QWidget* top = parentWidget()->window();
+    const QRect frame = top->frameGeometry();
+    move(frame.x() + (frame.width() - width()) / 2, frame.y() + std::max(0, (frame.height() - height()) / 3));
 }
 
 void ObservationDialog::paintEvent(QPaintEvent* event) {

@@ -43,6 +43,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Centred across the main window, a third of the way down.
+    void showEvent(QShowEvent* event) override;
 
 private:
     PageHost& host_;

@@ -10,6 +10,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QScopedValueRollback>
+#include <QScrollArea>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -194,7 +195,20 @@ void RouteBuilderPage::build() {
     issues_->setWordWrap(true);
     issues_->setMaximumWidth(620);
     issues_->setTextFormat(Qt::PlainText);
-    left_column->addWidget(issues_);
+    // The issue lines take at most three lines' height and scroll beyond
+    // that: a long validation never squeezes the route table.
+    auto* issues_area = new QScrollArea(left->body());
+    issues_area->setObjectName(QStringLiteral("routeIssues"));
+    issues_area->setFrameShape(QFrame::NoFrame);
+    issues_area->setWidgetResizable(true);
+    issues_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    issues_area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    issues_area->setStyleSheet(QStringLiteral("#routeIssues, #routeIssues > QWidget { background: transparent; }"));
+    issues_area->viewport()->setAutoFillBackground(false);
+    issues_area->setWidget(issues_);
+    issues_area->setMaximumHeight(3 * QFontMetrics(issues_->font()).lineSpacing() + 4);
+    issues_area->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    left_column->addWidget(issues_area);
 
     auto* right_column = new QVBoxLayout(right->body());
     right_column->setContentsMargins(0, 0, 0, 0);

@@ -30,6 +30,9 @@ namespace helmdeck {
 namespace {
 
 constexpr int kClearAllWidth = 110;
+// Rows searched, keyed or destroyed per step of a large table: about a
+// millisecond of work each.
+constexpr std::size_t kSliceRows = 2048;
 constexpr int kClearAllHeight = 24;
 
 }  // namespace
@@ -81,7 +84,13 @@ DataTable::DataTable(QWidget* parent, std::vector<TableColumn> columns, OnSelect
     fill_timer_->setSingleShot(true);
     fill_timer_->setInterval(1);
     connect(fill_timer_, &QTimer::timeout, this,
-            [this] { run_widget_action(this, "table fill", [this] { insert_chunk(); }); });
+            [this] { run_widget_action(this, "table fill", [this] { fill_step(); }); });
+    release_timer_ = new QTimer(this);
+    release_timer_->setSingleShot(true);
+    release_timer_->setInterval(0);
+    connect(release_timer_, &QTimer::timeout, this, [this] {
+        if (!release_.step(kSliceRows)) release_timer_->start();
+    });
 
     model_->tag_configure("alt", color(ColorRole::bg_alt));
 }
@@ -93,16 +102,30 @@ DataTable::~DataTable() {
 // ---- rows, search, sort -------------------------------------------------
 
 void DataTable::set_rows(std::vector<TableRow> rows) {
-    // The items point into the old rows: drop them before the rows go.
+    // The items and a running sort point into the old rows: they go first.
     fill_timer_->stop();
     const bool had_selection = view_->selectionModel()->hasSelection();
-    model_->clear_items();
+    sorting_.reset();
+    retire(true);
     pending_.clear();
     next_ = 0;
     rows_ = std::move(rows);
-    haystacks_.clear();
     refill();
     if (had_selection) notify_selection();
+}
+
+void DataTable::retire(bool rows_too) {
+    if (static_cast<std::size_t>(model_->rowCount()) > kAtOnce) model_->retire_items(release_);
+    else model_->clear_items();
+    if (rows_too) {
+        if (rows_.size() > kAtOnce) {
+            release_.add(std::move(rows_));
+            release_.add(std::move(haystacks_));
+        }
+        rows_.clear();
+        haystacks_.clear();
+    }
+    if (!release_.empty()) release_timer_->start();
 }
 
 void DataTable::set_filter(const std::string& text) {
@@ -155,11 +178,58 @@ void DataTable::sort_by(const std::string& key) {
 void DataTable::refill() {
     fill_timer_->stop();
     const bool had_selection = view_->selectionModel()->hasSelection();
-    model_->clear_items();
-    pending_ = sorted_rows();
+    retire(false);
+    sorting_.reset();
+    pending_.clear();
     next_ = 0;
-    insert_chunk();
+    preparing_ = rows_.size() > kAtOnce;
+    if (preparing_) {
+        searched_ = false;
+        fill_timer_->start(0);  // the search and sort go a slice at a time
+    } else {
+        pending_ = sorted_rows();
+        insert_chunk();
+    }
     if (had_selection) notify_selection();
+}
+
+void DataTable::fill_step() {
+    if (preparing_ && !prepare_step()) {
+        fill_timer_->start(0);
+        return;
+    }
+    fill_timer_->setInterval(1);
+    insert_chunk();
+}
+
+bool DataTable::prepare_step() {
+    if (!searched_) {
+        if (!search_.empty()) {
+            // The haystacks a slice at a time, then the search over them at once.
+            const std::size_t end = std::min(rows_.size(), haystacks_.size() + kSliceRows);
+            for (std::size_t i = haystacks_.size(); i < end; ++i) haystacks_.push_back(table_haystack(rows_[i]));
+            if (haystacks_.size() < rows_.size()) return false;
+            positions_ = search_rows(haystacks_, search_);
+        } else {
+            positions_.resize(rows_.size());
+            for (std::size_t i = 0; i < rows_.size(); ++i) positions_[i] = i;
+        }
+        searched_ = true;
+        if (!sort_key_.empty()) sorting_ = std::make_unique<StepwiseSort>(rows_, std::move(positions_), sort_key_, reversed_);
+        return false;
+    }
+    if (sorting_) {
+        if (!sorting_->step(kSliceRows)) return false;
+        positions_ = sorting_->take();
+        sorting_.reset();
+    }
+    pending_.clear();
+    pending_.reserve(positions_.size());
+    for (std::size_t p : positions_) pending_.push_back(&rows_[p]);
+    positions_ = {};
+    preparing_ = false;
+    next_ = 0;
+    return true;
 }
 
 void DataTable::insert_chunk() {

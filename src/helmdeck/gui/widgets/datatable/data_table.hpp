@@ -26,10 +26,15 @@
 //     }
 //
 // Sorting and searching work on the rows in memory (sorted_rows,
-// filtered_rows), so they can be checked without drawing. Window thread only.
+// filtered_rows), so they can be checked without drawing. A table of more
+// than kAtOnce rows searches and sorts a slice at a time from the same timer
+// steps before its first chunk goes in, and rows it lets go are destroyed a
+// slice at a time after it: no step of the window takes long, whatever the
+// number of rows. Window thread only.
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,6 +42,8 @@
 #include <QWidget>
 
 #include "helmdeck/datatable/filter_state.hpp"
+#include "helmdeck/datatable/sliced_release.hpp"
+#include "helmdeck/datatable/stepwise_sort.hpp"
 #include "helmdeck/datatable/table_rows.hpp"
 #include "helmdeck/gui/widgets/datatable/table_model.hpp"
 
@@ -70,6 +77,9 @@ public:
     TableModel* model() const { return model_; }
     // Rows inserted per fill step.
     int chunk = 400;
+    // Up to this many rows a refill searches and sorts in the call itself
+    // and shows its first chunk at once.
+    static constexpr std::size_t kAtOnce = 4096;
 
     // Keeps its own copy of the rows and refills the view.
     void set_rows(std::vector<TableRow> rows);
@@ -142,7 +152,13 @@ protected:
 
 private:
     void refill();
+    // One timer step: searching, sorting or inserting a chunk.
+    void fill_step();
+    // One slice of the search and sort of a large refill; true when the rows to insert are known.
+    bool prepare_step();
     void insert_chunk();
+    // Hands the shown items, the rows and their haystacks to the sliced release.
+    void retire(bool rows_too);
     void lay_out_columns();
     // The configured column widths, each widened to show its heading whole.
     std::vector<int> designed_widths() const;
@@ -167,6 +183,14 @@ private:
     bool reversed_ = false;
     std::vector<const TableRow*> pending_;
     std::size_t next_ = 0;
+    // A large refill under way: its search has passed when `searched_`, its
+    // sort runs in `sorting_`.
+    bool preparing_ = false;
+    bool searched_ = false;
+    std::vector<std::size_t> positions_;
+    std::unique_ptr<StepwiseSort> sorting_;
+    SlicedRelease release_;
+    QTimer* release_timer_;
 
     FilterState* fstate_ = nullptr;
     RowsSource rows_source_;

@@ -56,6 +56,13 @@ void TableModel::clear_items() {
     endResetModel();
 }
 
+void TableModel::retire_items(SlicedRelease& release) {
+    beginResetModel();
+    release.add(std::move(items_));
+    release.add(std::move(identities_));
+    endResetModel();
+}
+
 int TableModel::append_items(const std::vector<const TableRow*>& rows) {
     if (rows.empty()) return 0;
     const int first = rowCount();

@@ -13,6 +13,7 @@
 #include <QAbstractTableModel>
 #include <QColor>
 
+#include "helmdeck/datatable/sliced_release.hpp"
 #include "helmdeck/datatable/table_rows.hpp"
 
 namespace helmdeck {
@@ -35,6 +36,8 @@ public:
 
     // Drops every item and the identity map.
     void clear_items();
+    // The same, handing the items and the map to `release` to destroy later.
+    void retire_items(SlicedRelease& release);
     // Appends items for `rows` (pointers into the table's row list, which
     // must outlive the items); returns how many were appended.
     int append_items(const std::vector<const TableRow*>& rows);

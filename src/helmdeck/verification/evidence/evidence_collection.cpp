@@ -1,4 +1,4 @@
-#include "helmdeck/verification/evidence_collection.hpp"
+#include "helmdeck/verification/evidence/evidence_collection.hpp"
 
 #include <cmath>
 #include <map>
@@ -9,8 +9,8 @@
 #include "helmdeck/online/parsers/lua_text_scan.hpp"
 #include "helmdeck/online/parsers/provider_parsers.hpp"
 #include "helmdeck/support/json/json_number.hpp"
-#include "helmdeck/verification/questie_reader.hpp"
-#include "helmdeck/verification/verification_vocabulary.hpp"
+#include "helmdeck/verification/evidence/questie_reader.hpp"
+#include "helmdeck/verification/evidence/verification_vocabulary.hpp"
 
 namespace helmdeck::verification {
 

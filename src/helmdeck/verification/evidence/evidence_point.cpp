@@ -1,4 +1,4 @@
-#include "helmdeck/verification/evidence_point.hpp"
+#include "helmdeck/verification/evidence/evidence_point.hpp"
 
 namespace helmdeck::verification {
 

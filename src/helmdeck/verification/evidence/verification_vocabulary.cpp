@@ -1,4 +1,4 @@
-#include "helmdeck/verification/verification_vocabulary.hpp"
+#include "helmdeck/verification/evidence/verification_vocabulary.hpp"
 
 #include <algorithm>
 

@@ -13,8 +13,8 @@
 #include <utility>
 
 #include "helmdeck/support/json/json_writer.hpp"
-#include "helmdeck/verification/evidence_point.hpp"
-#include "helmdeck/verification/source_snapshots.hpp"
+#include "helmdeck/verification/evidence/evidence_point.hpp"
+#include "helmdeck/verification/evidence/source_snapshots.hpp"
 
 namespace helmdeck {
 class GameDataSnapshot;

@@ -1,4 +1,4 @@
-#include "helmdeck/verification/questie_reader.hpp"
+#include "helmdeck/verification/evidence/questie_reader.hpp"
 
 #include <charconv>
 

@@ -1,4 +1,4 @@
-#include "helmdeck/verification/source_snapshots.hpp"
+#include "helmdeck/verification/evidence/source_snapshots.hpp"
 
 #include "helmdeck/online/provider_snapshots.hpp"
 #include "helmdeck/support/codec/hashing.hpp"
