@@ -166,8 +166,8 @@ const KeyGroup kKeyGroups[] = {
          "src.installed src.bundled src.missing remote.run remote.last remote.never "
          "feeddir feeddir.browse feeddir.hint warn.devkey status.feed status.feed_url "
          "status.feed_check src.localfeed src.https src.official src.none scan.stats "},
-    {"studio", 1,
-         "edit "},
+    {"studio", 7,
+         "edit class col.level col.min col.qid lvl_max lvl_min "},
     {"online", 23,
          "add add.title add.name add.url add.type add.parser add.trust add.save "
          "add.err_name add.err_url add.err_parser add.saved type.quests type.endpoints "
@@ -282,7 +282,7 @@ std::string prefix_of(const std::string& key) {
 
 TEST(TranslationCatalogue, EveryLanguageHoldsTheWholeKeySetWithItsPrefixCounts) {
     const auto expected = expected_keys();
-    ASSERT_EQ(expected.size(), 1022u);
+    ASSERT_EQ(expected.size(), 1028u);
     std::map<std::string, int> declared;
     for (const auto& group : kKeyGroups) {
         EXPECT_EQ(static_cast<int>(words(group.rests).size()), group.count) << group.prefix;
