@@ -69,7 +69,7 @@ TEST(QuestVerifyDialog, PrefillsTheCandidateAndCommitsDraftsApprovalsAndUndo) {
     EXPECT_EQ(editor.map_view()->markers()[0].kind, "pickup");
     EXPECT_DOUBLE_EQ(*editor.map_view()->markers()[0].x, 0.616);
     EXPECT_EQ(text(editor.candidate_label()), "Candidate: ACCEPT  •  reasons: —  •  sources: everythingquests, questiedb");
-    EXPECT_FALSE(editor.import_button()->enabled()) << "the quest-site import is not part of the program yet";
+    EXPECT_TRUE(editor.import_button()->enabled());
     testing_pages::save_picture(editor, "quest_verify_en");
 
     // A zone without artwork names it.
