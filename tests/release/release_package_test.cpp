@@ -117,6 +117,19 @@ TEST(ReviewPackage, TwoPacksAreByteEqualWithFixedStampsAndOrder) {
     EXPECT_NE(verbose.out.find("Unix file attributes (000644 octal):"), std::string::npos) << verbose.out;
     EXPECT_NE(verbose.out.find("file system or operating system of origin:      Unix"), std::string::npos);
 
+    // The local headers, walked one after the other: no extra field either.
+    const std::string bytes = read_file(a.zipPath);
+    const auto u16 = [&](std::size_t at) { return std::size_t(std::uint8_t(bytes[at])) | std::size_t(std::uint8_t(bytes[at + 1])) << 8; };
+    const auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+    std::size_t at = 0, local_headers = 0;
+    while (at + 30 <= bytes.size() && bytes.compare(at, 4, "PK\x03\x04") == 0) {
+        EXPECT_EQ(u16(at + 28), 0u) << "extra field of local header " << local_headers;
+        EXPECT_EQ(u16(at + 6) & 0x8u, 0u) << "sizes in the local header";
+        at += 30 + u16(at + 26) + u16(at + 28) + u32(at + 18);
+        ++local_headers;
+    }
+    EXPECT_EQ(local_headers, names.size());
+
     // The manifest member: files sorted by archive name, sorted keys, two blanks.
     const auto entries = read_zip(a.zipPath);
     const Json packed = Json::parse(entries[0].data);
