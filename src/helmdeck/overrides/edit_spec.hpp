@@ -40,7 +40,7 @@ struct EditSpec {
     std::string note;
 };
 
-// The fields of a new edit for one quest of the spec.
+// The fields of a new edit for one of the EditSpec's quests.
 NewEditFields edit_fields(const EditSpec& spec, std::int64_t qid);
 
 // A spec from JSON (every member optional). Quest ids are integers or
