@@ -119,9 +119,9 @@ TEST(HubNavigation, PagesAreBuiltOnceAndRefreshedOnEveryShow) {
     EXPECT_EQ(hubtest::read_settings(paths)[setting::nav_selection.key()], "routes");
 
     // A page id known to the registry but not built yet shows the placeholder.
-    hub.show_page("release");
-    EXPECT_NE(qobject_cast<DevPage*>(hub.built_page("release")), nullptr);
-    EXPECT_EQ(hub.nav()->active(), "release");
+    hub.show_page("testlab");
+    EXPECT_NE(qobject_cast<DevPage*>(hub.built_page("testlab")), nullptr);
+    EXPECT_EQ(hub.nav()->active(), "testlab");
 }
 
 TEST(HubNavigation, SimpleModeSubstitutesAndModeChanges) {

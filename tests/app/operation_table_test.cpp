@@ -48,11 +48,10 @@ TEST(OperationTable, NamesAreUniqueAndResultPagesAreRegistered) {
     EXPECT_EQ(startable, (std::set<std::string>{"wdb", "jobs", "tests", "prepare", "online", "mapextract", "dscheck",
                                                 "dsinstall", "dsrollback", "dslocal", "coverage", "wowimport_scan",
                                                 "locations", "bugs", "backup", "restore", "snapimport", "whfetch", "rebuild",
-                                                "validate", "verify99", "playable_export"}));
+                                                "validate", "verify99", "playable_export", "release"}));
     EXPECT_EQ(find_operation(w.hub->operations(), "no-such-operation"), nullptr);
     // An unknown name or one whose service is not part of the program starts nothing.
     EXPECT_FALSE(w.hub->start("no-such-operation"));
-    EXPECT_FALSE(w.hub->start("release"));
     EXPECT_FALSE(w.hub->busy());
 }
 

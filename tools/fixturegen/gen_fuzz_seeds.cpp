@@ -30,6 +30,7 @@
 #include "helmdeck/sharing/route_share.hpp"
 #include "helmdeck/support/codec/base85.hpp"
 #include "helmdeck/overrides/ledger_file.hpp"
+#include "helmdeck/rebuild/rebuild_report.hpp"
 #include "helmdeck/support/file_io.hpp"
 #include "helmdeck/support/codec/zlib_codec.hpp"
 
@@ -337,6 +338,15 @@ void route_maintenance_seeds(const SeedWriter& seeds, const fs::path& repo) {
     helmdeck::apply_op(ledger, helmdeck::ledger::RETRACT, std::nullopt, "EABCDEF0123");
     seeds.add("ledger", "ledger.json", helmdeck::ledger_text(ledger));
     seeds.add("ledger", "foreign.json", R"({"kind": "OTHER", "edits": {}})");
+    {
+        // The staged rebuild's report as the review package's changelog reads it.
+        helmdeck::RebuildReport report;
+        report.rebuilt.at("Human_Warrior") = {1, 7};
+        report.blocked.at("Orc_Shaman") = {helmdeck::block_code::PROFILE_BUILD_FAILED};
+        report.patchedKeptFrozen = {helmdeck::RouteCell{"Human_Warrior", 20}};
+        seeds.add("rebuildreport", "report.json", helmdeck::report_text(report));
+        seeds.add("rebuildreport", "malformed.json", R"({"rebuilt": {"a": 1}, "patchedKeptFrozen": {}})");
+    }
 
     seeds.add("editinputs", "spec.json",
               std::string(1, '\0') + R"({"qids": [456, "457"], "inclusion": "REQUIRE", "profileMode": "SELECTED",)"

@@ -270,6 +270,8 @@ public:
     // validation of the staged ("staged") or the frozen bundle.
     bool start_rebuild() { return start("rebuild"); }
     bool start_validate(const std::string& which) { return start("validate", OperationArgs::of_item(which)); }
+    // The review package of the candidate files (manifest, changelog, ZIP).
+    bool start_release_pack() { return start("release"); }
     // The hub's quest index as the worker takes it: the one already built,
     // else one built there over the same sources.
     std::function<std::shared_ptr<const QuestIndex>()> quest_index_source();

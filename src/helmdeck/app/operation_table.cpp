@@ -20,6 +20,8 @@
 #include "helmdeck/questindex/prepare_operation.hpp"
 #include "helmdeck/questindex/quest_index.hpp"
 #include "helmdeck/rebuild/rebuild_operation.hpp"
+#include "helmdeck/release/release_operation.hpp"
+#include "helmdeck/discovery/pass/prepare_result.hpp"
 #include "helmdeck/questsite/whfetch_operation.hpp"
 #include "helmdeck/app/registry/questsite_pages.hpp"
 #include "helmdeck/corrections/correction_service.hpp"
@@ -118,6 +120,8 @@ OperationTable hub_operation_table(HelmdeckApp& hub) {
                                        qtr(hub.translator(), "app.bundle_missing", {{"path", bundle.string()}}));
             },
             std::nullopt}),
+        release_operation(ReleaseHooks{[&hub] { return route_ledger(hub); },
+                                       [&hub] { return hub.last_result_as<PrepareResult>("prepare"); }}),
         playable_export_operation({[&hub] { return hub.game_data_shared(); },
                                    [&hub] { return hub.corrections().shared_store(); }}),
         whfetch_operation([&hub] { return quest_site_imports(hub).fetcher(); }),

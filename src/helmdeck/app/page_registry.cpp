@@ -29,6 +29,7 @@ PageRegistry default_page_registry() {
     register_questsite_pages(registry);
     register_review_pages(registry);
     register_route_maintenance_pages(registry);
+    register_release_pages(registry);
     return registry;
 }
 

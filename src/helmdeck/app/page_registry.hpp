@@ -73,6 +73,8 @@ void register_world_data_pages(PageRegistry& registry);
 
 // Fills the entry of the Bug Collector page (savedvars_pages.cpp).
 void register_savedvars_pages(PageRegistry& registry);
+// Fills the entry of the Release Manager page (release_pages.cpp).
+void register_release_pages(PageRegistry& registry);
 // Fills the entries of the personal-route pages (route_pages.cpp).
 void register_route_pages(PageRegistry& registry);
 // Fills the entries of the online pages (online_pages.cpp).
