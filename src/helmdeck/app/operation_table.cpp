@@ -3,6 +3,7 @@
 
 #include "helmdeck/app/operation_table.hpp"
 
+#include "helmdeck/acceptance/acceptance_job.hpp"
 #include "helmdeck/app/helmdeck_app.hpp"
 #include "helmdeck/app/registry/route_maintenance.hpp"
 #include "helmdeck/backup/backup_operations.hpp"
@@ -61,6 +62,7 @@ JobHandlers hub_job_handlers(HelmdeckApp& hub) {
     handlers[VALIDATE_JOB] = validate_staged_job(hub.paths());
     handlers["prepare-candidates"] = prepare_candidates_job(hub.services().prepare_candidates,
                                                             [&hub] { return hub.coverage_cache_shared(); });
+    handlers[ACCEPTANCE_JOB] = acceptance_job(hub.paths());
     return handlers;
 }
 
