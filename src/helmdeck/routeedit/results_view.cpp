@@ -43,4 +43,16 @@ std::vector<ReportRow> report_rows(const RebuildReport& report) {
     return rows;
 }
 
+std::string report_note(const Translator& tr, const RebuildResult& result) {
+    const RebuildReport& r = result.report;
+    const auto count = [](std::size_t n) { return static_cast<std::int64_t>(n); };
+    return tr.tr("rt.report", {{"rebuilt", count(r.rebuilt_cells())},
+                               {"blocked", count(r.blocked_codes())},
+                               {"kept", count(r.patchedKeptFrozen.size())},
+                               {"req", count(r.require_failures())},
+                               {"untouched", r.unaffectedVerified}}) +
+           "\nStaging: " + (result.bundlePath.empty() ? std::string("—") : result.bundlePath) + "\n" +
+           tr.tr("rt.not_installed");
+}
+
 }  // namespace helmdeck
