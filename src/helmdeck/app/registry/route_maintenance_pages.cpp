@@ -12,7 +12,11 @@
 #include "helmdeck/gui/pages/routeedit/route_editor_page.hpp"
 #include "helmdeck/gui/pages/routeedit/routes_page.hpp"
 #include "helmdeck/gui/pages/routeedit/test_lab_page.hpp"
+#include "helmdeck/frame/translation.hpp"
+#include "helmdeck/gui/theme/theme_text.hpp"
+#include "helmdeck/gui/widgets/dialogs.hpp"
 #include "helmdeck/rebuild/rebuild_operation.hpp"
+#include "helmdeck/support/errors.hpp"
 
 namespace helmdeck {
 
@@ -60,6 +64,25 @@ TestLabServices test_lab_services(HelmdeckApp& hub) {
     return s;
 }
 
+// Asked as the window closes while the window's ledger holds retracts,
+// restores or undos not yet written: yes writes it (a failing write is shown
+// and keeps the window open, so nothing is lost unasked), no drops them.
+bool save_ledger_before_close(HelmdeckApp& hub) {
+    const Translator& tr = hub.translator();
+    try {
+        const std::shared_ptr<LedgerService> ledger = route_ledger(hub);
+        if (!ledger->unsaved()) return true;
+        if (!hub.dialogs().askyesno(qtr(tr, "nav.routeeditor"), qtr(tr, "re.unsaved_close"))) return true;
+        ledger->save();
+        hub.log(tr.tr("re.ledger_log", {{"path", ledger->file().string()}}));
+        return true;
+    } catch (const std::exception& e) {
+        hub.log("Ledger: " + describe_exception(e));
+        hub.dialogs().showerror(qtr(tr, "app.err_title"), qstr(describe_exception(e)));
+        return false;
+    }
+}
+
 }  // namespace
 
 void register_route_maintenance_pages(PageRegistry& registry) {
@@ -72,6 +95,7 @@ void register_route_maintenance_pages(PageRegistry& registry) {
     editor.easy_factory = [](QWidget* parent, HelmdeckApp& hub) -> Page* {
         return make_page<QuickAddPage>(parent, hub, quick_add_services(hub));
     };
+    editor.before_close = save_ledger_before_close;
 
     PageEntry& routes = registry["routes"];
     routes.factory = [](QWidget* parent, HelmdeckApp& hub) -> Page* {
