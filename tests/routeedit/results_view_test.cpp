@@ -16,7 +16,7 @@ TEST(ResultsView, AffectedProfilesOfTheActiveEdits) {
     q.qid = 100;
     q.minLevel = 10;
     q.questLevel = 12;
-    const QuestLookup lookup = lookup_of(std::shared_ptr<const std::map<std::int64_t, QuestIndexRow>>(quests));
+    const QuestRowLookup lookup = lookup_of(std::shared_ptr<const std::map<std::int64_t, QuestIndexRow>>(quests));
     OverrideLedger ledger = empty_ledger();
     EXPECT_TRUE(affected_view(ledger, lookup).rows.empty());
     EXPECT_EQ(affected_view(ledger, lookup).edits, 0);

@@ -2,7 +2,7 @@
 
 namespace helmdeck {
 
-AffectedView affected_view(const OverrideLedger& ledger, const QuestLookup& lookup) {
+AffectedView affected_view(const OverrideLedger& ledger, const QuestRowLookup& lookup) {
     AffectedView view;
     for (const auto& [key, affected] : compute_affected(ledger, lookup)) {
         std::string bands;

@@ -24,7 +24,7 @@ struct AffectedView {
     std::int64_t edits = 0;  // summed over profiles
 };
 
-AffectedView affected_view(const OverrideLedger& ledger, const QuestLookup& lookup);
+AffectedView affected_view(const OverrideLedger& ledger, const QuestRowLookup& lookup);
 
 // The fixed detail texts a row of a report shows by key: "rt.new_route",
 // "rt.kept", "rt.planner_fail"; the page puts the words in.

@@ -139,6 +139,14 @@ TEST(RoutesPage, ARebuildWhosePlannerFailsOneProfile) {
     RoutesPage& again = open_routes(window);
     EXPECT_FALSE(hub.busy());
     EXPECT_EQ(result_cells(*again.result_table(), "BUILD_FAIL").size(), 1u);
+
+    // A rebuild finished while another page shows reaches the hidden page.
+    window.show<Page>("home");
+    std::filesystem::remove(world.paths.repo_root / "tools/rebuild_driver.mode");
+    ASSERT_TRUE(hub.start_rebuild());
+    ASSERT_TRUE(wait_for([&] { return !hub.busy() && result_cells(*page.result_table(), "BUILD_FAIL").empty(); }));
+    EXPECT_FALSE(page.isVisible());
+    EXPECT_TRUE(result_cells(*page.result_table(), "BLOCKED").empty());
 }
 
 TEST(RoutesPage, ARequireFailureInThePatchTaggedCell) {
