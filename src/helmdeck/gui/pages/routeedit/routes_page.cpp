@@ -121,6 +121,7 @@ void RoutesPage::refresh_cells() {
     }
     // Taken here, run there: the worker never reaches back into the hub.
     std::shared_ptr<const QuestIndex> index = services_.built_index ? services_.built_index() : nullptr;
+    if (!index) index = own_index_;
     std::function<std::shared_ptr<const QuestIndex>()> build;
     if (!index && services_.index_builder) build = services_.index_builder();
     std::shared_ptr<LedgerService> ledger = services_.ledger ? services_.ledger() : nullptr;
@@ -128,19 +129,24 @@ void RoutesPage::refresh_cells() {
     computing_ = true;
     pool_->start([this, index, build, ledger] {
         std::shared_ptr<const AffectedView> view;
+        std::shared_ptr<const QuestIndex> built;
         std::string error;
         try {
-            std::shared_ptr<const QuestIndex> used = index ? index : build();
-            view = std::make_shared<AffectedView>(affected_view(ledger->snapshot(), lookup_of(used)));
+            if (!index) built = build();
+            view = std::make_shared<AffectedView>(affected_view(ledger->snapshot(), lookup_of(index ? index : built)));
         } catch (const std::exception& e) {
             error = describe_exception(e);
         }
-        QMetaObject::invokeMethod(this, [this, view, error] { cells_done(view, error); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, view, built, error] { cells_done(view, built, error); }, Qt::QueuedConnection);
     });
 }
 
-void RoutesPage::cells_done(const std::shared_ptr<const AffectedView>& view, const std::string& error) {
+void RoutesPage::cells_done(const std::shared_ptr<const AffectedView>& view,
+                            const std::shared_ptr<const QuestIndex>& built, const std::string& error) {
     computing_ = false;
+    // An index built here is kept for the next showings while the hub holds none.
+    if (built) own_index_ = built;
     if (!error.empty()) {
         report_failure(failure_outlet(), WHERE, error);
     } else if (view) {

@@ -68,10 +68,12 @@ public:
     QLabel* note_label() const { return note_; }
 
 private:
-    void cells_done(const std::shared_ptr<const AffectedView>& view, const std::string& error);
+    void cells_done(const std::shared_ptr<const AffectedView>& view, const std::shared_ptr<const QuestIndex>& built,
+                    const std::string& error);
 
     RoutesServices services_;
     std::unique_ptr<QThreadPool> pool_;
+    std::shared_ptr<const QuestIndex> own_index_;
     bool computing_ = false;
     // A refresh asked for while one computes runs after it.
     bool again_ = false;
