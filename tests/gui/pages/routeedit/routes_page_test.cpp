@@ -194,6 +194,14 @@ TEST(RoutesPage, NoActiveEditAndTheHeadingOfEachMode) {
         EXPECT_EQ(ustr(page.summary_label()->text()),
                   "Affected: 0 profiles · 0 overrides · mode: STAGED (nothing is installed)");
         EXPECT_TRUE(page.result_table()->rows().empty()) << "no rebuild ran yet";
+        if (!c.button) continue;
+        // The button with nothing to rebuild: the hub says so and starts nothing.
+        window.hub->dialogs().preset_answer(std::string("ok"));
+        QTest::mouseClick(page.rebuild_button(), Qt::LeftButton);
+        EXPECT_FALSE(window.hub->busy());
+        ASSERT_FALSE(window.hub->dialogs().history().empty());
+        EXPECT_EQ(ustr(window.hub->dialogs().history().back().message),
+                  "No active overrides — add edits in the manual route editor first.");
     }
 }
 
