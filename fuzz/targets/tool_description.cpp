@@ -2,6 +2,7 @@
 // adapter reads an answer, then its "result" decoded for either module.
 #include "fuzz_support.hpp"
 #include "helmdeck/selfcheck/tool_description.hpp"
+#include "helmdeck/support/errors.hpp"
 #include "helmdeck/support/json/json_reader.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
