@@ -73,8 +73,10 @@ TEST(Startup, SwitchDispatch) {
         const char* report_start;
     } cases[] = {
         {{}, 0, true, ""},
-        {{"--selftest"}, 0, false, "[selftest] config: ok"},
-        {{"--selftest-gui", "--selftest"}, 0, false, "[selftest] config: ok"},
+        // The headless check over a workspace without repository: it runs
+        // and fails its repository stages.
+        {{"--selftest"}, 1, false, "[selftest] workspace="},
+        {{"--selftest-gui", "--selftest"}, 1, false, "[selftest] workspace="},
         {{"--selftest-simple"}, 0, true, ""},
         {{"--other", "--selftest-gui", "--selftest-route"}, 0, false, "[selftest-gui] page home: ok"},
     };

@@ -51,30 +51,6 @@ private:
 
 }  // namespace
 
-int run_headless_selfcheck(const Paths& paths, std::ostream& out) {
-    const SettingsFileKeeper keep_settings(paths.settings_path);
-    bool failed = false;
-    try {
-        Settings settings(paths);
-        out << "[selftest] config: ok (" << paths.settings_path.string() << ")\n";
-    } catch (const std::exception& e) {
-        out << "[selftest] config: FAIL " << describe_exception(e) << "\n";
-        return 1;
-    }
-    try {
-        const std::vector<std::string> stale = scan_self(paths);
-        out << "[selftest] stale package files: " << stale.size() << " found\n";
-        for (const std::string& file : stale) out << "[selftest]   " << file << "\n";
-    } catch (const std::exception& e) {
-        out << "[selftest] stale package files: FAIL " << describe_exception(e) << "\n";
-        failed = true;
-    }
-    out << "[selftest] skipped: the route maintenance and release stages are not part of this build\n";
-    out << "[selftest] " << (failed ? "FAIL" : "PASS") << "\n";
-    out.flush();
-    return failed ? 1 : 0;
-}
-
 int run_gui_selfcheck(const Paths& paths, const std::vector<std::string>& args, const EnvLookup& env,
                       std::ostream& out) {
     const SettingsFileKeeper keep_settings(paths.settings_path);

@@ -19,6 +19,7 @@
 #include "helmdeck/gui/pages/funnel_application.hpp"
 #include "helmdeck/gui/theme/theme.hpp"
 #include "helmdeck/frame/version.hpp"
+#include "helmdeck/selfcheck/selftest.hpp"
 
 namespace helmdeck {
 
@@ -64,7 +65,8 @@ StartupOutcome run_helmdeck(int& argc, char** argv, StartupSeams seams) {
     std::ostream& out = seams.out ? *seams.out : std::cout;
 
     // 1-2. The self-check switches, headless first.
-    if (has_switch(args, "--selftest")) return {run_headless_selfcheck(Paths::from_environment(seams.env), out), false};
+    // The headless check runs before any part of the toolkit exists.
+    if (has_switch(args, "--selftest")) return {_selftest(seams.env, out), false};
     if (has_switch(args, "--selftest-gui")) {
         std::unique_ptr<QApplication> owned;
         if (!QCoreApplication::instance()) Theme::make_root_dpi_aware();
