@@ -75,48 +75,4 @@ int run_headless_selfcheck(const Paths& paths, std::ostream& out) {
     return failed ? 1 : 0;
 }
 
-int run_gui_selfcheck(const Paths& paths, const std::vector<std::string>& args, const EnvLookup& env,
-                      std::ostream& out) {
-    const SettingsFileKeeper keep_settings(paths.settings_path);
-    std::ostringstream report;
-    bool failed = false;
-    try {
-        QWidget window;
-        HubOptions options;
-        options.schedule_startup_scan = false;
-        HelmdeckApp hub(&window, paths, std::move(options));
-        for (std::string_view id : PAGE_IDS) {
-            try {
-                hub.show_page(std::string(id));
-                report << "[selftest-gui] page " << id << ": ok\n";
-            } catch (const std::exception& e) {
-                report << "[selftest-gui] page " << id << ": FAIL " << describe_exception(e) << "\n";
-                failed = true;
-            }
-        }
-        hub.wait_idle();
-        for (const std::string& arg : args) {
-            if (arg.rfind("--selftest-", 0) != 0 || arg == "--selftest-gui") continue;
-            if (arg == "--selftest-route" && !env("WAYLOFT_SELFTEST_ISOLATED"))
-                report << "[selftest-gui] route: skipped (WAYLOFT_SELFTEST_ISOLATED is not set)\n";
-            else
-                report << "[selftest-gui] " << arg.substr(11) << ": skipped (scenario not part of this build)\n";
-        }
-    } catch (const std::exception& e) {
-        report << "[selftest-gui] window: FAIL " << describe_exception(e) << "\n";
-        failed = true;
-    }
-    report << "[selftest-gui] " << (failed ? "FAIL" : "PASS") << "\n";
-    out << report.str();
-    out.flush();
-    try {
-        std::filesystem::create_directories(paths.logs_dir);
-        write_file_atomic(paths.logs_dir / "selftest_gui.log", report.str());
-    } catch (const std::exception& e) {
-        out << "[selftest-gui] log: FAIL " << describe_exception(e) << "\n";
-        failed = true;
-    }
-    return failed ? 1 : 0;
-}
-
 }  // namespace helmdeck
