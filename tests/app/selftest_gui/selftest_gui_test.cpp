@@ -214,7 +214,7 @@ TEST(SelftestGui, RunsThatFailOrSkip) {
     const struct Case {
         std::vector<std::string> switches;
         int code;
-        const char* line;    // a line the log must hold
+        const char* line;    // the start of a line the log must hold
         const char* result;  // its last line
         bool pages;          // whether the pages were shown first
     } cases[] = {
@@ -224,6 +224,8 @@ TEST(SelftestGui, RunsThatFailOrSkip) {
         {{"--selftest-geometry=wide"}, 1, "APP: FAIL ValueError: --selftest-geometry: not a window geometry: 'wide'",
          "RESULT FAIL app", false},
         {{"--selftest-route"}, 0, "ROUTE: SKIP (isolated state flag not set)", "RESULT PASS", true},
+        // The last occurrence of a valued switch counts.
+        {{"--selftest-mapzone=zz", "--selftest-mapzone=947"}, 0, "MAPSHOT 947 '", "RESULT PASS", true},
     };
     for (const Case& c : cases) {
         SelftestWorld world;
@@ -231,7 +233,7 @@ TEST(SelftestGui, RunsThatFailOrSkip) {
         ASSERT_FALSE(r.timed_out) << c.switches[0];
         EXPECT_EQ(r.exit_code, c.code) << c.switches[0] << "\n" << r.out << r.err;
         const std::vector<std::string> lines = world.log_lines();
-        EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << c.switches[0] << "\n" << r.out;
+        EXPECT_FALSE(lines_starting(lines, c.line).empty()) << c.switches[0] << "\n" << r.out;
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back(), c.result) << c.switches[0];
         EXPECT_EQ(lines_starting(lines, "PAGE ").size(), c.pages ? PAGE_IDS.size() : 0u) << c.switches[0];

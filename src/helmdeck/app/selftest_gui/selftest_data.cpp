@@ -87,11 +87,8 @@ void selftest_hydrate(SelftestRun& run) {
         if (staged(run, SUMMARY_FILE) && rows == 0) {
             const Json summary = Json::parse(read_file(run.hub.paths().staging_dir / SUMMARY_FILE));
             const Json claimed = summary.is_object() ? summary.value("totalNewToBaseline", Json(0)) : Json(0);
-            if (claimed.is_number() && claimed.get<double>() > 0) {
-                run.log.line("HYDRATE: the summary claims " + value_text(claimed) +
-                             " quests new to the baseline but the review page loads no rows");
-                run.log.fail("hydrate");
-            }
+            // The summary claims quests new to the baseline that the page does not show.
+            if (claimed.is_number() && claimed.get<double>() > 0) run.log.fail("hydrate");
         }
     } catch (const std::exception& e) {
         run.log.line(std::string("HYDRATE: check error ") + e.what());
