@@ -43,7 +43,8 @@ double run_ms(const fs::path& demo, const std::string& check) {
     const helmdeck::ProcessResult result = runner.run(request);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (result.timed_out || result.term_signal) std::fprintf(stderr, "%s did not end by itself\n", check.c_str());
-    if (result.exit_code != 0) std::fprintf(stderr, "%s exited %d (its figure counts all the same)\n", check.c_str(), result.exit_code);
+    if (result.exit_code != 0)
+        std::fprintf(stderr, "%s exited %d (its figure counts all the same)\n", check.c_str(), result.exit_code);
     return ms;
 }
 

@@ -55,10 +55,8 @@ struct SelftestWorld {
                            {"WAYLOFT_REPO", (demo / "repo").string()},
                            {"WAYLOFT_WOW_CACHE", (demo / "game/Cache/WDB/enUS/questcache.wdb").string()},
                            {"QT_QPA_PLATFORM", "offscreen"}};
-        if (isolated)
-            request.env_set["WAYLOFT_SELFTEST_ISOLATED"] = "1";
-        else
-            request.env_unset = {"WAYLOFT_SELFTEST_ISOLATED"};
+        if (isolated) request.env_set["WAYLOFT_SELFTEST_ISOLATED"] = "1";
+        else request.env_unset = {"WAYLOFT_SELFTEST_ISOLATED"};
         request.timeout = std::chrono::seconds(240);
         SystemProcessRunner runner;
         return runner.run(request);
@@ -100,7 +98,8 @@ bool shows_colour(const QImage& image, const char* name) {
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             const QColor c = image.pixelColor(x, y);
-            if (std::abs(c.red() - want.red()) + std::abs(c.green() - want.green()) + std::abs(c.blue() - want.blue()) < 24)
+            if (std::abs(c.red() - want.red()) + std::abs(c.green() - want.green()) + std::abs(c.blue() - want.blue()) <
+                24)
                 return true;
         }
     return false;
@@ -138,7 +137,8 @@ TEST(SelftestGui, EveryPageInBothModesWithAPictureEach) {
         EXPECT_EQ(lines.back(), "RESULT PASS") << mode;
         EXPECT_EQ(lines_starting(lines, "SHOT ").size(), PAGE_IDS.size()) << mode;
         for (std::string_view id : PAGE_IDS) {
-            const QImage shot(QString::fromStdString((world.logs() / ("selftest_" + std::string(id) + ".png")).string()));
+            const QImage shot(
+                QString::fromStdString((world.logs() / ("selftest_" + std::string(id) + ".png")).string()));
             ASSERT_FALSE(shot.isNull()) << mode << " " << id;
             EXPECT_EQ(shot.size(), QSize(1280, 800)) << mode << " " << id;
             EXPECT_FALSE(one_colour(shot)) << mode << " " << id;
@@ -161,10 +161,10 @@ TEST(SelftestGui, EveryScenarioPassesAndTheEarlierSyncFileComesBack) {
     write_file_atomic(sync_file, R"({"kind": "an earlier sync the player keeps"})");
     const std::string before = sha256_file_hex(sync_file);
 
-    const ProcessResult r = world.run({"--selftest-mapzone=1440,947", "--selftest-wh=994", "--selftest-whloc",
-                                       "--selftest-route", "--selftest-sync", "--selftest-verify99",
-                                       "--selftest-playable"},
-                                      true);
+    const ProcessResult r =
+        world.run({"--selftest-mapzone=1440,947", "--selftest-wh=994", "--selftest-whloc", "--selftest-route",
+                   "--selftest-sync", "--selftest-verify99", "--selftest-playable"},
+                  true);
     ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     const std::vector<std::string> lines = world.log_lines();
@@ -174,11 +174,19 @@ TEST(SelftestGui, EveryScenarioPassesAndTheEarlierSyncFileComesBack) {
 
     // Each scenario's lines, in the order of the steps.
     const std::vector<std::string> prefixes = {
-        "MAPSHOT 1440 '", "MAPSHOT 947 '", "WHSHOT qid=994 supported=", "WHAPPLY pickup_name=\"Ruga Ragetotem\" entity=NPC:3412",
-        "WHLOC switch_endpins=1 startleak=0", "WHLOC cap=1440@0.5,0.4", "WHLOC tabs=3 markers=", "WHLOC pickup=1440@",
-        "ROUTE: routes=1 quests=[", "HYDRATE candidates_file=",
+        "MAPSHOT 1440 '",
+        "MAPSHOT 947 '",
+        "WHSHOT qid=994 supported=",
+        "WHAPPLY pickup_name=\"Ruga Ragetotem\" entity=NPC:3412",
+        "WHLOC switch_endpins=1 startleak=0",
+        "WHLOC cap=1440@0.5,0.4",
+        "WHLOC tabs=3 markers=",
+        "WHLOC pickup=1440@",
+        "ROUTE: routes=1 quests=[",
+        "HYDRATE candidates_file=",
         "SYNC: proposals=ok persisted=yes pickup=PROPOSED turnin=PROPOSED trust=ok row_wow=",
-        "VERIFY99: status=", "PLAYABLE: quests="};
+        "VERIFY99: status=",
+        "PLAYABLE: quests="};
     std::size_t at = 0;
     for (const std::string& prefix : prefixes) {
         while (at < lines.size() && !starts_with(lines[at], prefix)) ++at;
@@ -200,10 +208,12 @@ TEST(SelftestGui, EveryScenarioPassesAndTheEarlierSyncFileComesBack) {
     EXPECT_NE(final_points[0].find(" obj0=1440@0.5,0.4"), std::string::npos) << final_points[0];
 
     for (const char* id : {"1440", "947"}) {
-        const QImage shot(QString::fromStdString((world.logs() / ("selftest_map_" + std::string(id) + ".png")).string()));
+        const QImage shot(
+            QString::fromStdString((world.logs() / ("selftest_map_" + std::string(id) + ".png")).string()));
         ASSERT_FALSE(shot.isNull()) << id;
         // The three sample markers in their kinds' outlines over grey artwork.
-        for (const char* outline : {"#35e04a", "#ffd332", "#58c8ff"}) EXPECT_TRUE(shows_colour(shot, outline)) << id << " " << outline;
+        for (const char* outline : {"#35e04a", "#ffd332", "#58c8ff"})
+            EXPECT_TRUE(shows_colour(shot, outline)) << id << " " << outline;
     }
     for (const char* shot : {"selftest_whimport.png", "selftest_whloc.png", "selftest_route_flow.png"})
         EXPECT_FALSE(QImage(QString::fromStdString((world.logs() / shot).string())).isNull()) << shot;
@@ -218,11 +228,21 @@ TEST(SelftestGui, RunsThatFailOrSkip) {
         const char* result;  // its last line
         bool pages;          // whether the pages were shown first
     } cases[] = {
-        {{"--selftest-wh=abc"}, 1, "APP: FAIL ValueError: --selftest-wh needs a number, not 'abc'", "RESULT FAIL app", true},
-        {{"--selftest-mapzone=1440,zz"}, 1, "APP: FAIL ValueError: --selftest-mapzone needs a number, not 'zz'",
-         "RESULT FAIL app", true},
-        {{"--selftest-geometry=wide"}, 1, "APP: FAIL ValueError: --selftest-geometry: not a window geometry: 'wide'",
-         "RESULT FAIL app", false},
+        {{"--selftest-wh=abc"},
+         1,
+         "APP: FAIL ValueError: --selftest-wh needs a number, not 'abc'",
+         "RESULT FAIL app",
+         true},
+        {{"--selftest-mapzone=1440,zz"},
+         1,
+         "APP: FAIL ValueError: --selftest-mapzone needs a number, not 'zz'",
+         "RESULT FAIL app",
+         true},
+        {{"--selftest-geometry=wide"},
+         1,
+         "APP: FAIL ValueError: --selftest-geometry: not a window geometry: 'wide'",
+         "RESULT FAIL app",
+         false},
         {{"--selftest-route"}, 0, "ROUTE: SKIP (isolated state flag not set)", "RESULT PASS", true},
         // The last occurrence of a valued switch counts.
         {{"--selftest-mapzone=zz", "--selftest-mapzone=947"}, 0, "MAPSHOT 947 '", "RESULT PASS", true},

@@ -62,10 +62,8 @@ void run_steps(const SelftestGuiInputs& inputs, SelftestLog& log) {
 
     // 1. The window and its one hub, with the usual start-up.
     HubOptions options;
-    if (inputs.hub_options)
-        options = inputs.hub_options();
-    else
-        options.services = program_services(inputs.paths);
+    if (inputs.hub_options) options = inputs.hub_options();
+    else options.services = program_services(inputs.paths);
     auto window = std::make_unique<QWidget>();
     auto* hub = new HelmdeckApp(window.get(), inputs.paths, std::move(options));  // the window's child
     // The scenarios read saved pages only: the tooltip fetch answers "off".

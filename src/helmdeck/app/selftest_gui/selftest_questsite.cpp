@@ -100,8 +100,7 @@ std::string number_text(const std::optional<double>& value) {
 // "map@x,y" of a form point; "-" for a missing part.
 std::string form_point_text(const Json& point) {
     const CorrectionPoint p = point_of(point);
-    return (p.map_id ? std::to_string(*p.map_id) : std::string("-")) + "@" + number_text(p.x) + "," +
-           number_text(p.y);
+    return (p.map_id ? std::to_string(*p.map_id) : std::string("-")) + "@" + number_text(p.x) + "," + number_text(p.y);
 }
 
 MarkerMaps editor_maps(QuestVerifyDialog& editor) {
@@ -139,118 +138,130 @@ bool is_ender_pin(const LocationMarker& m) {
 
 void selftest_wh_import(SelftestRun& run, std::int64_t qid) {
     SelftestTrace trace;
-    run.log.guard("WHSHOT", "whshot", [&] {
-        trace.reached("open the verification editor and its import dialog");
-        EditorSession session(run.hub, qid);
-        trace.reached("collect the saved quest page");
-        const StagedImport& staged = collect(run.hub, session, selftest_samples::QUEST_PAGE);
-        const std::string supported = joined(staged.supported);
-        trace.reached("capture the dialog");
-        const std::filesystem::path shot = run.logs_dir() / "selftest_whimport.png";
-        _grab_window(session.import(), shot);
-        run.log.line("WHSHOT qid=" + std::to_string(qid) + " supported=" + supported + ": " + shot.string());
-        trace.reached("apply the import");
-        session.import()._apply();
-        settle();
-        const Json pickup = session.form()._pickup->read();
-        const std::string name = pickup.value("name", std::string());
-        const Json id = pickup.value("entityId", Json());
-        run.log.line("WHAPPLY pickup_name=\"" + name + "\" entity=" + pickup.value("entityType", std::string()) + ":" +
-                     (id.is_number_integer() ? std::to_string(id.get<std::int64_t>()) : std::string("-")));
-        if (name.empty()) run.log.fail("whapply");
-    }, &trace);
+    run.log.guard(
+        "WHSHOT", "whshot",
+        [&] {
+            trace.reached("open the verification editor and its import dialog");
+            EditorSession session(run.hub, qid);
+            trace.reached("collect the saved quest page");
+            const StagedImport& staged = collect(run.hub, session, selftest_samples::QUEST_PAGE);
+            const std::string supported = joined(staged.supported);
+            trace.reached("capture the dialog");
+            const std::filesystem::path shot = run.logs_dir() / "selftest_whimport.png";
+            _grab_window(session.import(), shot);
+            run.log.line("WHSHOT qid=" + std::to_string(qid) + " supported=" + supported + ": " + shot.string());
+            trace.reached("apply the import");
+            session.import()._apply();
+            settle();
+            const Json pickup = session.form()._pickup->read();
+            const std::string name = pickup.value("name", std::string());
+            const Json id = pickup.value("entityId", Json());
+            run.log.line("WHAPPLY pickup_name=\"" + name + "\" entity=" + pickup.value("entityType", std::string()) +
+                         ":" + (id.is_number_integer() ? std::to_string(id.get<std::int64_t>()) : std::string("-")));
+            if (name.empty()) run.log.fail("whapply");
+        },
+        &trace);
 }
 
 void selftest_wh_locations(SelftestRun& run) {
     SelftestTrace trace;
-    run.log.guard("WHLOC", "whloc", [&] {
-        trace.reached("open the verification editor and its import dialog");
-        EditorSession session(run.hub, LOCATION_QUEST);
-        trace.reached("collect the quest page with map pins");
-        collect(run.hub, session, selftest_samples::QUEST_PAGE_WITH_PINS);
-        WowheadImportDialog& dialog = session.import();
-        QuestVerifyDialog& editor = session.form();
-        const MarkerMaps known = editor_maps(editor);
+    run.log.guard(
+        "WHLOC", "whloc",
+        [&] {
+            trace.reached("open the verification editor and its import dialog");
+            EditorSession session(run.hub, LOCATION_QUEST);
+            trace.reached("collect the quest page with map pins");
+            collect(run.hub, session, selftest_samples::QUEST_PAGE_WITH_PINS);
+            WowheadImportDialog& dialog = session.import();
+            QuestVerifyDialog& editor = session.form();
+            const MarkerMaps known = editor_maps(editor);
 
-        trace.reached("add the NPC page's spawn markers");
-        add_markers(*dialog._staged(),
-                    entity_markers(selftest_samples::NPC_PAGE, LOCATION_QUEST, SAMPLE_SOURCE, "html-entity", known));
-        suggest_roles(*dialog._staged());
-        dialog._loc_refresh();
+            trace.reached("add the NPC page's spawn markers");
+            add_markers(*dialog._staged(), entity_markers(selftest_samples::NPC_PAGE, LOCATION_QUEST, SAMPLE_SOURCE,
+                                                          "html-entity", known));
+            suggest_roles(*dialog._staged());
+            dialog._loc_refresh();
 
-        trace.reached("use the last pickup marker");
-        use_marker(dialog, "PICKUP", [](const LocationMarker& m) { return m.role == "PICKUP"; }, true);
+            trace.reached("use the last pickup marker");
+            use_marker(
+                dialog, "PICKUP", [](const LocationMarker& m) { return m.role == "PICKUP"; }, true);
 
-        trace.reached("paste a turn-in point in another zone");
-        WowheadImportDialog::LocTab& turnin = dialog.tab("TURNIN");
-        for (int i = 0; i < turnin.zone->count(); ++i)
-            if (turnin.zone->itemData(i).toLongLong() != HOME_MAP) {
-                turnin.zone->setCurrentIndex(i);
-                break;
+            trace.reached("paste a turn-in point in another zone");
+            WowheadImportDialog::LocTab& turnin = dialog.tab("TURNIN");
+            for (int i = 0; i < turnin.zone->count(); ++i)
+                if (turnin.zone->itemData(i).toLongLong() != HOME_MAP) {
+                    turnin.zone->setCurrentIndex(i);
+                    break;
+                }
+            turnin.paste->setText("54.3, 12.1");
+            dialog._loc_paste("TURNIN");
+
+            trace.reached("add the markers of the page with the ending NPC");
+            add_markers(*dialog._staged(), quest_markers(selftest_samples::QUEST_PAGE_WITH_ENDER, LOCATION_QUEST,
+                                                         SAMPLE_SOURCE, "html-quest", known));
+            dialog._loc_refresh();
+            long long ender_pins = 0, start_leaks = 0;
+            for (const LocationMarker& m : dialog._staged()->markers.value_or(std::vector<LocationMarker>{})) {
+                if (is_ender_pin(m)) ++ender_pins;
+                if (m.role == "TURNIN" && m.uiMapId == HOME_MAP && !m.entityId) ++start_leaks;
             }
-        turnin.paste->setText("54.3, 12.1");
-        dialog._loc_paste("TURNIN");
+            run.log.line("WHLOC switch_endpins=" + std::to_string(ender_pins) +
+                         " startleak=" + std::to_string(start_leaks));
+            if (ender_pins == 0 || start_leaks > 0) run.log.fail("whloc-switch");
 
-        trace.reached("add the markers of the page with the ending NPC");
-        add_markers(*dialog._staged(), quest_markers(selftest_samples::QUEST_PAGE_WITH_ENDER, LOCATION_QUEST,
-                                                     SAMPLE_SOURCE, "html-quest", known));
-        dialog._loc_refresh();
-        long long ender_pins = 0, start_leaks = 0;
-        for (const LocationMarker& m : dialog._staged()->markers.value_or(std::vector<LocationMarker>{})) {
-            if (is_ender_pin(m)) ++ender_pins;
-            if (m.role == "TURNIN" && m.uiMapId == HOME_MAP && !m.entityId) ++start_leaks;
-        }
-        run.log.line("WHLOC switch_endpins=" + std::to_string(ender_pins) + " startleak=" + std::to_string(start_leaks));
-        if (ender_pins == 0 || start_leaks > 0) run.log.fail("whloc-switch");
+            trace.reached("use the ending NPC's turn-in marker");
+            use_marker(
+                dialog, "TURNIN", [](const LocationMarker& m) { return m.role == "TURNIN" && m.entityId == ENDER_NPC; },
+                false);
 
-        trace.reached("use the ending NPC's turn-in marker");
-        use_marker(dialog, "TURNIN", [](const LocationMarker& m) { return m.role == "TURNIN" && m.entityId == ENDER_NPC; },
-                   false);
+            trace.reached("pick the first objective on the editor's map");
+            std::optional<std::int64_t> picked_map;
+            std::optional<std::pair<double, double>> picked;
+            QPointer<WowheadImportDialog> target(&dialog);
+            PickTarget capture;
+            capture.kind = "cap";
+            capture.map_id = HOME_MAP;
+            capture.label = "objectives #1";
+            editor.arm_pick(capture, [&, target, known](double fx, double fy, std::optional<std::int64_t> map) {
+                picked = std::make_pair(fx, fy);
+                picked_map = map;
+                if (!target) return;
+                MarkerSource source;
+                source.ui_map = map;
+                source.source_kind = "map-click";
+                source.known_maps = known;
+                LocationMarker m =
+                    build_marker(LOCATION_QUEST, std::string("OBJECTIVE"), fx * 100.0, fy * 100.0, source);
+                m.objectiveIndex = 0;
+                add_marker(*target->_staged(), std::move(m));
+            });
+            editor._map_pick(0.5, 0.4);
+            settle();
+            run.log.line(
+                "WHLOC cap=" + (picked_map ? std::to_string(*picked_map) : std::string("-")) + "@" +
+                (picked ? number_text(picked->first) + "," + number_text(picked->second) : std::string("-,-")));
+            if (picked_map != HOME_MAP) throw HelmdeckError("the map pick did not report map 1440");
 
-        trace.reached("pick the first objective on the editor's map");
-        std::optional<std::int64_t> picked_map;
-        std::optional<std::pair<double, double>> picked;
-        QPointer<WowheadImportDialog> target(&dialog);
-        PickTarget capture;
-        capture.kind = "cap";
-        capture.map_id = HOME_MAP;
-        capture.label = "objectives #1";
-        editor.arm_pick(capture, [&, target, known](double fx, double fy, std::optional<std::int64_t> map) {
-            picked = std::make_pair(fx, fy);
-            picked_map = map;
-            if (!target) return;
-            MarkerSource source;
-            source.ui_map = map;
-            source.source_kind = "map-click";
-            source.known_maps = known;
-            LocationMarker m = build_marker(LOCATION_QUEST, std::string("OBJECTIVE"), fx * 100.0, fy * 100.0, source);
-            m.objectiveIndex = 0;
-            add_marker(*target->_staged(), std::move(m));
-        });
-        editor._map_pick(0.5, 0.4);
-        settle();
-        run.log.line("WHLOC cap=" + (picked_map ? std::to_string(*picked_map) : std::string("-")) + "@" +
-                     (picked ? number_text(picked->first) + "," + number_text(picked->second) : std::string("-,-")));
-        if (picked_map != HOME_MAP) throw HelmdeckError("the map pick did not report map 1440");
+            trace.reached("capture the dialog");
+            const std::filesystem::path shot = run.logs_dir() / "selftest_whloc.png";
+            _grab_window(dialog, shot);
+            const std::size_t markers = dialog._staged()->markers ? dialog._staged()->markers->size() : 0;
+            run.log.line("WHLOC tabs=" + std::to_string(dialog._loc_tabs().size()) +
+                         " markers=" + std::to_string(markers) + ": " + shot.string());
 
-        trace.reached("capture the dialog");
-        const std::filesystem::path shot = run.logs_dir() / "selftest_whloc.png";
-        _grab_window(dialog, shot);
-        const std::size_t markers = dialog._staged()->markers ? dialog._staged()->markers->size() : 0;
-        run.log.line("WHLOC tabs=" + std::to_string(dialog._loc_tabs().size()) + " markers=" + std::to_string(markers) +
-                     ": " + shot.string());
-
-        trace.reached("apply the import");
-        dialog._apply();
-        settle();
-        const Json pickup = editor._pickup->read();
-        const Json turnin_point = editor._turnin->read();
-        const Json objective = editor.objective_rows().empty() ? Json::object() : editor.objective_rows().front()->read();
-        run.log.line("WHLOC pickup=" + form_point_text(pickup) + " turnin=" + form_point_text(turnin_point) +
-                     " obj0=" + form_point_text(objective));
-        const CorrectionPoint p = point_of(pickup), t = point_of(turnin_point), o = point_of(objective);
-        if (!p.x || !t.x || p.map_id == t.map_id || o.x != 0.5) run.log.fail("whloc");
-    }, &trace);
+            trace.reached("apply the import");
+            dialog._apply();
+            settle();
+            const Json pickup = editor._pickup->read();
+            const Json turnin_point = editor._turnin->read();
+            const Json objective =
+                editor.objective_rows().empty() ? Json::object() : editor.objective_rows().front()->read();
+            run.log.line("WHLOC pickup=" + form_point_text(pickup) + " turnin=" + form_point_text(turnin_point) +
+                         " obj0=" + form_point_text(objective));
+            const CorrectionPoint p = point_of(pickup), t = point_of(turnin_point), o = point_of(objective);
+            if (!p.x || !t.x || p.map_id == t.map_id || o.x != 0.5) run.log.fail("whloc");
+        },
+        &trace);
 }
 
 }  // namespace helmdeck

@@ -13,11 +13,11 @@
 namespace helmdeck {
 
 struct SelftestSwitches {
-    std::vector<std::string> geometries;      // "--selftest-geometry=", every occurrence
-    std::vector<std::string> shots;           // "--selftest-shot=", page ids
-    std::vector<std::string> map_ids;         // "--selftest-mapzone=", map ids as given
-    std::optional<std::string> wh;            // "--selftest-wh=", a quest id as given
-    std::optional<bool> simple;               // "--selftest-simple" true, "--selftest-advanced" false; the last counts
+    std::vector<std::string> geometries;  // "--selftest-geometry=", every occurrence
+    std::vector<std::string> shots;       // "--selftest-shot=", page ids
+    std::vector<std::string> map_ids;     // "--selftest-mapzone=", map ids as given
+    std::optional<std::string> wh;        // "--selftest-wh=", a quest id as given
+    std::optional<bool> simple;           // "--selftest-simple" true, "--selftest-advanced" false; the last counts
     bool whloc = false;
     bool route = false;
     bool sync = false;
