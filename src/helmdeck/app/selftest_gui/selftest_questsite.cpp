@@ -76,7 +76,12 @@ StagedImport& collect(HelmdeckApp& hub, EditorSession& session, std::string_view
     WowheadImportDialog& dialog = session.import();
     dialog.paste_box()->setPlainText(qstr(page));
     dialog.analyze_paste();
-    if (!settle_until([&] { return !session.dialog || session.dialog->_staged().has_value(); }, SCENARIO_WAIT))
+    // The collection ends with its result handed to the dialog, or with a
+    // failure the dialog shows in its status line; the result is posted just
+    // after the runner is free again.
+    settle_after_work(hub, SCENARIO_WAIT);
+    settle_until([&] { return !session.dialog || session.dialog->_staged().has_value(); }, RESULT_POST_WAIT);
+    if (!session.import()._staged())
         throw HelmdeckError("the quest-site collection gave no staged import: " +
                             ustr(session.import().status_label()->text()));
     return *session.import()._staged();

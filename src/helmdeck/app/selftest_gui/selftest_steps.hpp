@@ -65,5 +65,7 @@ void selftest_playable(SelftestRun& run);
 inline constexpr const char* ISOLATED_STATE_FLAG = "WAYLOFT_SELFTEST_ISOLATED";
 // How long a scenario waits for the operation it started.
 inline constexpr std::chrono::seconds SCENARIO_WAIT{120};
+// How long a finished operation's result may take to be posted to the window.
+inline constexpr std::chrono::seconds RESULT_POST_WAIT{5};
 
 }  // namespace helmdeck
