@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include "helmdeck/app/read_ahead.hpp"
+#include "helmdeck/app/selftest_gui/selftest_gui.hpp"
 #include "helmdeck/support/errors.hpp"
 #include "helmdeck/gui/pages/funnel_application.hpp"
 #include "helmdeck/gui/theme/theme.hpp"
@@ -71,7 +72,8 @@ StartupOutcome run_helmdeck(int& argc, char** argv, StartupSeams seams) {
         std::unique_ptr<QApplication> owned;
         if (!QCoreApplication::instance()) Theme::make_root_dpi_aware();
         if (!QCoreApplication::instance()) owned = std::make_unique<QApplication>(argc, argv);
-        return {run_gui_selfcheck(Paths::from_environment(seams.env), args, seams.env, out), false};
+        SelftestGuiInputs inputs{Paths::from_environment(seams.env), args, seams.env, seams.hub_options, &out};
+        return {_selftest_gui(inputs), false};
     }
 
     // 3-4. Display scaling, then the error stream of a process without a console.
