@@ -1,7 +1,8 @@
-// Any bytes through the linear ordered reader, checked against the library's
-// own ordered parse: the same texts are accepted, into the same document in
-// the same key order. The library's parse is quadratic in an object's keys,
-// so only short inputs are compared.
+// Any bytes through the ordered reader's own scanner, checked against the
+// library's ordered parse: the same texts are accepted, into the same
+// document in the same key order. (A divert that takes nothing keeps the
+// reader from falling back to the library.) The library's parse is
+// quadratic in an object's keys, so only short inputs are compared.
 #include <cstdlib>
 
 #include "fuzz_support.hpp"
@@ -9,7 +10,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(fuzz::text_of(data, size));
-    const helmdeck::OrderedJson ours = helmdeck::parse_ordered_json_or_discarded(text);
+    helmdeck::MemberDivert nothing;
+    nothing.take = [](const std::vector<std::string>&) { return false; };
+    nothing.sink = [](const std::vector<std::string>&, std::string&, helmdeck::OrderedJson&) {};
+    const helmdeck::OrderedJson ours = helmdeck::parse_ordered_json_or_discarded(text, nothing);
     (void)helmdeck::read_ordered_json_bounded(text);
     if (size > 4096) return 0;
     const helmdeck::OrderedJson library = helmdeck::OrderedJson::parse(text, nullptr, false);

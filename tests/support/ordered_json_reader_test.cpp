@@ -18,6 +18,15 @@ std::string wide_object(int keys) {
     return text + "\"end\":{\"a\":1,\"b\":{\"a\":2,\"a\":3}}}";
 }
 
+// A divert that takes nothing: the reader's own scanner alone, with no
+// second reading by the library.
+OrderedJson own_scan(const std::string& text) {
+    helmdeck::MemberDivert nothing;
+    nothing.take = [](const std::vector<std::string>&) { return false; };
+    nothing.sink = [](const std::vector<std::string>&, std::string&, OrderedJson&) {};
+    return helmdeck::parse_ordered_json_or_discarded(text, nothing);
+}
+
 }  // namespace
 
 TEST(OrderedJsonReader, SameDocumentAndKeyOrderAsTheLibrary) {
@@ -26,6 +35,10 @@ TEST(OrderedJsonReader, SameDocumentAndKeyOrderAsTheLibrary) {
         "{\"a\":1,\"b\":2,\"a\":3}",         // a repeated key: first place, last value
         "{\"a\":{\"x\":1},\"a\":[2]}",       // a repeated key whose value changes its kind
         "[1,-2,18446744073709551615,-9223372036854775808,1.5,1e300,\"\\u00e9\\n\",false,null,{},[]]",
+        "[-0,0.1,1E+2,1e-400,2.2250738585072011e-308,18446744073709551616,-9223372036854775809,123.456e-7]",
+        "[\"\\\"\\\\\\/\\b\\f\\r\\t\\ud83d\\ude00\\u0041\\u00FF\",\"\xC5\xBE\xE2\x82\xAC\xF0\x9F\x98\x80\"]",
+        std::string("{\"a\":1}\0ignored", 15),  // a NUL byte ends the input
+        " \t\r\n[ { } , [ ] ] \n",
         "  \"text\"  ",
         "\xEF\xBB\xBF{\"k\":1}",
         wide_object(17),  // just past the plain scan
@@ -36,16 +49,22 @@ TEST(OrderedJsonReader, SameDocumentAndKeyOrderAsTheLibrary) {
         const OrderedJson ours = helmdeck::parse_ordered_json(text);
         EXPECT_EQ(ours.dump(), library.dump()) << text.substr(0, 80);
         EXPECT_EQ(helmdeck::parse_ordered_json_or_discarded(text).dump(), library.dump()) << text.substr(0, 80);
+        EXPECT_EQ(own_scan(text).dump(), library.dump()) << text.substr(0, 80);
     }
 }
 
 TEST(OrderedJsonReader, RefusesWhatTheLibraryRefuses) {
     const std::string cases[] = {"", "{", "[1,]", "{\"a\" 1}", "{\"a\":1}x", "\"a\xff\"", "\"\\ud800\"", "nul",
-                                 "{\"a\":[1,{\"b\":2}]", "1 2"};
+                                 "{\"a\":[1,{\"b\":2}]", "1 2", "01", "1.", "-", "1e", "+1", ".5", "1e400", "-1e400",
+                                 "\"\\ude00\"", "\"\\ud800\\u0041\"", "\"\\x\"", "\"\\u12G4\"", "\"tab\there\"",
+                                 "\"\xC0\xAF\"", "\"\xED\xA0\x80\"", "\"\xF4\x90\x80\x80\"", "\"\xE2\x82\"",
+                                 "\xEF\xBB{}", std::string("\0{}", 3), "[1}", "{\"a\":1]", "{,}", "[,1]", "truex",
+                                 "{\"a\":1,}", "{1:2}"};
     for (const std::string& text : cases) {
         ASSERT_TRUE(OrderedJson::parse(text, nullptr, false).is_discarded()) << text;
         EXPECT_TRUE(helmdeck::parse_ordered_json_or_discarded(text).is_discarded()) << text;
-        EXPECT_THROW(helmdeck::parse_ordered_json(text), nlohmann::json::parse_error) << text;
+        EXPECT_TRUE(own_scan(text).is_discarded()) << text;
+        EXPECT_THROW(helmdeck::parse_ordered_json(text), nlohmann::json::exception) << text;
     }
 }
 
@@ -67,4 +86,21 @@ TEST(OrderedJsonReader, BoundedFormKeepsTheLimits) {
     for (const auto& c : cases)
         EXPECT_EQ(helmdeck::read_ordered_json_bounded(c.text).has_value(), c.ok) << c.text.substr(0, 80);
     EXPECT_EQ(helmdeck::read_ordered_json_bounded("{\"b\":1,\"a\":[2]}")->dump(), "{\"b\":1,\"a\":[2]}");
+}
+
+TEST(OrderedJsonReader, DivertedMembersGoToTheSinkInOrder) {
+    const std::string text =
+        R"({"comparison":{"p1":{"names":{"7":"Seven","3":{"x":[1]}},"count":2},"p2":{"names":{"9":null}}},)"
+        R"("names":{"1":"top level stays"}})";
+    helmdeck::MemberDivert divert;
+    divert.take = [](const std::vector<std::string>& path) {
+        return path.size() == 3 && path[0] == "comparison" && path[2] == "names";
+    };
+    std::vector<std::string> seen;
+    divert.sink = [&](const std::vector<std::string>& path, std::string& key, OrderedJson& value) {
+        seen.push_back(path[1] + "/" + key + "=" + value.dump());
+    };
+    const OrderedJson doc = helmdeck::parse_ordered_json_or_discarded(text, divert);
+    EXPECT_EQ(seen, (std::vector<std::string>{"p1/7=\"Seven\"", "p1/3={\"x\":[1]}", "p2/9=null"}));
+    EXPECT_EQ(doc.dump(), R"({"comparison":{"p1":{"names":{},"count":2},"p2":{"names":{}}},"names":{"1":"top level stays"}})");
 }
