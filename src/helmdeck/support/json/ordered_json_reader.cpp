@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <locale.h>
 #include <memory>
+#include <type_traits>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -22,9 +23,10 @@ constexpr std::size_t kScanKeys = 16;
 
 // Where each key of a large object stands among its members: an open
 // table of member positions, the keys themselves read from the members.
+template <class J>
 class KeyIndex {
 public:
-    using Members = std::vector<std::pair<std::string, OrderedJson>>;
+    using Members = std::vector<std::pair<std::string, J>>;
 
     std::optional<std::size_t> find(const Members& members, const std::string& key) const {
         if (slots_.empty()) return std::nullopt;
@@ -74,31 +76,32 @@ private:
 // Builds an ordered document from the library's parse events. Every object
 // or array being read is one frame; a value lands where the last key (or
 // the array's end) points.
-class OrderedBuilder {
+template <class J>
+class Builder {
 public:
-    OrderedBuilder(OrderedJson& root, bool allow_exceptions, std::optional<JsonReadLimits> limits,
+    Builder(J& root, bool allow_exceptions, std::optional<JsonReadLimits> limits,
                    const MemberDivert* divert = nullptr)
         : root_(root), allow_exceptions_(allow_exceptions), limits_(limits), divert_(divert) {}
 
-    bool null() { return put(OrderedJson(nullptr)); }
-    bool boolean(bool value) { return put(OrderedJson(value)); }
-    bool number_integer(OrderedJson::number_integer_t value) { return put(OrderedJson(value)); }
-    bool number_unsigned(OrderedJson::number_unsigned_t value) { return put(OrderedJson(value)); }
-    bool number_float(OrderedJson::number_float_t value, const std::string& literal) {
+    bool null() { return put(J(nullptr)); }
+    bool boolean(bool value) { return put(J(value)); }
+    bool number_integer(typename J::number_integer_t value) { return put(J(value)); }
+    bool number_unsigned(typename J::number_unsigned_t value) { return put(J(value)); }
+    bool number_float(typename J::number_float_t value, const std::string& literal) {
         return real(value, literal.find_first_of(".eE") == std::string::npos);
     }
     // Under limits, an integer literal beyond 64 bits (read as a real, with
     // neither point nor exponent) ends the parse.
     bool real(double value, bool integer_literal) {
         if (limits_ && integer_literal) return false;
-        return put(OrderedJson(value));
+        return put(J(value));
     }
-    bool string(std::string& value) { return put(OrderedJson(std::move(value))); }
-    bool binary(OrderedJson::binary_t& value) { return put(OrderedJson::binary(std::move(value))); }
+    bool string(std::string& value) { return put(J(std::move(value))); }
+    bool binary(typename J::binary_t& value) { return put(J::binary(std::move(value))); }
 
     bool start_object(std::size_t) {
         if (!enter()) return false;
-        OrderedJson* object = put_container(OrderedJson::object());
+        J* object = put_container(J::object());
         const bool diverted = divert_ && divert_->take(path_);
         frames_.push_back({object, nullptr, nullptr, diverted, {}});
         path_.emplace_back();
@@ -129,9 +132,13 @@ public:
         // The members move into the object at once: the object's own list
         // holds constant keys, so growing it would copy every member.
         Frame& frame = frames_.back();
-        auto& object = frame.value->get_ref<OrderedJson::object_t&>();
-        object.reserve(frame.members.size());
-        for (auto& [name, value] : frame.members) object.emplace_back(std::move(name), std::move(value));
+        auto& object = frame.value->template get_ref<typename J::object_t&>();
+        if constexpr (std::is_same_v<J, OrderedJson>) {
+            object.reserve(frame.members.size());
+            for (auto& [name, value] : frame.members) object.emplace_back(std::move(name), std::move(value));
+        } else {
+            for (auto& [name, value] : frame.members) object.emplace_hint(object.end(), std::move(name), std::move(value));
+        }
         frames_.pop_back();
         path_.pop_back();
         hand_over();
@@ -139,7 +146,7 @@ public:
     }
     bool start_array(std::size_t) {
         if (!enter()) return false;
-        OrderedJson* array = put_container(OrderedJson::array());
+        J* array = put_container(J::array());
         frames_.push_back({array, nullptr, nullptr, false, {}});
         path_.emplace_back();
         return true;
@@ -162,22 +169,22 @@ public:
 
 private:
     struct Frame {
-        OrderedJson* value;
-        OrderedJson* slot;  // objects: where the value of the last key goes
-        std::unique_ptr<KeyIndex> index;
+        J* value;
+        J* slot;  // objects: where the value of the last key goes
+        std::unique_ptr<KeyIndex<J>> index;
         bool diverted;  // its members go to the divert's sink
-        std::vector<std::pair<std::string, OrderedJson>> members;  // objects: read so far
+        std::vector<std::pair<std::string, J>> members;  // objects: read so far
     };
 
     // A member of a diverted object is complete when its value is: it goes
     // to the sink, not into the document.
     void hand_over() {
         if (frames_.empty() || !frames_.back().diverted) return;
-        divert_->sink(path_, diverted_key_, scratch_);
+        if constexpr (std::is_same_v<J, OrderedJson>) divert_->sink(path_, diverted_key_, scratch_);
         scratch_ = nullptr;
     }
 
-    using Members = std::vector<std::pair<std::string, OrderedJson>>;
+    using Members = std::vector<std::pair<std::string, J>>;
 
     static std::optional<std::size_t> find_key(const Frame& frame, const Members& members, const std::string& name) {
         if (frame.index) return frame.index->find(members, name);
@@ -187,7 +194,7 @@ private:
     }
 
     static void build_index(Frame& frame, const Members& members) {
-        frame.index = std::make_unique<KeyIndex>();
+        frame.index = std::make_unique<KeyIndex<J>>();
         for (std::size_t i = 0; i < members.size(); ++i) frame.index->add(members, i, members[i].first);
     }
 
@@ -197,35 +204,35 @@ private:
     }
 
     // Places a value and answers where it now lives.
-    OrderedJson* place(OrderedJson&& value) {
+    J* place(J&& value) {
         if (frames_.empty()) {
             root_ = std::move(value);
             return &root_;
         }
         Frame& frame = frames_.back();
         if (frame.value->is_array()) {
-            auto& items = frame.value->get_ref<OrderedJson::array_t&>();
+            auto& items = frame.value->template get_ref<typename J::array_t&>();
             items.push_back(std::move(value));
             return &items.back();
         }
         *frame.slot = std::move(value);
         return frame.slot;
     }
-    bool put(OrderedJson&& value) {
+    bool put(J&& value) {
         place(std::move(value));
         hand_over();
         return true;
     }
-    OrderedJson* put_container(OrderedJson&& value) { return place(std::move(value)); }
+    J* put_container(J&& value) { return place(std::move(value)); }
 
-    OrderedJson& root_;
+    J& root_;
     bool allow_exceptions_;
     std::optional<JsonReadLimits> limits_;
     const MemberDivert* divert_;
     std::vector<Frame> frames_;
     std::vector<std::string> path_;  // per frame: the key of its member being read (empty in arrays)
     std::string diverted_key_;
-    OrderedJson scratch_;
+    J scratch_;
     bool failed_ = false;
 };
 
@@ -236,9 +243,10 @@ private:
 // NUL byte outside a string ending the input, a real that overflows
 // refused), several times faster. It drives the builder as the library's
 // parser would; a false from the builder or any fault stops it.
+template <class Builder>
 class FastScanner {
 public:
-    FastScanner(std::string_view text, OrderedBuilder& out) : p_(text.data()), end_(text.data() + text.size()), out_(out) {}
+    FastScanner(std::string_view text, Builder& out) : p_(text.data()), end_(text.data() + text.size()), out_(out) {}
 
     bool document() {
         if (p_ < end_ && static_cast<unsigned char>(*p_) == 0xEF) {
@@ -509,7 +517,7 @@ private:
 
     const char* p_;
     const char* end_;
-    OrderedBuilder& out_;
+    Builder& out_;
     std::string text_;
 };
 
@@ -517,11 +525,12 @@ private:
 // play, the library's own parser reads it again through the same builder:
 // it names the fault (its exception), and any text the scanner refused
 // that the library takes is still read the library's way.
-OrderedJson parse_with(std::string_view text, bool allow_exceptions, bool* ok, const MemberDivert* divert = nullptr,
-                       std::optional<JsonReadLimits> limits = std::nullopt) {
+template <class J>
+J parse_with(std::string_view text, bool allow_exceptions, bool* ok, const MemberDivert* divert = nullptr,
+             std::optional<JsonReadLimits> limits = std::nullopt) {
     {
-        OrderedJson root;
-        OrderedBuilder builder(root, false, limits, divert);
+        J root;
+        Builder<J> builder(root, false, limits, divert);
         FastScanner scanner(text, builder);
         if (scanner.document()) {
             *ok = true;
@@ -529,10 +538,10 @@ OrderedJson parse_with(std::string_view text, bool allow_exceptions, bool* ok, c
         }
     }
     *ok = false;
-    if (divert) return OrderedJson();
-    OrderedJson root;
-    OrderedBuilder builder(root, allow_exceptions, limits);
-    *ok = OrderedJson::sax_parse(text, &builder, OrderedJson::input_format_t::json, true, false) && !builder.failed();
+    if (divert) return J();
+    J root;
+    Builder<J> builder(root, allow_exceptions, limits);
+    *ok = J::sax_parse(text, &builder, OrderedJson::input_format_t::json, true, false) && !builder.failed();
     return root;
 }
 
@@ -540,7 +549,7 @@ OrderedJson parse_with(std::string_view text, bool allow_exceptions, bool* ok, c
 
 OrderedJson parse_ordered_json(std::string_view text) {
     bool ok = false;
-    return parse_with(text, true, &ok);
+    return parse_with<OrderedJson>(text, true, &ok);
 }
 
 OrderedJson parse_ordered_json_or_discarded(std::string_view text) { return parse_ordered_json_or_discarded(text, {}); }
@@ -549,7 +558,7 @@ OrderedJson parse_ordered_json_or_discarded(std::string_view text, const MemberD
     bool ok = false;
     OrderedJson root;
     try {
-        root = parse_with(text, false, &ok, divert.take && divert.sink ? &divert : nullptr);
+        root = parse_with<OrderedJson>(text, false, &ok, divert.take && divert.sink ? &divert : nullptr);
     } catch (const nlohmann::json::exception&) {
         ok = false;
     }
@@ -562,11 +571,26 @@ std::optional<OrderedJson> read_ordered_json_bounded(std::string_view text, cons
     bool ok = false;
     OrderedJson root;
     try {
-        root = parse_with(text, false, &ok, nullptr, limits);
+        root = parse_with<OrderedJson>(text, false, &ok, nullptr, limits);
     } catch (const nlohmann::json::exception&) {
         ok = false;
     }
     if (!ok) return std::nullopt;
+    return root;
+}
+
+std::optional<Json> read_json_bounded(std::string_view text, const JsonReadLimits& limits) {
+    // The library's reader takes a NUL byte for the end of the input, so a
+    // document followed by NULs would pass as one value: no raw NUL is JSON.
+    if (text.find('\0') != std::string_view::npos) return std::nullopt;
+    bool ok = false;
+    Json root;
+    try {
+        root = parse_with<Json>(text, false, &ok, nullptr, limits);
+    } catch (const nlohmann::json::exception&) {
+        ok = false;
+    }
+    if (!ok || root.is_discarded()) return std::nullopt;
     return root;
 }
 
