@@ -187,24 +187,31 @@ struct NewQuestVotes {
     }
 };
 
-std::map<std::int64_t, NewQuestVotes> new_quest_votes(const std::vector<ProviderView>& views) {
-    std::map<std::int64_t, NewQuestVotes> votes;
-    for (const ProviderView& v : views) {
-        for (const std::int64_t qid : id_list(member(*v.comparison, "newIdList"))) {
-            NewQuestVotes& vote = votes[qid];
-            if (std::find(vote.providers.begin(), vote.providers.end(), &v) == vote.providers.end())
-                vote.providers.push_back(&v);
-            const auto name = v.names->find(qid);
-            if (name == v.names->end()) continue;
-            if (!vote.first_name && !name->second.empty()) vote.first_name = name->second;
-            const std::string title = online_stats::normalize_title(name->second);
-            if (title.empty()) continue;
-            auto same = std::find_if(vote.titles.begin(), vote.titles.end(),
-                                     [&](const auto& entry) { return entry.first == title; });
-            if (same == vote.titles.end()) same = vote.titles.insert(vote.titles.end(), {title, {}});
-            auto& voters = same->second;
-            if (std::find(voters.begin(), voters.end(), &v) == voters.end()) voters.push_back(&v);
-        }
+// The votes by quest id, ascending. Every (quest, provider) mention is
+// listed first and sorted once (stably, so a quest's mentions keep report
+// order), then each quest's votes are counted in one sweep.
+std::vector<std::pair<std::int64_t, NewQuestVotes>> new_quest_votes(const std::vector<ProviderView>& views) {
+    std::vector<std::pair<std::int64_t, const ProviderView*>> mentions;
+    for (const ProviderView& v : views)
+        for (const std::int64_t qid : id_list(member(*v.comparison, "newIdList"))) mentions.emplace_back(qid, &v);
+    std::stable_sort(mentions.begin(), mentions.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::pair<std::int64_t, NewQuestVotes>> votes;
+    for (const auto& [qid, view] : mentions) {
+        if (votes.empty() || votes.back().first != qid) votes.emplace_back(qid, NewQuestVotes());
+        NewQuestVotes& vote = votes.back().second;
+        const ProviderView& v = *view;
+        if (std::find(vote.providers.begin(), vote.providers.end(), &v) == vote.providers.end())
+            vote.providers.push_back(&v);
+        const auto name = v.names->find(qid);
+        if (name == v.names->end()) continue;
+        if (!vote.first_name && !name->second.empty()) vote.first_name = name->second;
+        const std::string title = online_stats::normalize_title(name->second);
+        if (title.empty()) continue;
+        auto same = std::find_if(vote.titles.begin(), vote.titles.end(),
+                                 [&](const auto& entry) { return entry.first == title; });
+        if (same == vote.titles.end()) same = vote.titles.insert(vote.titles.end(), {title, {}});
+        auto& voters = same->second;
+        if (std::find(voters.begin(), voters.end(), &v) == voters.end()) voters.push_back(&v);
     }
     return votes;
 }
