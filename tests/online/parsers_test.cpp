@@ -157,7 +157,7 @@ TEST(EverythingQuestsParser, NamesGatesAndTurnInsOfTheEdgeFixtures) {
     const auto& named = records.at(501);
     EXPECT_EQ(named.name.value_or(""), "Named Only");
     EXPECT_FALSE(named.questLevel || named.minLevel || named.turnin);
-    EXPECT_EQ(records.at(503).name.value_or(""), "Brace } in \\\"name\\\"");
+    EXPECT_EQ(records.at(503).name.value_or(""), "Brace } in \"name\"");  // escapes stand for their characters
     const auto& gated = records.at(502);
     EXPECT_EQ(gated.minLevel.value_or(0), 10);
     EXPECT_EQ(gated.questLevel.value_or(0), 12);
@@ -175,6 +175,40 @@ TEST(EverythingQuestsParser, NamesGatesAndTurnInsOfTheEdgeFixtures) {
     const OrderedJson point = helmdeck::to_json((*gated.turnin)[0]);
     EXPECT_EQ(point, OrderedJson::parse(R"({"sourceID":1000,"entityType":"NPC","mapID":null,"x":23.45,"y":67.89,
         "coordinateSpace":"UIMAP_PERCENT","status":"REFERENCE_ONLY","dungeonEntrance":false})"));
+}
+
+TEST(EverythingQuestsParser, LaterRowsOfAnIdReplaceEarlierOnesInIdOrder) {
+    const auto records = helmdeck::parse_everythingquests(
+        {{"available", "EQ.names = { [9] = \"first\", [3] = \"three\", [9] = \"second\" }\n"
+                       "EQ.gates = { [3] = 1012000000000, [3] = 2030000000000 }"},
+         {"turnin", "EQ.turnin = { [9] = {1000123456789}, [4] = {1000123456789}, [4] = {} }"}});
+    std::vector<helmdeck::QuestId> ids;
+    for (const auto& [qid, _] : records) ids.push_back(qid);
+    EXPECT_EQ(ids, (std::vector<helmdeck::QuestId>{3, 9}));  // 4's last row is empty
+    EXPECT_EQ(records.at(9).name.value_or(""), "second");
+    EXPECT_EQ(records.at(3).minLevel.value_or(0), 20);
+    EXPECT_EQ(records.at(3).questLevel.value_or(0), 30);
+    EXPECT_TRUE(records.at(9).turnin.has_value());
+}
+
+TEST(LuaTextUnescape, EscapesStandForTheirCharacters) {
+    const struct {
+        const char* written;
+        const char* text;
+    } cases[] = {
+        {"plain", "plain"},
+        {R"(Demo \"Quoted\" Errand)", "Demo \"Quoted\" Errand"},
+        {R"(it\'s a \\ path)", "it's a \\ path"},
+        {R"(a\tb\nc)", "a\tb\nc"},
+        {R"(\65\066\0671)", "ABC1"},
+        {R"(\x41\x6a)", "Aj"},
+        {R"(\u{17E}\u{1F600})", "\xC5\xBE\xF0\x9F\x98\x80"},
+        {"a\\z  \n  b", "ab"},
+        {"line\\\nnext", "line\nnext"},
+        // What Lua refuses is kept as written.
+        {R"(\q \x4 \256 \u{110000} \u{} end\)", R"(\q \x4 \256 \u{110000} \u{} end\)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(helmdeck::luascan::unescape_lua_text(c.written), c.text) << c.written;
 }
 
 TEST(EverythingQuestsParser, NothingFoundIsRefused) {

@@ -1,4 +1,5 @@
 #include "helmdeck/online/online_check.hpp"
+#include "helmdeck/support/json/ordered_json_reader.hpp"
 
 #include <algorithm>
 #include <set>
@@ -22,7 +23,7 @@ constexpr std::size_t kSnapshotIdDigits = 12;
 OrderedJson read_object(const fs::path& file) {
     const auto text = try_read_file(file);
     if (!text) return OrderedJson::object();
-    OrderedJson doc = OrderedJson::parse(*text, nullptr, false);
+    OrderedJson doc = parse_ordered_json_or_discarded(*text);
     if (doc.is_discarded() || !doc.is_object()) return OrderedJson::object();
     return doc;
 }
