@@ -192,6 +192,27 @@ std::size_t find_quote_or_backslash(std::string_view text, std::size_t i, char q
     return n;
 }
 
+// The index of the first byte at or after i that is not white space (or n).
+// A lone blank is taken at once; longer runs (a line feed and an
+// indentation) sixteen bytes at a time where the processor allows.
+std::size_t skip_spaces(const char* p, std::size_t i, std::size_t n) {
+    if (i >= n || !is_space(p[i])) return i;
+    if (i + 1 < n && !is_space(p[i + 1])) return i + 1;
+#if defined(__SSE2__)
+    while (i + 16 <= n) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i spaces =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))));
+        const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(spaces)) & 0xffffu;
+        if (other != 0) return i + static_cast<std::size_t>(__builtin_ctz(other));
+        i += 16;
+    }
+#endif
+    while (i < n && is_space(p[i])) ++i;
+    return i;
+}
+
 // Well-formed UTF-8 (RFC 3629: no overlong forms, no surrogates, nothing
 // past U+10FFFF), eight ASCII bytes at a time: the same answer as
 // utf8::is_valid, faster on texts that are mostly ASCII.
@@ -421,7 +442,7 @@ private:
         const char* p = text_.data();
         const std::size_t n = text_.size();
         for (;;) {
-            while (pos_ < n && is_space(p[pos_])) ++pos_;
+            pos_ = skip_spaces(p, pos_, n);
             if (pos_ + 1 < n && p[pos_] == '-' && p[pos_ + 1] == '-') {
                 pos_ += 2;
                 const long long level = long_bracket_level(pos_);
