@@ -9,8 +9,8 @@
 //   - SequentialRead: the plain read of the bundle in 1 MiB chunks;
 //   - Rebuild: the whole "rebuild" command (load, count sections, append
 //     the layer, write the one-line patched bundle, compare, report), with
-//     the peak resident memory of a child process that runs it once
-//     (peak_rss_mb) beside the bundle's size (bundle_mb), and both as ratios
+//     the peak resident memory of a child process that runs it once before
+//     any benchmark (peak_rss_mb) beside the bundle's size (bundle_mb), and both as ratios
 //     measured in the same run: x_read (the rebuild's time over the best of
 //     three plain reads) and x_bundle (the peak over the bundle's size).
 // Before those, the program itself, each run a fresh process (best wall time
@@ -40,6 +40,9 @@
 namespace {
 
 helmdeck::Phase2Workspace g_ws;
+// Measured before the benchmarks run: a child forked later would count what
+// loading the bundle whole left in this process.
+double g_rebuild_peak_mb = -1;
 
 double bundle_mb() { return static_cast<double>(std::filesystem::file_size(g_ws.frozen_bundle)) / 1048576.0; }
 
@@ -100,7 +103,7 @@ void Rebuild(benchmark::State& state) {
     if (verdict != "OK") state.SkipWithError(("verdict " + verdict).c_str());
     state.SetBytesProcessed(state.iterations() *
                             static_cast<std::int64_t>(std::filesystem::file_size(g_ws.frozen_bundle)));
-    const double peak = child_rebuild_peak_mb();
+    const double peak = g_rebuild_peak_mb;
     state.counters["bundle_mb"] = bundle_mb();
     state.counters["peak_rss_mb"] = peak;
     state.counters["x_bundle"] = peak / bundle_mb();
@@ -187,6 +190,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bundle: %s (%.1f MB)\n", g_ws.frozen_bundle.c_str(), bundle_mb());
         const char* other_bin = std::getenv("HELMDECK_BENCH_BIN");
         print_processes(other_bin && *other_bin ? other_bin : HELMDECK_BIN_DIR, std::filesystem::path(folder) / "repo");
+        g_rebuild_peak_mb = child_rebuild_peak_mb();
         std::fflush(stdout);
         benchmark::RunSpecifiedBenchmarks();
     } else {
