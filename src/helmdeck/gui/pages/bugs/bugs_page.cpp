@@ -18,6 +18,7 @@
 #include "helmdeck/gui/widgets/text_widths.hpp"
 #include "helmdeck/gui/widgets/themed_button.hpp"
 #include "helmdeck/support/errors.hpp"
+#include "helmdeck/support/text/checked_number.hpp"
 #include "helmdeck/support/text/utf8.hpp"
 
 namespace helmdeck {
@@ -36,6 +37,24 @@ std::string first_chars(const std::string& text, std::size_t count) {
 
 }  // namespace
 
+std::string shown_detail(const BugFinding& finding, const Translator& tr) {
+    struct Counted {
+        std::string_view suffix;
+        const char* key;
+    };
+    static constexpr Counted kCounted[] = {
+        {" observations, no shipped endpoint", "bc.d.no_shipped"},
+        {" client sightings", "bc.d.sightings"},
+    };
+    const std::string_view detail = finding.detail;
+    for (const Counted& c : kCounted) {
+        if (detail.size() <= c.suffix.size() || detail.substr(detail.size() - c.suffix.size()) != c.suffix) continue;
+        if (const auto n = int64_from_digits(detail.substr(0, detail.size() - c.suffix.size())))
+            return tr.tr_count(c.key, static_cast<long long>(*n));
+    }
+    return finding.detail;
+}
+
 OpenFileInFolder native_open_file_in_folder() {
     return [](QWidget* parent, const QString& title, const QString& folder,
               const std::vector<FileType>& types) -> std::optional<QString> {
@@ -45,7 +64,7 @@ OpenFileInFolder native_open_file_in_folder() {
     };
 }
 
-std::vector<TableRow> finding_rows(const std::vector<BugFinding>& findings, const Json& state) {
+std::vector<TableRow> finding_rows(const std::vector<BugFinding>& findings, const Json& state, const Translator& tr) {
     std::vector<TableRow> rows;
     rows.reserve(findings.size());
     for (std::size_t i = 0; i < findings.size(); ++i) {
@@ -57,7 +76,7 @@ std::vector<TableRow> finding_rows(const std::vector<BugFinding>& findings, cons
         values["qid"] = f.qid;
         values["title"] = f.title ? first_chars(*f.title, 40) : std::string();
         values["events"] = f.events;
-        values["detail"] = first_chars(f.detail, 80);
+        values["detail"] = first_chars(shown_detail(f, tr), 80);
         TableRow row(std::move(values));
         row.data = i;
         rows.push_back(std::move(row));
@@ -173,7 +192,7 @@ void BugsPage::show_result(const BugImportResult& result) {
     summary_->setText(qstr(bug_summary(translator(), result)));
 }
 
-void BugsPage::fill_table() { table_->set_rows(finding_rows(findings_, state_)); }
+void BugsPage::fill_table() { table_->set_rows(finding_rows(findings_, state_, translator())); }
 
 const BugFinding* BugsPage::selected_finding() const {
     const TableRow* row = table_->selected_row();

@@ -51,7 +51,7 @@ std::vector<TableRow> profile_rows(const std::vector<PersonalProfile>& profiles,
         values["levels"] = level_text(p.level_start) + "–" + level_text(p.level_end);
         values["zone"] = zones.empty() ? std::string("—") : zones;
         values["routes"] =
-            tr.tr("profile.routes", {{"n", static_cast<long long>(routes.count_for_profile(p.profile_id))}});
+            tr.tr_count("profile.routes", static_cast<long long>(routes.count_for_profile(p.profile_id)));
         rows.emplace_back(std::move(values));
     }
     return rows;
