@@ -120,7 +120,7 @@ std::map<QuestId, EqQuestRecord> parse_everythingquests(const std::map<std::stri
             const auto quoted = double_quoted_at(*block, skip_blanks(*block, value));
             const auto qid = to_int64(digits);
             if (!quoted || !qid) continue;
-            names[*qid] = std::string(quoted->content);
+            names[*qid] = unescaped(quoted->content);
         }
     }
     struct Gate {

@@ -14,6 +14,7 @@
 #include "helmdeck/gui/theme/theme_text.hpp"
 #include "helmdeck/gui/widgets/datatable/data_table.hpp"
 #include "helmdeck/gui/widgets/dialogs.hpp"
+#include "helmdeck/gui/widgets/flow_layout.hpp"
 #include "helmdeck/gui/widgets/section_panel.hpp"
 #include "helmdeck/gui/widgets/text_widths.hpp"
 #include "helmdeck/gui/widgets/themed_button.hpp"
@@ -124,12 +125,14 @@ void BugsPage::build() {
     intro->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     column->addWidget(intro);
 
-    auto* buttons = new QHBoxLayout();
-    buttons->setSpacing(10);
+    // The buttons wrap onto a second row where the window is too narrow for one.
+    auto* button_bar = new QWidget(top->body());
+    auto* buttons = new FlowLayout(button_bar, 10);
+    buttons->setContentsMargins(0, 0, 0, 0);
     const QFont font = theme().qfont(FontRole::nav);
     auto button = [&](const char* key, int width, std::function<void()> action) {
         const QString caption = qtr(tr, key);
-        auto* b = new ThemedButton(top->body(), theme(), caption, [this, action] { run(INFO_TITLE, action); },
+        auto* b = new ThemedButton(button_bar, theme(), caption, [this, action] { run(INFO_TITLE, action); },
                                    caption_fit_width(font, caption, width), 32);
         buttons->addWidget(b);
         return b;
@@ -139,8 +142,7 @@ void BugsPage::build() {
     reject_ = button("bc.reject", 150, [this] { mark("REJECTED"); });
     note_ = button("bc.note", 130, [this] { note(); });
     report_ = button("bugreport.open", 178, [this] { report_bug(); });
-    buttons->addStretch(1);
-    column->addLayout(buttons);
+    column->addWidget(button_bar);
     summary_ = new QLabel(top->body());
     theme().style_label(*summary_, FontRole::small, color(ColorRole::text_dim));
     summary_->setWordWrap(true);

@@ -100,7 +100,16 @@ void WorldMapPage::build() {
     zone_box_->setEditable(true);
     zone_box_->setInsertPolicy(QComboBox::NoInsert);
     zone_box_->setMaxVisibleItems(20);
-    zone_box_->setFixedWidth(text_columns_width(zone_box_->font(), 36) + 24);
+    // The boxes give way at the window's minimum width (a long entry is
+    // elided) rather than push their neighbours out of the window.
+    const auto flexible = [](QComboBox& box, int least, int most) {
+        box.setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box.setMinimumContentsLength(least);
+        box.setMinimumWidth(text_columns_width(box.font(), least) + 24);
+        box.setMaximumWidth(text_columns_width(box.font(), most) + 24);
+        box.setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    };
+    flexible(*zone_box_, 18, 36);
     connect(zone_box_, &QComboBox::activated, this, [this](int) { run(part("zone"), [this] { zone_changed(); }); });
     connect(zone_box_->lineEdit(), &QLineEdit::returnPressed, this,
             [this] { run(part("zone"), [this] { zone_changed(); }); });
@@ -132,9 +141,7 @@ void WorldMapPage::build() {
     quest_box_ = new QComboBox(this);
     // A long quest name does not widen the box (it is elided): the row keeps
     // its place at the window's minimum size.
-    quest_box_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    quest_box_->setMinimumContentsLength(16);
-    quest_box_->setMinimumWidth(text_columns_width(quest_box_->font(), 24) + 24);
+    flexible(*quest_box_, 20, 200);
     quest_box_->setMaxVisibleItems(20);
     connect(quest_box_, &QComboBox::activated, this, [this](int index) {
         run(part("quest"), [this, index] { quest_changed(quest_box_->itemText(index)); });
@@ -144,7 +151,7 @@ void WorldMapPage::build() {
     theme().style_label(*quest_label, FontRole::body, color(ColorRole::text));
     quest_row->addWidget(quest_label);
     endpoint_box_ = new QComboBox(this);
-    endpoint_box_->setFixedWidth(text_columns_width(endpoint_box_->font(), 30) + 24);
+    flexible(*endpoint_box_, 14, 30);
     connect(endpoint_box_, &QComboBox::activated, this, [this](int index) {
         run(part("place"), [this, index] { endpoint_changed(endpoint_box_->itemText(index)); });
     });
