@@ -153,10 +153,13 @@ inline std::vector<std::string> clipped_captions_now(QWidget& root) {
     return clipped;
 }
 
+// The same at the window's size.
+inline std::vector<std::string> clipped_captions(QWidget& root) { return clipped_captions_now(root); }
+
 // The same at the window's size and, for a page of a window that has a
 // minimum size, once more at that minimum size (the window is then given its
 // size back); the entries of the second pass begin with "at WxH: ".
-inline std::vector<std::string> clipped_captions(QWidget& root) {
+inline std::vector<std::string> clipped_captions_at_both_sizes(QWidget& root) {
     std::vector<std::string> clipped = clipped_captions_now(root);
     QWidget* window = root.window();
     if (!window || window == &root || window->minimumSize().isEmpty() || window->size() == window->minimumSize())

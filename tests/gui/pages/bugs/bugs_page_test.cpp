@@ -241,7 +241,7 @@ TEST(BugsPage, PicturesWithFindingsInEveryLanguage) {
                 EXPECT_EQ(cell.find("observation"), std::string::npos) << cell;
         }
         EXPECT_GT(counted, 0);
-        EXPECT_EQ(testing_pages::clipped_captions(page), std::vector<std::string>{});
+        EXPECT_EQ(testing_pages::clipped_captions_at_both_sizes(page), std::vector<std::string>{});
         testing_pages::save_picture(*window.root, "bugs_page_" + language);
         QTest::mouseClick(page.report_button(), Qt::LeftButton);
         ASSERT_TRUE(page.report_dialog());

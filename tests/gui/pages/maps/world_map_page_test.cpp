@@ -89,7 +89,7 @@ TEST(WorldMapPage, WithoutArtworkShowsTheGuide) {
         EXPECT_EQ(page.source_line()->text(), qtr(tr, "map.src_none"));
         EXPECT_EQ(page.info_line()->text(), qtr(tr, "map.empty_guide_info"));
         testing_pages::save_picture(*window.root, "worldmap_no_artwork_" + lang);
-        EXPECT_EQ(testing_pages::clipped_captions(page), std::vector<std::string>{}) << lang;
+        EXPECT_EQ(testing_pages::clipped_captions_at_both_sizes(page), std::vector<std::string>{}) << lang;
 
         // A zone without artwork still lists its quests; the viewer names the zone.
         page.zone_box()->setEditText(page.zone_values().front());
@@ -196,7 +196,7 @@ TEST(WorldMapPage, ChosenQuestShowsItsMarkers) {
         ASSERT_EQ(items.size(), 2u);
         EXPECT_EQ(items[0].label, sides.pickup->name);
         testing_pages::save_picture(*window.root, "worldmap_quest_markers_" + lang);
-        EXPECT_EQ(testing_pages::clipped_captions(page), std::vector<std::string>{}) << lang;
+        EXPECT_EQ(testing_pages::clipped_captions_at_both_sizes(page), std::vector<std::string>{}) << lang;
         page.kind_box("turnin")->setChecked(false);
         ASSERT_EQ(page.map_view()->marker_items().size(), 1u);
         EXPECT_EQ(page.map_view()->marker_items()[0].style->kind, "pickup");

@@ -324,7 +324,7 @@ TEST(OnlinePage, AFailedCheckSaysSoOnThePageTheStatusBarAndTheHeader) {
                                  tr.tr("onl.p.done_failed", {{"n", 4}}) + ".";
         EXPECT_NE(std::find(log.begin(), log.end(), tr.tr("onl.p.line", {{"text", done}})), log.end()) << lang;
         testing_pages::save_picture(*window.root, "online_failed_check_" + lang);
-        EXPECT_EQ(testing_pages::clipped_captions(page), std::vector<std::string>{}) << lang;
+        EXPECT_EQ(testing_pages::clipped_captions_at_both_sizes(page), std::vector<std::string>{}) << lang;
     }
 }
 
@@ -392,7 +392,7 @@ TEST(OnlinePage, OverAFixtureReportInThreeLanguages) {
         EXPECT_TRUE(page.detail_label()->text().contains(qstr("changeType: " + tr.tr("onl.ct.field", {{"field", "name"}}))));
 
         testing_pages::save_picture(*window.root, "online_fixture_report_" + lang);
-        EXPECT_EQ(testing_pages::clipped_captions(page), std::vector<std::string>{}) << lang;
+        EXPECT_EQ(testing_pages::clipped_captions_at_both_sizes(page), std::vector<std::string>{}) << lang;
 
         // The Add database dialog in this language: a refusal shown, then cancelled.
         bool dialog_seen = false;
@@ -432,7 +432,7 @@ TEST(OnlinePage, OverAFixtureReportInThreeLanguages) {
         EXPECT_EQ(changes.table()->filtered_rows().size(), 1u);
         changes.search()->entry()->clear();
         testing_pages::save_picture(*window.root, "conflicts_fixture_report_" + lang);
-        EXPECT_EQ(testing_pages::clipped_captions(changes), std::vector<std::string>{}) << lang;
+        EXPECT_EQ(testing_pages::clipped_captions_at_both_sizes(changes), std::vector<std::string>{}) << lang;
     }
 }
 

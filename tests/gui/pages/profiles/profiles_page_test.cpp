@@ -415,7 +415,7 @@ TEST(ProfilesPage, PicturesInThreeLanguages) {
         ProfilesPage& page = window.show<ProfilesPage>("myprofiles");
         ASSERT_TRUE(rows_shown(page, 2)) << lang;
         testing_pages::save_picture(*window.root, "profiles_page_" + lang);
-        EXPECT_EQ(testing_pages::clipped_captions(page), std::vector<std::string>{}) << lang;
+        EXPECT_EQ(testing_pages::clipped_captions_at_both_sizes(page), std::vector<std::string>{}) << lang;
 
         std::vector<DialogAnswer> answers{{{}, true}};
         std::vector<QString> titles;

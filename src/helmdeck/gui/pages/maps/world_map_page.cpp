@@ -118,6 +118,8 @@ void WorldMapPage::build() {
     zone_bar->addWidget(zone_box_);
     show_hidden_ = new QCheckBox(qtr(tr, "map.show_hidden"), this);
     show_hidden_->setChecked(false);
+    // The caption stays whole: the zone box gives way instead.
+    show_hidden_->setMinimumWidth(show_hidden_->sizeHint().width());
     connect(show_hidden_, &QCheckBox::toggled, this, [this](bool) { run(part("zones"), [this] { reload_zones(); }); });
     zone_bar->addWidget(show_hidden_);
     zone_bar->addStretch(1);
@@ -538,6 +540,8 @@ void WorldMapPage::on_show() {
     if (zones_.empty()) {
         failed = !run("World map", [this] { load_zones(); });
     }
+    // A quest the player chose stays on show (its map need not be the zone box's).
+    if (chosen_quest_ && view_->map_id()) return;
     const QString text = zone_box_->currentText().trimmed();
     if (!text.isEmpty() && !text.endsWith(qstr(WARN_MARK))) {
         if (!view_->map_id()) run(part("zone"), [this] { zone_changed(); });
