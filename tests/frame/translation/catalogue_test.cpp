@@ -190,8 +190,9 @@ const KeyGroup kKeyGroups[] = {
          "anchor placement preview s3 save save_partial ledger retract restore undo "
          "save_file paste_title paste_result paste_line eval_add need_sel need_preview "
          "cancelled blocked saved_log saved saved_n file_saved file_saved2 "},
-    {"rel", 12,
-         "build zip_line approve manifest note items need_zip approved heading start start_detail start_log "},
+    {"rel", 15,
+         "build zip_line approve manifest note items need_zip approved heading start start_detail start_log "
+         "hash_start hash_detail hash_log "},
     {"tl", 8,
          "summary val_frozen val_staged title run findings suite missing "},
     {"wc", 10,
@@ -287,7 +288,7 @@ std::string prefix_of(const std::string& key) {
 
 TEST(TranslationCatalogue, EveryLanguageHoldsTheWholeKeySetWithItsPrefixCounts) {
     const auto expected = expected_keys();
-    ASSERT_EQ(expected.size(), 1051u);
+    ASSERT_EQ(expected.size(), 1054u);
     std::map<std::string, int> declared;
     for (const auto& group : kKeyGroups) {
         EXPECT_EQ(static_cast<int>(words(group.rests).size()), group.count) << group.prefix;
