@@ -72,6 +72,26 @@ TEST(TopLevelSplit, KeepsQuotedCommasAndNestedLists) {
     EXPECT_EQ(commented[1], "--[[ it's, ]] 2");
 }
 
+// A quoted name stands for its text: the escapes are written out, a
+// backslash that starts none is kept.
+TEST(QuotedText, EscapesAreWrittenOut) {
+    const struct {
+        const char* content;
+        const char* text;
+    } cases[] = {
+        {R"(Escaped \"Quote\")", "Escaped \"Quote\""},
+        {R"(back\\slash)", "back\\slash"},
+        {R"(two\nlines\ttab)", "two\nlines\ttab"},
+        {R"(it\'s)", "it's"},
+        {R"(\65\066c)", "ABc"},
+        {R"(\300 big)", "\\300 big"},
+        {R"(odd \q kept)", "odd \\q kept"},
+        {R"(trailing \)", "trailing \\"},
+        {"plain", "plain"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(helmdeck::luascan::unescaped(c.content), c.text) << c.content;
+}
+
 TEST(DigitRuns, BeyondSixtyFourBitsIsAbsentNeverWrapped) {
     using helmdeck::luascan::to_int64;
     EXPECT_EQ(to_int64("9223372036854775807").value_or(0), INT64_MAX);
@@ -88,7 +108,7 @@ TEST(QuestieParser, RowsOfTheEdgeFixture) {
       "101": {"name": "Plain Row Again", "questLevel": 6, "requiredLevel": 3, "startedByRaw": "{{11}}", "finishedByRaw": "{{12}}"},
       "102": {"questLevel": -1, "requiredLevel": -1, "startedByRaw": "nil", "finishedByRaw": "{{12}}"},
       "103": {"name": "Comma, Inside", "requiredLevel": 2, "startedByRaw": "{{1,2},{3}}", "finishedByRaw": "nil"},
-      "104": {"name": "Escaped \\\"Quote\\\" Row", "questLevel": 7, "startedByRaw": "nil", "finishedByRaw": "nil", "preQuestSingleRaw": "{4711}"},
+      "104": {"name": "Escaped \"Quote\" Row", "questLevel": 7, "startedByRaw": "nil", "finishedByRaw": "nil", "preQuestSingleRaw": "{4711}"},
       "106": {"name": "Indented With Comma", "questLevel": 6, "requiredLevel": 4, "startedByRaw": "nil", "finishedByRaw": "nil"}
     })");
     EXPECT_EQ(helmdeck::records_to_json(records), expected);
@@ -262,7 +282,7 @@ TEST(GenericParser, FieldRules) {
 TEST(MarkerParser, RowsOfTheEdgeFixture) {
     const auto records = helmdeck::parse_marker_records(fixture("markers_edge.lua"));
     const OrderedJson expected = OrderedJson::parse(R"({
-      "801": {"name": "Marked \\\"One\\\"", "waypoint": {"mapID": 1415, "x": 41.25, "y": 62.5, "coordinateSpace": "UIMAP_PERCENT"},
+      "801": {"name": "Marked \"One\"", "waypoint": {"mapID": 1415, "x": 41.25, "y": 62.5, "coordinateSpace": "UIMAP_PERCENT"},
               "pickupNpc": 3001, "faction": "Alliance", "minLevel": 7},
       "802": {"name": "Spans Lines", "waypoint": {"mapID": 1416, "x": 10.0, "y": 20.0, "coordinateSpace": "UIMAP_PERCENT"},
               "pickupNpc": null, "faction": "Horde-Only", "minLevel": null},

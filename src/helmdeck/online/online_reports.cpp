@@ -28,8 +28,9 @@ fs::path default_baseline_db(const Paths& paths) {
 }
 
 OrderedJson run_online_check(const Paths& paths, const HttpsClient& client, const fs::path& baseline,
-                             const ProgressSink& on_progress) {
+                             const ProgressSink& on_progress, const Translator* tr) {
     OnlineCheckOptions options;
+    options.translator = tr;
     options.folders = {paths.online_cache, paths.state_dir, paths.reports_dir};
     options.fetch.client = &client;
     return run_online_check(options, baseline, on_progress);

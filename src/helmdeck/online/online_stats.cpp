@@ -378,6 +378,20 @@ OnlineSummary classify(const ParsedReport& parsed, const std::set<std::int64_t>&
         add_count(s.occurrence_changed_sum, whole(member(*v.comparison, "changedQuests")));
     }
     s.changed_unique = static_cast<std::int64_t>(changed.size());
+    // A provider whose check failed has no comparison: it is kept apart, so
+    // that whoever shows the providers shows the failure and counts it.
+    for (const auto& [id, entry] : object_member(report, "providers").items()) {
+        const OrderedJson& error = member(entry, "error");
+        if (error.is_null() || s.provider(id)) continue;
+        ProviderSummary p;
+        p.id = id;
+        const std::string title = text_of(member(entry, "title"));
+        p.title = title.empty() ? id : title;
+        p.status = FAILED_STATUS;
+        p.date = member(entry, "upstreamDate");
+        p.error = error;
+        s.failed_providers.push_back(std::move(p));
+    }
 
     for (const auto& [qid, vote] : new_quest_votes(views)) {
         if (baseline_ids.count(qid)) continue;
