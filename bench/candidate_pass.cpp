@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "child_peak.hpp"
+
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -53,25 +55,13 @@ World& world() {
     return w;
 }
 
-double child_peak_mb(const std::function<void()>& step) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        step();
-        _exit(0);
-    }
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status)) return -1;
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
 void LoadProviderData(benchmark::State& state) {
     World& w = world();
     if (!w.ok) return state.SkipWithError("fixturegen failed");
     std::size_t quests = 0;
     for (auto _ : state) quests = helmdeck::load_provider_data(w.folders).questie.size();
     state.counters["questie_quests"] = static_cast<double>(quests);
-    state.counters["peak_mb"] = child_peak_mb([&] { (void)helmdeck::load_provider_data(w.folders); });
+    state.counters["peak_mb"] = bench::child_peak_mb([&] { (void)helmdeck::load_provider_data(w.folders); });
 }
 BENCHMARK(LoadProviderData)->Unit(benchmark::kMillisecond);
 
@@ -84,7 +74,7 @@ void BuildCandidates(benchmark::State& state) {
     state.counters["new"] = static_cast<double>(run.totalNew);
     state.counters["accepted"] = static_cast<double>(run.accepted.size());
     state.counters["peak_mb"] =
-        child_peak_mb([&] { (void)helmdeck::build_candidates(data, w.baseline, w.shipped); });
+        bench::child_peak_mb([&] { (void)helmdeck::build_candidates(data, w.baseline, w.shipped); });
 }
 BENCHMARK(BuildCandidates)->Unit(benchmark::kMillisecond);
 
@@ -99,7 +89,7 @@ void WriteArtifacts(benchmark::State& state) {
     for (auto _ : state) write();
     state.counters["candidates_mb"] =
         static_cast<double>(fs::file_size(staging / helmdeck::CANDIDATES_FILE)) / 1e6;
-    state.counters["peak_mb"] = child_peak_mb(write);
+    state.counters["peak_mb"] = bench::child_peak_mb(write);
 }
 BENCHMARK(WriteArtifacts)->Unit(benchmark::kMillisecond);
 

@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "child_peak.hpp"
+
 #include <cstdlib>
 #include <filesystem>
 #include <sys/resource.h>
@@ -72,18 +74,6 @@ World& world() {
     return w;
 }
 
-double child_peak_mb(const std::function<void()>& step) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        step();
-        _exit(0);
-    }
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status)) return -1;
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
 void WholePassWithArtifacts(benchmark::State& state) {
     World& w = world();
     if (!w.ok) return state.SkipWithError("fixturegen failed");
@@ -93,7 +83,7 @@ void WholePassWithArtifacts(benchmark::State& state) {
     state.counters["review"] = static_cast<double>(result.candidates.review.size());
     state.counters["cached_tooltips"] = static_cast<double>(w.cached);
     state.counters["audit_failed"] = result.audit_error ? 1 : 0;
-    state.counters["peak_mb"] = child_peak_mb([&] { (void)helmdeck::prepare_candidates(w.sources, {}); });
+    state.counters["peak_mb"] = bench::child_peak_mb([&] { (void)helmdeck::prepare_candidates(w.sources, {}); });
 }
 BENCHMARK(WholePassWithArtifacts)->Unit(benchmark::kMillisecond);
 

@@ -15,6 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "child_peak.hpp"
+
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -80,19 +82,8 @@ MergeInputs merge_inputs() {
 }
 
 double child_merge_peak_mb(const MergeInputs& in) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        try {
-            (void)helmdeck::merge_and_stage(in.affected, in.ledger, in.fresh, {}, in.options);
-        } catch (...) {
-            _exit(1);
-        }
-        _exit(0);
-    }
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+    return bench::child_peak_mb(
+        [&] { (void)helmdeck::merge_and_stage(in.affected, in.ledger, in.fresh, {}, in.options); });
 }
 
 void MergeAndStage(benchmark::State& state) {

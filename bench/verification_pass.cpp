@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "child_peak.hpp"
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -105,18 +107,6 @@ World& world() {
     return w;
 }
 
-double child_peak_mb(const std::function<void()>& step) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        step();
-        _exit(0);
-    }
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status)) return -1;
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
 void ReadNpcFile(benchmark::State& state) {
     World& w = world();
     std::size_t rows = 0;
@@ -133,7 +123,7 @@ void WholePass(benchmark::State& state) {
     for (auto _ : state) verdicts = verification::run(w.inputs()).verdicts.size();
     state.counters["verdicts"] = static_cast<double>(verdicts);
     state.counters["report_mb"] = static_cast<double>(fs::file_size(w.dir / "staging" / verification::REPORT_FILE)) / 1e6;
-    state.counters["peak_mb"] = child_peak_mb([&] { (void)verification::run(w.inputs()); });
+    state.counters["peak_mb"] = bench::child_peak_mb([&] { (void)verification::run(w.inputs()); });
 }
 BENCHMARK(WholePass)->Unit(benchmark::kMillisecond)->Iterations(3);
 
