@@ -1,7 +1,8 @@
 // The review package over a staged bundle of 300 MB: the manifest, the pack
 // with its read-back check (time, peak resident memory: the members are
 // streamed, never held whole), and the Release Manager page's manifest
-// built cold and again from its cache while the files are unchanged.
+// built cold and again from its cache while the files are unchanged, and
+// the window thread's step of a showing (stamps against the cache, cold and warm).
 
 #include <benchmark/benchmark.h>
 
@@ -106,6 +107,18 @@ void BM_ManifestCached(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(cache.build(paths));
 }
 BENCHMARK(BM_ManifestCached)->Unit(benchmark::kMicrosecond);
+
+// What the page's showing costs the window thread now: the stamps compared
+// with the cache (the hashing of a changed file runs on the worker).
+void BM_ManifestWindowStep(benchmark::State& state) {
+    const helmdeck::Paths& paths = workspace();
+    helmdeck::ManifestCache cold;
+    helmdeck::ManifestCache warm;
+    warm.build(paths);
+    const bool cached = state.range(0) != 0;
+    for (auto _ : state) benchmark::DoNotOptimize(cached ? warm.cached(paths) : cold.cached(paths));
+}
+BENCHMARK(BM_ManifestWindowStep)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

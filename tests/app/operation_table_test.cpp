@@ -48,7 +48,7 @@ TEST(OperationTable, NamesAreUniqueAndResultPagesAreRegistered) {
     EXPECT_EQ(startable, (std::set<std::string>{"wdb", "jobs", "tests", "prepare", "online", "mapextract", "dscheck",
                                                 "dsinstall", "dsrollback", "dslocal", "coverage", "wowimport_scan",
                                                 "locations", "bugs", "backup", "restore", "snapimport", "whfetch", "rebuild",
-                                                "validate", "verify99", "playable_export", "release"}));
+                                                "validate", "verify99", "playable_export", "release", "release_manifest"}));
     EXPECT_EQ(find_operation(w.hub->operations(), "no-such-operation"), nullptr);
     // An unknown name or one whose service is not part of the program starts nothing.
     EXPECT_FALSE(w.hub->start("no-such-operation"));

@@ -292,5 +292,43 @@ TEST(ReviewPackage, ManifestCacheHashesOnlyChangedFiles) {
     EXPECT_EQ(changed.files, build_manifest(ws.paths).files);
 }
 
+TEST(ReviewPackage, ManifestCacheAnswersFromStampsAloneUntilAFileChanges) {
+    Workspace ws;
+    ManifestCache cache;
+    // Nothing hashed yet: the window gets nothing and starts the worker.
+    EXPECT_FALSE(cache.cached(ws.paths));
+    EXPECT_FALSE(cache.attempted(ws.paths));
+    const ReleaseManifest cold = cache.build(ws.paths);
+    EXPECT_TRUE(cache.attempted(ws.paths));
+    const std::optional<ReleaseManifest> warm = cache.cached(ws.paths);
+    ASSERT_TRUE(warm);
+    EXPECT_EQ(warm->files, cold.files);
+    EXPECT_EQ(cache.last_hashed(), 0u);
+
+    // A changed or a new candidate makes the cache stale; a vanished one
+    // only drops out of the manifest.
+    struct Change {
+        const char* name;
+        std::function<void()> change;
+        bool stale;
+    };
+    const std::vector<Change> changes = {
+        {"changed", [&] { write_file_atomic(ledger_path(ws.paths), "{\"edits\": [1]}\n"); }, true},
+        {"new", [&] { write_file_atomic(ws.paths.staging_dir / "phase2_overlay.json", "{}"); }, true},
+        {"vanished", [&] { fs::remove(stage_bundle_path(ws.paths)); }, false},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        EXPECT_EQ(!cache.cached(ws.paths), c.stale);
+        EXPECT_FALSE(cache.attempted(ws.paths));
+        const ReleaseManifest rebuilt = cache.build(ws.paths);
+        EXPECT_EQ(cache.last_hashed(), c.stale ? 1u : 0u);
+        EXPECT_EQ(rebuilt.files, build_manifest(ws.paths).files);
+        EXPECT_EQ(cache.cached(ws.paths)->files, rebuilt.files);
+        EXPECT_TRUE(cache.attempted(ws.paths));
+    }
+}
+
 }  // namespace
 }  // namespace helmdeck

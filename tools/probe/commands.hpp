@@ -51,6 +51,9 @@ int cmd_questsite(const Command& cmd);
 int cmd_discovery(const Command& cmd);
 int cmd_prepare(const Command& cmd);
 
+// release (the review package)
+int cmd_release(const Command& cmd);
+
 // export (the playable export's contract), audit (the catalogue audit)
 int cmd_export(const Command& cmd);
 int cmd_audit(const Command& cmd);

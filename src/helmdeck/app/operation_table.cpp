@@ -3,7 +3,9 @@
 
 #include "helmdeck/app/operation_table.hpp"
 
+#include "helmdeck/acceptance/acceptance_job.hpp"
 #include "helmdeck/app/helmdeck_app.hpp"
+#include "helmdeck/app/registry/release_pages.hpp"
 #include "helmdeck/app/registry/route_maintenance.hpp"
 #include "helmdeck/backup/backup_operations.hpp"
 #include "helmdeck/bundlecheck/validate_operation.hpp"
@@ -20,6 +22,7 @@
 #include "helmdeck/questindex/prepare_operation.hpp"
 #include "helmdeck/questindex/quest_index.hpp"
 #include "helmdeck/rebuild/rebuild_operation.hpp"
+#include "helmdeck/release/manifest_operation.hpp"
 #include "helmdeck/release/release_operation.hpp"
 #include "helmdeck/discovery/pass/prepare_result.hpp"
 #include "helmdeck/questsite/whfetch_operation.hpp"
@@ -61,6 +64,7 @@ JobHandlers hub_job_handlers(HelmdeckApp& hub) {
     handlers[VALIDATE_JOB] = validate_staged_job(hub.paths());
     handlers["prepare-candidates"] = prepare_candidates_job(hub.services().prepare_candidates,
                                                             [&hub] { return hub.coverage_cache_shared(); });
+    handlers[ACCEPTANCE_JOB] = acceptance_job(hub.paths());
     return handlers;
 }
 
@@ -122,6 +126,7 @@ OperationTable hub_operation_table(HelmdeckApp& hub) {
             std::nullopt}),
         release_operation(ReleaseHooks{[&hub] { return route_ledger(hub); },
                                        [&hub] { return hub.last_result_as<PrepareResult>("prepare"); }}),
+        release_manifest_operation([&hub] { return release_manifest_cache(hub); }),
         playable_export_operation({[&hub] { return hub.game_data_shared(); },
                                    [&hub] { return hub.corrections().shared_store(); }}),
         whfetch_operation([&hub] { return quest_site_imports(hub).fetcher(); }),

@@ -1,6 +1,7 @@
 // The Release Manager page on the demo world, driven as a player would: the
 // manifest of the candidate files on disk, approve refused before a build
-// (nothing written), the build through the hub with its read-back check,
+// (nothing written), the manifest hashed on the worker and filled in when it
+// arrives (from the cache at once while no file changed), the build through the hub with its read-back check,
 // two approvals in a row, a window ledger with unsaved edits, and pictures
 // in English, German and Czech at the default and the minimum size with no
 // caption cut off.
@@ -32,8 +33,10 @@ namespace {
 using testing_pages::DemoWorld;
 using testing_pages::Window;
 
-bool wait_filled(DataTable& table) {
-    return testing_qt::wait_for_events([&] { return !table.filling(); });
+// Waits for the worker's manifest and the table's filling.
+bool wait_filled(const HelmdeckApp& hub, ReleasePage& page) {
+    return testing_qt::wait_for_events(
+        [&] { return !page.manifest_pending() && !hub.busy() && !page.table()->filling(); });
 }
 
 // Presses the build button and waits for the hub's result.
@@ -65,7 +68,7 @@ TEST(ReleasePage, BuildsChecksAndApprovesTheCandidatePackage) {
     stage_candidates(world);
     Window window(world.paths, "en");
     auto& page = window.show<ReleasePage>("release");
-    ASSERT_TRUE(wait_filled(*page.table()));
+    ASSERT_TRUE(wait_filled(*window.hub, page));
     EXPECT_EQ(page.heading_label()->text(), "Release Manager — staged review package");
     EXPECT_TRUE(page.summary_text().isEmpty());
     const std::vector<CandidateFile> candidates = candidate_files(world.paths);
@@ -121,9 +124,50 @@ TEST(ReleasePage, BuildsChecksAndApprovesTheCandidatePackage) {
     QCoreApplication::processEvents();
     window.hub->show_page("release");
     QCoreApplication::processEvents();
-    ASSERT_TRUE(wait_filled(*page.table()));
+    ASSERT_TRUE(wait_filled(*window.hub, page));
     EXPECT_EQ(page.manifest_cache().last_hashed(), 0u);
     EXPECT_EQ(page.summary_text().toStdString(), line);
+}
+
+TEST(ReleasePage, TheManifestIsHashedOnTheWorkerAndFilledInWhenItArrives) {
+    DemoWorld world;
+    stage_candidates(world);
+    Window window(world.paths, "en");
+    QSignalSpy routed(window.hub, &HelmdeckApp::operation_routed);
+    const auto manifest_runs = [&routed] {
+        int n = 0;
+        for (const QList<QVariant>& signal : routed) n += signal.at(0).toString() == "release_manifest";
+        return n;
+    };
+    // The first showing returns before any file is hashed: that runs on the worker.
+    window.hub->show_page("release");
+    auto& page = *qobject_cast<ReleasePage*>(window.hub->built_page("release"));
+    EXPECT_TRUE(page.manifest_pending());
+    EXPECT_TRUE(page.table()->rows().empty());
+    ASSERT_TRUE(wait_filled(*window.hub, page));
+    EXPECT_EQ(manifest_runs(), 1);
+    const std::vector<CandidateFile> candidates = candidate_files(world.paths);
+    ASSERT_EQ(page.table()->rows().size(), candidates.size());
+    EXPECT_EQ(page.manifest().files, build_manifest(world.paths).files);
+
+    // Shown again with nothing changed: filled on the spot, nothing started.
+    window.hub->show_page("home");
+    window.hub->show_page("release");
+    EXPECT_FALSE(page.manifest_pending());
+    EXPECT_EQ(page.manifest_cache().last_hashed(), 0u);
+    ASSERT_TRUE(wait_filled(*window.hub, page));
+    EXPECT_EQ(manifest_runs(), 1);
+
+    // A changed ledger: hashed again on the worker, the table filled when it arrives.
+    write_file_atomic(ledger_path(world.paths), read_file(ledger_path(world.paths)) + " ");
+    window.hub->show_page("home");
+    window.hub->show_page("release");
+    EXPECT_TRUE(page.manifest_pending());
+    ASSERT_TRUE(wait_filled(*window.hub, page));
+    EXPECT_EQ(manifest_runs(), 2);
+    EXPECT_EQ(page.manifest().files, build_manifest(world.paths).files);
+    EXPECT_EQ(table_cell_text(page.table()->rows().front(), "sha"),
+              sha256_file_hex(candidates.front().path).substr(0, 16) + "…");
 }
 
 TEST(ReleasePage, UnsavedLedgerEditsReachTheChangelogOnly) {
@@ -131,6 +175,7 @@ TEST(ReleasePage, UnsavedLedgerEditsReachTheChangelogOnly) {
     stage_candidates(world);
     Window window(world.paths, "en");
     auto& page = window.show<ReleasePage>("release");
+    ASSERT_TRUE(wait_filled(*window.hub, page));
     const std::string saved = read_file(ledger_path(world.paths));
     route_ledger(*window.hub)->edit([](OverrideLedger& ledger) {
         NewEditFields fields;
@@ -186,7 +231,7 @@ TEST(ReleasePage, PicturesInEveryLanguageAtDefaultAndMinimumSize) {
         SCOPED_TRACE(language);
         Window window(world.paths, language);
         auto& page = window.show<ReleasePage>("release");
-        ASSERT_TRUE(wait_filled(*page.table()));
+        ASSERT_TRUE(wait_filled(*window.hub, page));
         build_package(window, page);
         QTest::mouseClick(page.approve_button(), Qt::LeftButton);
         EXPECT_EQ(page.summary_text().count('\n'), 1);

@@ -59,7 +59,10 @@ std::string approved_line(const Translator& tr, const ReleaseApproval& approval)
 }
 
 ReleasePage::ReleasePage(QWidget* parent, PageHost& app, ReleaseServices services)
-    : Page(parent, app), services_(std::move(services)) {}
+    : Page(parent, app), services_(std::move(services)) {
+    if (services_.manifest_cache) cache_ = services_.manifest_cache();
+    if (!cache_) cache_ = std::make_shared<ManifestCache>();
+}
 
 QString ReleasePage::title() const { return QString::fromUtf8(INFO_TITLE); }
 
@@ -128,12 +131,27 @@ void ReleasePage::build() {
 
 void ReleasePage::on_show() {
     run(INFO_TITLE, [this] {
-        manifest_ = cache_.build(services_.paths());
-        table_->set_rows(manifest_rows(manifest_));
+        // The window thread only looks at the files' stamps: the hashing of
+        // a changed file runs on the worker. A build that failed on these
+        // very files is not started again until one of them changes.
+        const Paths& paths = services_.paths();
+        if (std::optional<ReleaseManifest> cached = cache_->cached(paths)) {
+            show_manifest(*cached);
+        } else if (!manifest_pending_ && !cache_->attempted(paths) && services_.start_manifest) {
+            manifest_pending_ = services_.start_manifest();
+        }
         if (services_.last_release)
             if (const ReviewZip* last = services_.last_release()) show_result(*last);
     });
 }
+
+void ReleasePage::show_manifest(const ReleaseManifest& manifest) {
+    manifest_pending_ = false;
+    manifest_ = manifest;
+    table_->set_rows(manifest_rows(manifest_));
+}
+
+void ReleasePage::manifest_failed() { manifest_pending_ = false; }
 
 void ReleasePage::show_result(const ReviewZip& zip) {
     summary_->setText(with_path_wrap_points(qstr(zip_line(translator(), zip))));

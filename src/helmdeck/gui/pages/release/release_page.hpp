@@ -1,12 +1,14 @@
 #pragma once
 // The Release Manager page ("release"): the candidate manifest of the files
-// on disk (hashed again on every showing, unchanged files from the page's
-// cache), the build of manifest and review ZIP through the hub's "release"
+// on disk (on every showing: from the shared cache at once when no file
+// changed, else hashed on the worker by the hub's "release_manifest"
+// operation and filled in when it arrives), the build of manifest and review ZIP through the hub's "release"
 // operation, the last build of this run with its read-back check, and the
 // recorded approval of a checked package. It installs and publishes nothing.
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +33,10 @@ struct ReleaseServices {
     // Starts the "release" operation; false while another operation runs.
     std::function<bool()> start_pack;
     std::function<std::filesystem::path()> approval_file;
+    // The manifest cache shared with the worker; none: the page's own.
+    std::function<std::shared_ptr<ManifestCache>()> manifest_cache;
+    // Starts the "release_manifest" operation; false while another operation runs.
+    std::function<bool()> start_manifest;
 };
 
 // The table rows of a manifest: archive name, size, the hash's first 16 hex digits and "…".
@@ -51,6 +57,12 @@ public:
     // Failures are shown in a box headed "Release Manager".
     FailureOutlet failure_outlet() override;
     void show_result(const ReviewZip& zip);
+    // Fills the table with a manifest hashed on the worker.
+    void show_manifest(const ReleaseManifest& manifest);
+    // The worker's manifest did not come (its failure is shown by the hub).
+    void manifest_failed();
+    // Whether the page waits for the worker's manifest.
+    bool manifest_pending() const { return manifest_pending_; }
 
     // The actions of the buttons.
     void build_package();
@@ -65,7 +77,7 @@ public:
     QLabel* note_label() const { return note_; }
     DataTable* table() const { return table_; }
     const ReleaseManifest& manifest() const { return manifest_; }
-    const ManifestCache& manifest_cache() const { return cache_; }
+    const ManifestCache& manifest_cache() const { return *cache_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -74,8 +86,9 @@ private:
     void fit_summary();
 
     ReleaseServices services_;
-    ManifestCache cache_;
+    std::shared_ptr<ManifestCache> cache_;
     ReleaseManifest manifest_;
+    bool manifest_pending_ = false;
     ThemedButton* build_ = nullptr;
     ThemedButton* approve_ = nullptr;
     QLabel* heading_ = nullptr;
