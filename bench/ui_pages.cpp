@@ -1,5 +1,6 @@
 // The window thread's longest step, offscreen on the demo world: for every
-// page id its first opening and a later showing, the table replace at 20,000
+// page id of the registry (the simple-mode substitutes as "<id>_easy",
+// shown with the simple mode on) its first opening and a later showing, the table replace at 20,000
 // rows, and the start-up's first paint. A step is one event handled by the
 // application (timed in notify, outermost only) or the navigation call
 // itself; after a page is shown the loop runs until the runner is idle and
@@ -49,6 +50,7 @@
 #include "helmdeck/frame/settings.hpp"
 #include "helmdeck/gui/pages/funnel_application.hpp"
 #include "helmdeck/gui/widgets/datatable/data_table.hpp"
+#include "helmdeck/gui/widgets/nav_rail.hpp"
 #include "helmdeck/platform/process.hpp"
 
 namespace {
@@ -175,12 +177,26 @@ int child_pages(int argc, char** argv, const std::filesystem::path& dir, const s
     const auto idle = [hub] { return !hub->busy(); };
     app.settle(idle, std::chrono::milliseconds(800));
 
+    // A substitute's id is "<id>_easy": its page id, shown in simple mode.
+    // The mode is switched outside the timed step.
+    const auto page_of = [](const std::string& view) {
+        const bool easy = view.size() > EASY_SUFFIX.size() && view.ends_with(EASY_SUFFIX);
+        return std::pair(easy ? view.substr(0, view.size() - EASY_SUFFIX.size()) : view, easy);
+    };
+    const auto show = [&](const std::string& view) {
+        const auto [page_id, easy] = page_of(view);
+        if (hub->nav()->easy_mode() != easy) {
+            hub->set_easy_mode(easy);
+            app.settle(idle, std::chrono::milliseconds(150));
+        }
+        app.reset();
+        app.step([&] { hub->show_page(page_id); });
+        app.settle(idle);
+    };
     std::map<std::string, double> first, again;
     for (const auto& id : ids) {
         app.trace("first " + id);
-        app.reset();
-        app.step([&] { hub->show_page(id); });
-        app.settle(idle);
+        show(id);
         first[id] = app.longest();
     }
     for (const auto& id : ids) {
@@ -188,9 +204,7 @@ int child_pages(int argc, char** argv, const std::filesystem::path& dir, const s
         hub->show_page(id == "log" ? "settings" : "log");
         app.settle(idle, std::chrono::milliseconds(150));
         app.trace("again " + id);
-        app.reset();
-        app.step([&] { hub->show_page(id); });
-        app.settle(idle);
+        show(id);
         again[id] = app.longest();
     }
     for (const auto& id : ids) std::printf("page %s first %.1f again %.1f\n", id.c_str(), first[id], again[id]);
@@ -348,8 +362,14 @@ int parent(int runs) {
     namespace fs = std::filesystem;
     const fs::path base = fs::temp_directory_path() / ("hk_bench_ui_pages_" + std::to_string(::getpid()));
     std::map<std::string, std::vector<double>> figures;
+    // Every page id of the registry, the substitutes last (one switch of the mode).
     std::vector<std::string> ids;
     for (auto id : PAGE_IDS) ids.emplace_back(id);
+    const PageRegistry registry = default_page_registry();
+    for (auto id : PAGE_IDS)
+        if (const auto it = registry.find(id); it != registry.end() && it->second.easy_factory)
+            ids.push_back(std::string(id) + std::string(EASY_SUFFIX));
+    const std::string last_plain(PAGE_IDS.back());
     std::string others;
     for (std::size_t i = 1; i < ids.size(); ++i) others += (others.empty() ? "" : ",") + ids[i];
     for (int run = 0; run < runs; ++run) {
@@ -363,7 +383,7 @@ int parent(int runs) {
         collect(run_self({"--pages", world.string(), ids.front(), others}), figures);
         const fs::path world2 = base / ("run" + std::to_string(run) + "b");
         make_demo_world(world2);
-        collect(run_self({"--pages", world2.string(), ids.back(), ids.front()}), figures);
+        collect(run_self({"--pages", world2.string(), last_plain, ids.front()}), figures);
         collect(run_self({"--table"}), figures);
         collect(run_self({"--first-paint", world.string()}), figures);
         collect(run_self({"--first-paint-bare", world.string()}), figures);

@@ -28,6 +28,11 @@ void write_settings(const Paths& paths, const Json& members) {
 
 Json read_settings(const Paths& paths) { return Json::parse(read_file(paths.settings_path)); }
 
+Json read_settings_flushed(HelmdeckApp& hub, const Paths& paths) {
+    hub.settings().flush();
+    return read_settings(paths);
+}
+
 PageRegistry fake_registry(const std::vector<std::string>& ids, std::shared_ptr<BuildCounter> counter,
                            const std::vector<std::string>& ops) {
     PageRegistry registry = default_page_registry();

@@ -31,6 +31,9 @@ Paths workspace_paths(const std::filesystem::path& root);
 // as the setting constants name them: `{{setting::wow_dir.key(), dir}}`).
 void write_settings(const Paths& paths, const Json& members);
 Json read_settings(const Paths& paths);
+// The settings file once what the hub handed to its writer (a page switch,
+// a mode change) is on disk.
+Json read_settings_flushed(HelmdeckApp& hub, const Paths& paths);
 
 // A page that counts its builds and refreshes and keeps what it was handed.
 class FakePage : public Page {

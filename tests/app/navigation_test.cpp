@@ -42,7 +42,7 @@ TEST(HubStart, FreshWorkspaceOpensHomeInSimpleModeAndWritesSettings) {
     EXPECT_EQ(hub.header()->title_label()->text(), "Wayloft Helmdeck");
     EXPECT_EQ(hub.status()->op_label()->text(), "Ready");
 
-    const Json stored = hubtest::read_settings(paths);
+    const Json stored = hubtest::read_settings_flushed(hub, paths);
     EXPECT_EQ(stored[setting::nav_selection.key()], "home");
     EXPECT_EQ(stored[setting::easy_mode.key()], true);
 
@@ -92,7 +92,7 @@ TEST(HubStart, StoredSelectionAndModeChooseTheFirstPage) {
         ASSERT_NE(page, nullptr) << c.name;
         EXPECT_EQ(qobject_cast<DevPage*>(page) != nullptr, c.placeholder) << c.name;
         EXPECT_EQ(qobject_cast<FakePage*>(page) != nullptr, !c.placeholder) << c.name;
-        EXPECT_EQ(hubtest::read_settings(paths)[setting::nav_selection.key()], c.active) << c.name;
+        EXPECT_EQ(hubtest::read_settings_flushed(*w.hub, paths)[setting::nav_selection.key()], c.active) << c.name;
     }
 }
 
@@ -119,7 +119,7 @@ TEST(HubNavigation, PagesAreBuiltOnceAndRefreshedOnEveryShow) {
     EXPECT_EQ(counter->builds["routes"], 1);
     EXPECT_EQ(routes->shows, 3);
     EXPECT_TRUE(routes->isVisible());
-    EXPECT_EQ(hubtest::read_settings(paths)[setting::nav_selection.key()], "routes");
+    EXPECT_EQ(hubtest::read_settings_flushed(hub, paths)[setting::nav_selection.key()], "routes");
 
     // A page id known to the registry without a page class shows the placeholder.
     hub.show_page("testlab");
@@ -149,13 +149,13 @@ TEST(HubNavigation, SimpleModeSubstitutesAndModeChanges) {
     EXPECT_EQ(counter->builds["routebuilder"], 1);
     EXPECT_EQ(hub.built_page("routebuilder_easy"), wizard);
     EXPECT_FALSE(wizard->isVisible());
-    EXPECT_EQ(hubtest::read_settings(paths)[setting::easy_mode.key()], false);
+    EXPECT_EQ(hubtest::read_settings_flushed(hub, paths)[setting::easy_mode.key()], false);
 
     // To simple while an advanced-only page is visible: home.
     hub.show_page("testlab");
     hub.nav()->set_mode(true);
     EXPECT_EQ(hub.active(), "home");
-    EXPECT_EQ(hubtest::read_settings(paths)[setting::easy_mode.key()], true);
+    EXPECT_EQ(hubtest::read_settings_flushed(hub, paths)[setting::easy_mode.key()], true);
 
     // A simple page without a substitute stays and is refreshed.
     hub.show_page("map");
@@ -201,7 +201,7 @@ TEST(HubNavigation, LanguageChangeRebuildsOnlyTheActivePageAndIsRemembered) {
 
     // An unknown language code falls back to English.
     again.hub->set_language("xx");
-    EXPECT_EQ(hubtest::read_settings(paths)[setting::language.key()], "en");
+    EXPECT_EQ(hubtest::read_settings_flushed(*again.hub, paths)[setting::language.key()], "en");
 }
 
 TEST(HubNavigation, AFailingPageAfterStartUpLeavesTheAreaEmptyAndRetries) {

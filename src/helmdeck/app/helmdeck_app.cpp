@@ -157,6 +157,13 @@ void HelmdeckApp::repair_interrupted_installs() {
 HelmdeckApp::~HelmdeckApp() {
     // Nothing is posted to the window any more; a running worker is not waited for.
     close_gate();
+    // What a page switch handed to the settings writer lands before the
+    // window goes (closing the window saved the settings already; a failure
+    // here has no window left to show it in).
+    try {
+        settings_->flush();
+    } catch (...) {
+    }
     // Pages are destroyed before the hub they were built against (and
     // before the page area, their toolkit parent).
     pages_.clear();
@@ -240,6 +247,22 @@ void HelmdeckApp::save_settings_quietly(const char* when) {
     }
 }
 
+void HelmdeckApp::save_settings_soon(const char* when) {
+    try {
+        settings_->save_soon();
+    } catch (...) {
+        report_failure(std::string("saving the settings (") + when + ")", std::current_exception());
+    }
+}
+
+void HelmdeckApp::flush_settings_quietly(const std::string& when) {
+    try {
+        settings_->flush();
+    } catch (...) {
+        report_failure("saving the settings (" + when + ")", std::current_exception());
+    }
+}
+
 Page* HelmdeckApp::built_page(const std::string& page_id) const {
     auto it = pages_.find(page_id);
     return it == pages_.end() ? nullptr : it->second.get();
@@ -270,7 +293,7 @@ void HelmdeckApp::show_page(const std::string& page_id) {
     active_ = page_id;
     nav_->set_active(page_id);
     settings_->set(setting::nav_selection, page_id);
-    save_settings_quietly("page switch");
+    save_settings_soon("page switch");
 }
 
 bool HelmdeckApp::act_on_page(const std::string& page_id, std::string_view action) {
@@ -301,7 +324,7 @@ void HelmdeckApp::set_language(const std::string& code) {
 
 void HelmdeckApp::set_easy_mode(bool enabled) {
     settings_->set(setting::easy_mode, enabled);
-    save_settings_quietly("mode change");
+    save_settings_soon("mode change");
     const auto simple = nav_->simple_ids();
     const bool active_is_simple =
         active_ && std::find(simple.begin(), simple.end(), *active_) != simple.end();

@@ -253,6 +253,11 @@ public:
     const std::filesystem::path& test_suite_dir() const { return test_suite_dir_; }
     stamps::TimePoint now() const { return clock_(); }
     void save_settings_quietly(const char* when);
+    // As save_settings_quietly, on the settings' writer thread (a page
+    // switch, a mode change): the window does not wait for the disk.
+    void save_settings_soon(const char* when);
+    // Waits for that write; a failure is reported, not thrown.
+    void flush_settings_quietly(const std::string& when);
     // The start methods other parts of the program know by name.
     void start_wdb_scan() { start("wdb"); }
     bool start_online_check() { return start("online"); }

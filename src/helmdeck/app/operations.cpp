@@ -44,6 +44,9 @@ bool HelmdeckApp::start(std::string_view name, const OperationArgs& args) {
     if (!op || !op->start_text || !op->launch) return false;
     std::optional<OperationLaunch> launch = op->launch(*this, args);
     if (!launch) return false;
+    // The work may read the workspace's files (a backup copies the settings
+    // file): what a page switch handed to the settings writer lands first.
+    flush_settings_quietly("before " + std::string(name));
     const OperationStartText text = op->start_text(tr_, args);
     status_->set_running(qstr(text.label), qstr(text.detail), std::nullopt, op->cancellable);
     log(text.log_line);

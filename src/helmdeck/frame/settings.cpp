@@ -156,13 +156,31 @@ OrderedJson Settings::snapshot() const {
     return values_;
 }
 
-void Settings::save() {
-    if (saves_held_) return;
-    const std::string text = pretty_json(snapshot(), 2, false);
+void Settings::write_text(const std::string& text) {
     AtomicWriteOptions options;
     options.retry_on_permission = true;
     options.rename = rename_;
     store_file_.save_text(text, options);
+}
+
+void Settings::save() {
+    if (saves_held_) return;
+    const std::string text = pretty_json(snapshot(), 2, false);
+    writer_.drop_pending();
+    write_text(text);
+}
+
+void Settings::save_soon() {
+    if (saves_held_) return;
+    writer_.write_later(pretty_json(snapshot(), 2, false));
+    writer_.rethrow_failure();
+}
+
+void Settings::flush() { writer_.flush(); }
+
+void Settings::hold_saves(bool held) {
+    if (held) writer_.drop_pending();
+    saves_held_ = held;
 }
 
 }  // namespace helmdeck

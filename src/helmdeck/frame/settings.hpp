@@ -8,9 +8,14 @@
 // and migrates a stale `wl_db_path`; a damaged file loads the defaults and
 // is moved aside under a unique ".corrupt.json" name (the store-file rule)
 // before anything writes over it.
-// `set` changes memory only; `save` writes the whole map atomically.
+// `set` changes memory only; `save` writes the whole map atomically;
+// `save_soon` hands the whole map's text to a writer thread of its own and
+// returns at once (frame/settings_writer.hpp), and `flush` waits for that
+// write. The text is taken when `save_soon` is called, so the file always
+// holds one whole state of the map.
 //
-// Threads: the window thread alone calls `set`, `store` and `save`; any
+// Threads: the window thread alone calls `set`, `store`, `save`, `save_soon`
+// and `flush`; any
 // thread may call `get`, `stored`, `holds` and `snapshot` at any time (a reader-writer lock
 // guards the map; `save` writes a snapshot taken under it).
 
@@ -24,6 +29,7 @@
 #include "helmdeck/frame/known_settings.hpp"
 #include "helmdeck/frame/paths.hpp"
 #include "helmdeck/frame/setting.hpp"
+#include "helmdeck/frame/settings_writer.hpp"
 #include "helmdeck/support/file_io.hpp"
 #include "helmdeck/support/store/json_store_file.hpp"
 #include "helmdeck/support/json/json_writer.hpp"
@@ -85,16 +91,31 @@ public:
     // Writes the whole map, indented by two spaces, non-ASCII kept, the 24 keys
     // first in their order, then other keys in the order they were set; the
     // rename is retried while refused for lack of permission. Throws IoError.
+    // A write handed to the writer thread and not yet made is dropped (this
+    // one is newer).
     void save();
+    // As save(), on the writer thread: returns at once. Rethrows the IoError
+    // of an earlier background write that no flush has reported yet (this
+    // save is handed over all the same).
+    void save_soon();
+    // Waits until what save_soon handed over is on disk; rethrows the IoError
+    // of a background write that failed since the last flush. For before a
+    // reader of the file (another process, a backup) and before exit.
+    void flush();
 
-    // While held, save() writes nothing: the settings file is being replaced
-    // on disk (a restore), and the reload that follows drops what memory holds.
-    void hold_saves(bool held) { saves_held_ = held; }
+    // While held, save() and save_soon() write nothing: the settings file is
+    // being replaced on disk (a restore), and the reload that follows drops
+    // what memory holds. Holding drops a background write not yet made and
+    // waits for one under way.
+    void hold_saves(bool held);
     bool saves_held() const { return saves_held_; }
 
     // Reads the settings file again (as at construction); what was set in
     // memory and not saved is dropped. For after the file was replaced on disk.
-    void reload(const Paths& paths) { load(paths); }
+    void reload(const Paths& paths) {
+        writer_.drop_pending();
+        load(paths);
+    }
 
     // A copy of the whole map in file order.
     OrderedJson snapshot() const;
@@ -102,12 +123,16 @@ public:
     const std::filesystem::path& path() const { return file_; }
 
     // Test seam: replaces the rename of save() (see AtomicWriteOptions).
-    void set_rename_for_tests(RenameFunction rename) { rename_ = std::move(rename); }
+    void set_rename_for_tests(RenameFunction rename) {
+        writer_.idle();
+        rename_ = std::move(rename);
+    }
 
 private:
     static Json find_locked(const OrderedJson& map, std::string_view key);
     void load(const Paths& paths);
     void migrate_stale_db_path(const Paths& paths);
+    void write_text(const std::string& text);
 
     std::filesystem::path file_;
     std::filesystem::path v1_file_;
@@ -117,6 +142,7 @@ private:
     mutable std::shared_mutex mutex_;
     OrderedJson values_;    // always an object holding the 24 keys
     OrderedJson defaults_;  // the 24 defaults of the workspace loaded
+    SettingsWriter writer_{[this](const std::string& text) { write_text(text); }};  // last: it ends first
 };
 
 }  // namespace helmdeck

@@ -1,5 +1,9 @@
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <future>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -286,4 +290,95 @@ TEST(Settings, EarlierInstallationSignature) {
         {(pkg / "helmdeck/repo/DB/quest.lua").string(), false},  // inside the running package
     };
     for (const auto& [path, stale] : cases) EXPECT_EQ(helmdeck::is_stale_install_db(path, pkg), stale) << path;
+}
+
+// A save handed to the writer thread: the file holds the newest state once
+// flushed, also when the writer is destroyed without a flush, and nothing
+// while saves are held.
+TEST(Settings, SavesHandedToTheWriterLandWhole) {
+    struct Case {
+        const char* name;
+        bool flush;
+        bool held;
+        const char* on_disk;  // the language the file holds; none: no file
+    };
+    const Case cases[] = {
+        {"flushed", true, false, "cs"},
+        {"written as the settings go", false, false, "cs"},
+        {"held", true, true, nullptr},
+    };
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        const Paths p = paths_in(dir);
+        {
+            Settings s(p);
+            s.hold_saves(c.held);
+            for (const char* language : {"de", "en", "cs"}) {
+                s.set(setting::language, language);
+                s.save_soon();
+            }
+            if (c.flush) s.flush();
+        }
+        if (c.on_disk) {
+            EXPECT_EQ(saved_file(p)[setting::language.key()], c.on_disk) << c.name;
+        } else {
+            EXPECT_FALSE(fs::exists(p.settings_path)) << c.name;
+        }
+    }
+}
+
+// A save made while an older state is being written in the background ends
+// with the newer state on disk, never the older one renamed over it.
+TEST(Settings, SaveAfterABackgroundWriteKeepsTheNewerState) {
+    ScratchDir dir;
+    const Paths p = paths_in(dir);
+    Settings s(p);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> calls = 0;
+    s.set_rename_for_tests([&](const fs::path& from, const fs::path& to) {
+        if (calls++ == 0) released.wait();  // the background write waits here
+        return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    });
+    s.set(setting::language, "de");
+    s.save_soon();
+    while (calls == 0) std::this_thread::yield();
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        release.set_value();
+    });
+    s.set(setting::language, "cs");
+    s.save();
+    opener.join();
+    s.flush();
+    EXPECT_EQ(saved_file(p)[setting::language.key()], "cs");
+}
+
+// A failed background write does not throw where it was handed over; the
+// next flush (or the next hand-over) reports it, once.
+TEST(Settings, AFailedBackgroundWriteIsReportedOnce) {
+    for (const bool by_flush : {true, false}) {
+        ScratchDir dir;
+        const Paths p = paths_in(dir);
+        Settings s(p);
+        std::atomic<bool> refuse = true;
+        s.set_rename_for_tests([&](const fs::path& from, const fs::path& to) {
+            if (refuse) return EXDEV;
+            return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+        });
+        s.set(setting::language, "de");
+        EXPECT_NO_THROW(s.save_soon());
+        if (by_flush) {
+            EXPECT_THROW(s.flush(), helmdeck::IoError);
+        } else {
+            s.set_rename_for_tests([&](const fs::path& from, const fs::path& to) {
+                return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+            });  // waits for the refused write first
+            EXPECT_THROW(s.save_soon(), helmdeck::IoError);
+        }
+        refuse = false;
+        if (by_flush) EXPECT_NO_THROW(s.save_soon());  // reported already
+        EXPECT_NO_THROW(s.flush()) << by_flush;
+        EXPECT_EQ(saved_file(p)[setting::language.key()], "de") << by_flush;
+    }
 }

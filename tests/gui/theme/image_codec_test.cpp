@@ -163,6 +163,57 @@ TEST(ImageOps, StretchGivesExactSizesWithoutBleedingAndAsLibvips) {
     EXPECT_FALSE(stretch_rgba(RgbaImage(), 5, 5));
 }
 
+// Clipped: inside the clip (and the target) each pixel as the whole stretch
+// writes it, outside it the backdrop untouched; translucent and opaque
+// sources, clips across the stretch's and the target's edges.
+TEST(ImageOps, ClippedStretchWritesTheWholeStretchsPixelsInsideTheClipOnly) {
+    const RgbaImage backdrop = testing_ui::solid(40, 30, 0x123456);
+    for (const RgbaImage& source : {checker(7, 5), testing_ui::solid(6, 6, 0x8c1d18)}) {
+        RgbaImage whole = backdrop;
+        ASSERT_TRUE(stretch_into(source, whole, 3, 2, 33, 25));
+        for (const PixelRect clip : {PixelRect{0, 0, 40, 30}, PixelRect{5, 4, 7, 9}, PixelRect{-4, 20, 50, 30},
+                                     PixelRect{30, 0, 3, 3}, PixelRect{38, 28, 9, 9}}) {
+            RgbaImage target = backdrop;
+            ASSERT_TRUE(stretch_into(source, target, 3, 2, 33, 25, clip));
+            for (int y = 0; y < 30; ++y)
+                for (int x = 0; x < 40; ++x) {
+                    const bool inside = x >= clip.x && x < clip.x + clip.width && y >= clip.y && y < clip.y + clip.height;
+                    const std::uint8_t* want = inside ? whole.at(x, y) : backdrop.at(x, y);
+                    ASSERT_TRUE(std::equal(want, want + 4, target.at(x, y)))
+                        << "clip " << clip.x << "," << clip.y << " " << clip.width << "x" << clip.height << " at " << x << ","
+                        << y;
+                }
+        }
+    }
+}
+
+// A panel with a covered centre: every pixel outside the covered part as the
+// whole panel has it, the covered part transparent (a cover inside the
+// border hides the whole centre); a cover wider than the panel leaves the
+// whole panel.
+TEST(Slicing, CoveredCentreLeavesOnlyTheHiddenPixelsOut) {
+    const RgbaImage corner = checker(10, 10), edge = checker(9, 10), side = checker(10, 9), centre = checker(12, 11);
+    const SkinPieces pieces = {&corner, &edge, &corner, &side, &centre, &side, &corner, &edge, &corner};
+    const struct {
+        int w, h, border, covered;
+    } cases[] = {{120, 80, 10, 17}, {60, 200, 10, 14}, {90, 50, 10, 5}, {30, 30, 10, 16}, {200, 60, 6, 10}};
+    for (const auto& c : cases) {
+        const auto whole = compose_nine_slice(pieces, c.w, c.h, c.border);
+        const auto cut = compose_nine_slice(pieces, c.w, c.h, c.border, c.covered);
+        ASSERT_TRUE(whole && cut);
+        const int hole = std::max(c.covered, nine_slice_border(c.w, c.h, c.border));
+        const bool any_hole = c.w - 2 * hole > 0 && c.h - 2 * hole > 0;
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                const bool hidden = any_hole && x >= hole && x < c.w - hole && y >= hole && y < c.h - hole;
+                const std::uint8_t none[4] = {0, 0, 0, 0};
+                const std::uint8_t* want = hidden ? none : whole->at(x, y);
+                ASSERT_TRUE(std::equal(want, want + 4, cut->at(x, y)))
+                    << c.w << "x" << c.h << " covered " << c.covered << " at " << x << "," << y;
+            }
+    }
+}
+
 TEST(ImageOps, ResizeGivesExactSizesAndKeepsSolidColours) {
     const RgbaImage source = testing_ui::solid(32, 32, 0x8c1d18);
     for (auto [w, h] : {std::pair{10, 10}, {1, 300}, {977, 3}, {33, 31}}) {

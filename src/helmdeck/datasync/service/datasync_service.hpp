@@ -154,8 +154,12 @@ public:
 
     // For the page: installed, backup, lastCheckUtc, lastCheckResult, the
     // last 20 events as history (all from the journal), addonsDir,
-    // wowRunning, manifestUrl, feedDir, updateSource, bridgeVersion.
-    OrderedJson status() const;
+    // wowRunning, manifestUrl, feedDir, updateSource, bridgeVersion. With
+    // `known_running` given, wowRunning is that and the process list is not
+    // read (a window that asks game_running() off its own thread).
+    OrderedJson status(std::optional<bool> known_running = std::nullopt) const;
+    // Whether the game client runs (the process list; any thread).
+    bool game_running() const;
     // A copy of the whole journal.
     OrderedJson journal() const;
 

@@ -62,7 +62,9 @@ std::optional<Json> DataSyncService::installed_release() const {
     return read_release_copy(options_.installed_copy);
 }
 
-OrderedJson DataSyncService::status() const {
+bool DataSyncService::game_running() const { return options_.wow_running ? options_.wow_running() : platform_wow_running(); }
+
+OrderedJson DataSyncService::status(std::optional<bool> known_running) const {
     OrderedJson out;
     {
         const std::lock_guard lock(mutex_);
@@ -74,7 +76,7 @@ OrderedJson DataSyncService::status() const {
     }
     const auto addons = addons_dir();
     out["addonsDir"] = addons ? OrderedJson(addons->string()) : OrderedJson(nullptr);
-    out["wowRunning"] = options_.wow_running ? options_.wow_running() : platform_wow_running();
+    out["wowRunning"] = known_running ? *known_running : game_running();
     out["manifestUrl"] = manifest_url();
     const auto folder = feed_dir();
     out["feedDir"] = folder ? OrderedJson(folder->string()) : OrderedJson(nullptr);

@@ -124,9 +124,10 @@ bool Theme::panels_possible() {
     return true;
 }
 
-SharedImage Theme::nine_slice(int width, int height, int border) {
+SharedImage Theme::nine_slice(int width, int height, int border, int covered) {
     if (!has_textures_ || width < 1 || height < 1) return nullptr;
-    const std::string key = size_key("nine", {std::to_string(width), std::to_string(height), std::to_string(border)});
+    const std::string key = size_key("nine", {std::to_string(width), std::to_string(height), std::to_string(border),
+                                              std::to_string(std::max(0, covered))});
     return composite(key, [&]() -> std::optional<RgbaImage> {
         const auto& names = kSkinPieces;
         std::array<SharedImage, 9> held;
@@ -136,7 +137,7 @@ SharedImage Theme::nine_slice(int width, int height, int border) {
             if (!held[i]) return std::nullopt;
             pieces[i] = held[i].get();
         }
-        return compose_nine_slice(pieces, width, height, border);
+        return compose_nine_slice(pieces, width, height, border, covered);
     });
 }
 

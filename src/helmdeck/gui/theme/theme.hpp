@@ -91,8 +91,10 @@ public:
     // The decoded texture of a TEX key, or nothing (not textured, unknown key,
     // missing or undecodable file; failures are not cached).
     SharedImage texture(std::string_view key);
-    // A w x h nine-slice panel of the skin pieces, or nothing.
-    SharedImage nine_slice(int width, int height, int border = 10);
+    // A w x h nine-slice panel of the skin pieces, or nothing; with `covered`
+    // above 0 the centre's pixels farther than that from every edge are left
+    // transparent (an opaque body covers them; support/image/image_slicing.hpp).
+    SharedImage nine_slice(int width, int height, int border = 10, int covered = 0);
     // Whether nine_slice can give panels and photo() show them: every skin
     // piece decodes. Cuts nothing.
     bool panels_possible();

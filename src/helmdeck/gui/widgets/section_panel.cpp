@@ -47,7 +47,8 @@ void SectionPanel::show_flat() {
 
 void SectionPanel::cut_image() {
     if (background_ != Background::textured || image_.size() == size()) return;
-    if (SharedImage panel = theme_.nine_slice(width(), height(), border_)) {
+    // The body covers all but the ring of `inset()` pixels: only that much of the centre is cut.
+    if (SharedImage panel = theme_.nine_slice(width(), height(), border_, inset())) {
         QPixmap pixmap = theme_.photo(panel);
         if (!pixmap.isNull()) {
             image_ = pixmap;

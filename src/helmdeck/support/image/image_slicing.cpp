@@ -23,6 +23,10 @@ int nine_slice_border(int width, int height, int border) {
 int button_cap_width(int width) { return std::min(18, width / 3); }
 
 std::optional<RgbaImage> compose_nine_slice(const SkinPieces& pieces, int w, int h, int border) {
+    return compose_nine_slice(pieces, w, h, border, 0);
+}
+
+std::optional<RgbaImage> compose_nine_slice(const SkinPieces& pieces, int w, int h, int border, int covered) {
     if (w < 1 || h < 1) return std::nullopt;
     for (const RgbaImage* piece : pieces)
         if (piece == nullptr || piece->empty()) return std::nullopt;
@@ -39,7 +43,23 @@ std::optional<RgbaImage> compose_nine_slice(const SkinPieces& pieces, int w, int
         ok = ok && place(out, *l, 0, bw, bw, ih);
         ok = ok && place(out, *r, w - bw, bw, bw, ih);
     }
-    if (iw > 0 && ih > 0) ok = ok && place(out, *c, bw, bw, iw, ih);
+    if (iw > 0 && ih > 0) {
+        // The centre's hole: farther than `covered` (and than the border) from every edge.
+        const int hole = std::max(covered, bw);
+        if (covered <= 0 || w - 2 * hole <= 0 || h - 2 * hole <= 0) {
+            ok = ok && place(out, *c, bw, bw, iw, ih);
+        } else {
+            const int ring = hole - bw;
+            const PixelRect strips[] = {
+                {bw, bw, iw, ring},                   // above the hole
+                {bw, h - hole, iw, ring},             // below it
+                {bw, hole, ring, h - 2 * hole},       // left of it
+                {w - hole, hole, ring, h - 2 * hole}, // right of it
+            };
+            for (const PixelRect& strip : strips)
+                if (strip.width > 0 && strip.height > 0) ok = ok && stretch_into(*c, out, bw, bw, iw, ih, strip);
+        }
+    }
     ok = ok && place(out, *tl, 0, 0, bw, bw);
     ok = ok && place(out, *tr, w - bw, 0, bw, bw);
     ok = ok && place(out, *bl, 0, h - bw, bw, bw);

@@ -25,6 +25,11 @@ using SkinPieces = std::array<const RgbaImage*, 9>;
 // corners, the corners drawn last (later corners cover earlier ones where
 // tiny panels overlap). Nothing when a piece is missing or a size is below 1.
 std::optional<RgbaImage> compose_nine_slice(const SkinPieces& pieces, int width, int height, int border);
+// As above, with the centre's pixels farther than `covered` from every edge
+// left transparent (something opaque is drawn over them: a panel's body);
+// every other pixel is as the whole panel has it. A large panel is cut in a
+// fraction of the time.
+std::optional<RgbaImage> compose_nine_slice(const SkinPieces& pieces, int width, int height, int border, int covered);
 
 // The texture's leftmost and rightmost cap columns scaled only in height,
 // and the columns between them stretched to fill the middle.

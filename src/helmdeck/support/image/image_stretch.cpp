@@ -81,11 +81,17 @@ std::optional<RgbaImage> stretch_to_square(const RgbaImage& image, int side) {
 }
 
 bool stretch_into(const RgbaImage& image, RgbaImage& target, int x, int y, int width, int height) {
+    return stretch_into(image, target, x, y, width, height, PixelRect{0, 0, target.width, target.height});
+}
+
+bool stretch_into(const RgbaImage& image, RgbaImage& target, int x, int y, int width, int height, const PixelRect& clip) {
     if (width < 1 || height < 1 || image.empty()) return false;
     const int sw = image.width, sh = image.height;
-    // The output rows and columns that land inside the target.
-    const int col0 = std::max(0, -x), col1 = std::min(width, target.width - x);
-    const int row0 = std::max(0, -y), row1 = std::min(height, target.height - y);
+    // The output rows and columns that land inside the target and the clip.
+    const int left = std::max(0, clip.x), top = std::max(0, clip.y);
+    const int right = std::min(target.width, clip.x + clip.width), bottom = std::min(target.height, clip.y + clip.height);
+    const int col0 = std::max(0, left - x), col1 = std::min(width, right - x);
+    const int row0 = std::max(0, top - y), row1 = std::min(height, bottom - y);
     if (col0 >= col1 || row0 >= row1) return true;
     bool opaque = true;
     for (std::size_t i = 3; i < image.pixels.size() && opaque; i += 4) opaque = image.pixels[i] == 255;
@@ -112,7 +118,7 @@ bool stretch_into(const RgbaImage& image, RgbaImage& target, int x, int y, int w
         if (held[slot] == source_row) return out;
         held[slot] = source_row;
         const float* in = &src[static_cast<std::size_t>(source_row) * static_cast<std::size_t>(sw) * 4];
-        for (int col = 0; col < width; ++col) {
+        for (int col = col0; col < col1; ++col) {
             const auto xs = static_cast<std::size_t>(col);
             const float* w = &across.weights[xs * static_cast<std::size_t>(across.width)];
             const float* p = in + static_cast<std::size_t>(across.first[xs]) * 4;

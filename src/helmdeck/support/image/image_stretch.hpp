@@ -23,4 +23,13 @@ std::optional<RgbaImage> stretch_to_square(const RgbaImage& image, int side);
 // falls outside the target is dropped. False for sizes below 1 or an empty image.
 bool stretch_into(const RgbaImage& image, RgbaImage& target, int x, int y, int width, int height);
 
+// A rectangle of a target image: left, top, width, height.
+struct PixelRect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+// As above, writing only the target pixels inside `clip`: each one exactly
+// as the whole stretch writes it, the others left as they are, and only the
+// clipped part computed.
+bool stretch_into(const RgbaImage& image, RgbaImage& target, int x, int y, int width, int height, const PixelRect& clip);
+
 }  // namespace helmdeck

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "helmdeck/frame/settings.hpp"
+#include "helmdeck/support/file_io.hpp"
 #include "helmdeck/support/json/json_writer.hpp"
 #include "helpers/scratch_dir.hpp"
 
-// A worker reads settings while the window thread changes and saves them;
+// A worker reads settings while the window thread changes and saves them
+// (also through the writer thread);
 // built with the address sanitizer, an unguarded read of a value being
 // replaced shows up as a use of freed memory.
 TEST(SettingsConcurrency, ReadsWhileTheWindowThreadSetsAndSaves) {
@@ -31,8 +33,12 @@ TEST(SettingsConcurrency, ReadsWhileTheWindowThreadSetsAndSaves) {
         settings.set(helmdeck::setting::rev_filter_preset, values[i % 4]);
         settings.store("extra_" + std::to_string(i % 7), i);
         if (i % 50 == 0) settings.save();
+        if (i % 10 == 5) settings.save_soon();  // written by the settings' own writer thread meanwhile
     }
     stop = true;
     reader.join();
+    settings.flush();
     EXPECT_EQ(odd.load(), 0);
+    EXPECT_EQ(helmdeck::OrderedJson::parse(helmdeck::read_file(settings.path()))[helmdeck::setting::rev_filter_preset.key()],
+              values[395 % 4]);
 }

@@ -11,6 +11,9 @@
 // as the local pack. Pictures at the default and the minimum window size,
 // with no caption cut off.
 
+#include <atomic>
+#include <thread>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -22,6 +25,7 @@
 #include "helmdeck/corrections/quest_correction.hpp"
 #include "helmdeck/datasync/install/datasync_state.hpp"
 #include "helmdeck/datasync/pack/datasync_pack.hpp"
+#include "helmdeck/datasync/service/datasync_service.hpp"
 #include "helmdeck/frame/settings.hpp"
 #include "helmdeck/gui/pages/datasync/db_update_page.hpp"
 #include "helmdeck/gui/pages/datasync/db_update_texts.hpp"
@@ -286,6 +290,45 @@ TEST(DbUpdatePage, SnapshotImportApprovedFixesAndAJournalNotSaved) {
     EXPECT_EQ(page.diagnostics_label()->text(),
               "The addon folder was changed, but the update journal could not be saved:\nUpdateError: ERR_JOURNAL_WRITE");
     EXPECT_FALSE(page.install_button()->enabled());
+}
+
+}  // namespace
+}  // namespace helmdeck
+
+namespace helmdeck {
+namespace {
+
+// Whether the game runs is asked of the process list off the window thread:
+// a showing first shows the last known state, then the answer, and the
+// warning and the rollback follow the game starting and ending.
+TEST(DbUpdatePage, GameStateIsCheckedOffTheWindowThreadAndFollowed) {
+    testing_qt::app();
+    UpdateWorld w;
+    Window window(w.world.paths, "en", w.options());
+    const Translator& tr = window.hub->translator();
+    std::atomic<bool> running = true;
+    std::atomic<bool> asked_on_window_thread = false;
+    const std::thread::id window_thread = std::this_thread::get_id();
+    DataSyncOptions options;
+    options.settings = settings_lookup(window.hub->settings());
+    options.wow_running = [&] {
+        if (std::this_thread::get_id() == window_thread) asked_on_window_thread = true;
+        return running.load();
+    };
+    auto service = std::make_shared<DataSyncService>(w.world.paths, std::move(options));
+    DbUpdateServices services;
+    services.datasync = [service] { return service; };
+    services.settings = &window.hub->settings();
+    auto* page = make_page<DbUpdatePage>(window.root.get(), *window.hub, std::move(services));
+    const auto warns = [&] { return page->warning_label()->text().contains(qtr(tr, "db.warn.wowrunning")); };
+    for (const bool game : {true, false, true}) {
+        running = game;
+        page->on_show();
+        ASSERT_TRUE(testing_qt::wait_for_events([&] { return !page->checking_game(); }));
+        EXPECT_EQ(warns(), game);
+        EXPECT_FALSE(page->rollback_button()->enabled()) << "no backup in a fresh workspace";
+    }
+    EXPECT_FALSE(asked_on_window_thread);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QTableView>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -92,9 +93,13 @@ void fix_rows_shown(DataTable& table, Theme& theme, int rows) {
 }  // namespace
 
 DbUpdatePage::DbUpdatePage(QWidget* parent, PageHost& app, DbUpdateServices services)
-    : Page(parent, app), services_(std::move(services)) {}
+    : Page(parent, app), services_(std::move(services)), pool_(std::make_unique<QThreadPool>()) {
+    pool_->setMaxThreadCount(1);
+}
 
 DbUpdatePage::~DbUpdatePage() {
+    // A game check under way ends before the page it reports to.
+    pool_->waitForDone();
     // A field edited just before the page goes is not lost.
     try {
         flush_settings();
@@ -308,6 +313,7 @@ void DbUpdatePage::flush_settings() {
 void DbUpdatePage::on_show() {
     // Each part on its own: one that fails leaves its part as it was.
     run(WHERE, [this] { refresh_status(); });
+    run(WHERE, [this] { check_game(); });
     run(WHERE, [this] { show_pass(services_.last_pass ? services_.last_pass() : nullptr); });
     run(WHERE, [this] { refresh_remote_text(); });
 }
@@ -315,7 +321,7 @@ void DbUpdatePage::on_show() {
 OrderedJson DbUpdatePage::refresh_status() {
     const std::shared_ptr<DataSyncService> updates = service();
     if (!updates) return OrderedJson::object();
-    const OrderedJson status = updates->status();
+    const OrderedJson status = updates->status(game_running_);
     const Translator& tr = translator();
     set_fitted_text(status_, qstr(status_text(tr, status)));
     const std::string warnings = warning_text(tr, status, signature_ ? &*signature_ : nullptr);
@@ -323,6 +329,32 @@ OrderedJson DbUpdatePage::refresh_status() {
     warning_->setVisible(!warnings.empty());
     rollback_->set_enabled(rollback_possible(status));
     return status;
+}
+
+void DbUpdatePage::check_game() {
+    const std::shared_ptr<DataSyncService> updates = service();
+    if (!updates || checking_game()) return;
+    ++game_checks_;
+    pool_->start([this, updates] {
+        bool running = false;
+        try {
+            running = updates->game_running();
+        } catch (...) {
+            running = false;  // as the service's own check: an unreadable list means not running
+        }
+        // Queued to the window thread; dropped if the page has gone meanwhile.
+        QMetaObject::invokeMethod(this, guarded(WHERE, [this, running] { game_checked(running); }),
+                                  Qt::QueuedConnection);
+    });
+}
+
+void DbUpdatePage::game_checked(bool running) {
+    --game_checks_;
+    if (running == game_running_) return;
+    game_running_ = running;
+    refresh_status();
+    // A checked release is not installed while the game runs.
+    if (running) install_->set_enabled(false);
 }
 
 void DbUpdatePage::set_diagnostics(const std::string& text) { set_fitted_text(diagnostics_, qstr(text)); }
@@ -340,6 +372,7 @@ void DbUpdatePage::show_check(const OrderedJson& result) {
     set_diagnostics(view.diagnostics);
     install_->set_enabled(false);
     const OrderedJson status = refresh_status();
+    check_game();
     if (ok) {
         const auto running = status.find("wowRunning");
         const bool game_runs = running != status.end() && running->is_boolean() && running->get<bool>();

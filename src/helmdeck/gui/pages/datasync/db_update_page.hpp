@@ -9,8 +9,11 @@
 // A thin view: every long step runs as a hub operation (started through the
 // services' `start`), whose result the hub hands back (show_check,
 // show_install, ...). The service's status() is asked on the window thread
-// (the process list and a few path tests, under a frame). Typed fields go
-// into the settings at once and are written after a pause in typing.
+// with the last known game state (a few path tests, under a frame); whether
+// the game runs is read from the process list on the page's own worker
+// thread at every showing, and the texts and buttons follow when it changed.
+// Typed fields go into the settings at once and are written after a pause in
+// typing.
 
 #include <filesystem>
 #include <functional>
@@ -27,6 +30,7 @@
 
 class QLabel;
 class QLineEdit;
+class QThreadPool;
 class QTimer;
 
 namespace helmdeck {
@@ -85,9 +89,14 @@ public:
     void show_scan_result(const PrepareResult* pass);
     void show_import(const OrderedJson& result);
     void show_import_failure(const std::string& error);
-    // Reads the service's status into the status and warning texts and the
-    // rollback button; returns that status.
+    // Reads the service's status (with the last known game state) into the
+    // status and warning texts and the rollback button; returns that status.
     OrderedJson refresh_status();
+    // Asks the process list on the page's worker whether the game runs; the
+    // answer reaches game_checked on the window thread.
+    void check_game();
+    // Whether a game check is under way.
+    bool checking_game() const { return game_checks_ > 0; }
 
     // The buttons' actions.
     void start_check();
@@ -133,10 +142,15 @@ private:
     void set_scan_text(const std::string& text, ColorRole colour);
     void set_diagnostics(const std::string& text);
     std::shared_ptr<DataSyncService> service() const;
+    void game_checked(bool running);
 
     DbUpdateServices services_;
     // The last check result's signature check (its warnings), none before one.
     std::optional<OrderedJson> signature_;
+    // The game state of the last check of the process list (false before one).
+    bool game_running_ = false;
+    int game_checks_ = 0;
+    std::unique_ptr<QThreadPool> pool_;  // the game check's one thread
     // "Imported … snapshot …" after a snapshot import, until the next pass.
     std::string import_note_;
 
