@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (void)helmdeck::resolve_target_profiles(e);
             (void)helmdeck::edit_target_bands(e, 10, 12);
         }
-        const helmdeck::QuestLookup none;
+        const helmdeck::QuestRowLookup none;
         const helmdeck::AffectedCells affected = helmdeck::compute_affected(ledger, none);
         for (const auto& [key, cells] : affected) {
             (void)helmdeck::optout_for_profile(ledger, key, none);

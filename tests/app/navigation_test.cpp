@@ -101,7 +101,10 @@ TEST(HubNavigation, PagesAreBuiltOnceAndRefreshedOnEveryShow) {
     const Paths paths = hubtest::workspace_paths(dir.path());
     hubtest::write_settings(paths, {{setting::easy_mode.key(), false}, {setting::nav_selection.key(), "home"}});
     auto counter = std::make_shared<hubtest::BuildCounter>();
-    hubtest::Window w(paths, hubtest::quiet_options(hubtest::fake_registry({"home", "routes"}, counter)));
+    PageRegistry registry = hubtest::fake_registry({"home", "routes"}, counter);
+    // An entry whose page class is not there.
+    registry["testlab"].factory = {};
+    hubtest::Window w(paths, hubtest::quiet_options(std::move(registry)));
     HelmdeckApp& hub = *w.hub;
 
     hub.show_page("routes");
@@ -118,7 +121,7 @@ TEST(HubNavigation, PagesAreBuiltOnceAndRefreshedOnEveryShow) {
     EXPECT_TRUE(routes->isVisible());
     EXPECT_EQ(hubtest::read_settings(paths)[setting::nav_selection.key()], "routes");
 
-    // A page id known to the registry but not built yet shows the placeholder.
+    // A page id known to the registry without a page class shows the placeholder.
     hub.show_page("testlab");
     EXPECT_NE(qobject_cast<DevPage*>(hub.built_page("testlab")), nullptr);
     EXPECT_EQ(hub.nav()->active(), "testlab");

@@ -68,6 +68,12 @@ struct StartRun {
     std::filesystem::path workspace() const { return dir.path() / "workspace"; }
 };
 
+// The program's registry with a fake page for every id (no page needs the repository).
+PageRegistry every_page_built() {
+    return hubtest::fake_registry(std::vector<std::string>(PAGE_IDS.begin(), PAGE_IDS.end()),
+                                  std::make_shared<hubtest::BuildCounter>());
+}
+
 TEST(Startup, SwitchDispatch) {
     const struct {
         std::vector<std::string> args;
@@ -76,14 +82,17 @@ TEST(Startup, SwitchDispatch) {
         const char* report_start;
     } cases[] = {
         {{}, 0, true, ""},
-        {{"--selftest"}, 0, false, "[selftest] config: ok"},
-        {{"--selftest-gui", "--selftest"}, 0, false, "[selftest] config: ok"},
+        // The headless check over a workspace without repository: it runs
+        // and fails its repository stages.
+        {{"--selftest"}, 1, false, "[selftest] workspace="},
+        {{"--selftest-gui", "--selftest"}, 1, false, "[selftest] workspace="},
         {{"--selftest-simple"}, 0, true, ""},
-        {{"--other", "--selftest-gui", "--selftest-route"}, 0, false, "[selftest-gui] page home: ok"},
+        {{"--other", "--selftest-gui", "--selftest-route"}, 0, false, "PAGE home: OK"},
     };
     for (const auto& c : cases) {
         StartRun run;
-        const StartupOutcome outcome = run.start(c.args);
+        // Built pages for every id, so that the page-building self-check passes on this bare workspace.
+        const StartupOutcome outcome = run.start(c.args, [] { return hubtest::quiet_options(every_page_built()); });
         const std::string joined = c.args.empty() ? "(none)" : c.args[0];
         EXPECT_EQ(outcome.code, c.code) << joined;
         EXPECT_EQ(run.window_seen, c.window) << joined;
@@ -158,11 +167,38 @@ TEST(Startup, ClosingWhileAWorkerRunsSavesAndDoesNotWait) {
 
 TEST(Startup, GuiSelfCheckShowsEveryPageAndWritesItsLog) {
     StartRun run;
-    EXPECT_EQ(run.start({"--selftest-gui", "--selftest-route"}).code, 0);
+    EXPECT_EQ(run.start({"--selftest-gui", "--selftest-route"}, [] { return hubtest::quiet_options(every_page_built()); }).code, 0)
+        << run.out.str();
     const std::string log = read_file(run.workspace() / "logs" / "selftest_gui.log");
     for (std::string_view id : PAGE_IDS)
-        EXPECT_NE(log.find("page " + std::string(id) + ": ok"), std::string::npos) << id;
-    EXPECT_NE(log.find("route: skipped"), std::string::npos) << log;
+        EXPECT_NE(log.find("PAGE " + std::string(id) + ": OK\n"), std::string::npos) << id;
+    EXPECT_NE(log.find("\nROUTE: SKIP (isolated state flag not set)\n"), std::string::npos) << log;
+    EXPECT_EQ(log.substr(log.size() - 12), "RESULT PASS\n") << log;
+    EXPECT_EQ(run.out.str(), log);
+}
+
+TEST(Startup, GuiSelfCheckFailsAPlaceholderPageAndJoinsTheTags) {
+    // Every page a built one but "bugs", which is still the placeholder; a
+    // staged pass summary claims new quests that the review page does not load.
+    StartRun run;
+    write_file_atomic(run.workspace() / "staging" / "prepare_summary.json", R"({"totalNewToBaseline": 4})");
+    std::vector<std::string> built;
+    for (std::string_view id : PAGE_IDS)
+        if (id != "bugs") built.emplace_back(id);
+    const StartupOutcome outcome = run.start({"--selftest-gui"}, [built] {
+        PageRegistry registry = hubtest::fake_registry(built, std::make_shared<hubtest::BuildCounter>());
+        registry["bugs"].factory = nullptr;
+        return hubtest::quiet_options(std::move(registry));
+    });
+    EXPECT_EQ(outcome.code, 1);
+    const std::string log = read_file(run.workspace() / "logs" / "selftest_gui.log");
+    EXPECT_NE(log.find("PAGE release: OK\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\nPAGE bugs: FAIL PlaceholderPageError: the page shows the under-development placeholder\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("\nMAP zones_combo_values=-1\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\nHYDRATE candidates_file=no rows=0\n"), std::string::npos) << log;
+    EXPECT_EQ(log.substr(log.size() - 26), "\nRESULT FAIL bugs,hydrate\n") << log;
 }
 
 TEST(Startup, AFailingFirstPageIsFatal) {

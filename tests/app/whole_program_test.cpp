@@ -78,12 +78,16 @@ TEST_F(WholeProgram, ClosingTheWindowExitsZeroAndKeepsItsGeometry) {
 }
 
 TEST_F(WholeProgram, GuiSelfCheckExitsWithItsCodeAndLeavesTheSettingsFile) {
-    const std::string original = Json{{setting::nav_selection.key(), "routes"}, {setting::easy_mode.key(), false}, {setting::language.key(), "de"}}.dump();
+    // The demo repository beside the workspace, so that every page has its data.
+    const ProcessResult demo = run_program("fixturegen", {"demo", dir.path().string()});
+    ASSERT_EQ(demo.exit_code, 0) << demo.err;
+    const std::string original = Json{{setting::nav_selection.key(), "routes"}, {setting::easy_mode.key(), false}, {setting::language.key(), "de"},
+                                      {setting::discovery_autoscan.key(), false}}.dump();
     write_file_atomic(settings_file(workspace), original);
     const ProcessResult r = run_under_x(workspace, {bin_program("helmdeck").string(), "--selftest-gui"});
     ASSERT_FALSE(r.timed_out) << r.err;
     EXPECT_EQ(r.exit_code, 0) << "exit " << r.exit_code << " signal " << r.term_signal << "\n" << r.out << r.err;
-    EXPECT_NE(r.out.find("[selftest-gui] PASS"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nRESULT PASS\n"), std::string::npos) << r.out;
     EXPECT_EQ(read_file(settings_file(workspace)), original);
 
     // Without a settings file the check leaves none behind.

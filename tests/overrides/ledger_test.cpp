@@ -325,5 +325,35 @@ TEST(LedgerFile, TheServiceStepsUndoesAndSaves) {
     EXPECT_EQ(after.find("E00000000A1")->history.back().op, ledger::RESTORE);
 }
 
+TEST(LedgerFile, TheServiceKnowsWhatIsNotYetWritten) {
+    ScratchDir dir;
+    const auto file = dir / "helmdeck/overrides/manual_route_edits.json";
+    save_ledger(golden_ledger(), file);
+    LedgerService service(file);
+    EXPECT_FALSE(service.unsaved()) << "nothing read yet";
+    (void)service.snapshot();
+    EXPECT_FALSE(service.unsaved());
+    // A step in memory only, then written.
+    service.edit([](OverrideLedger& held) { return apply_op(held, ledger::RESTORE, std::nullopt, "E00000000A1"); });
+    EXPECT_TRUE(service.unsaved());
+    service.save();
+    EXPECT_FALSE(service.unsaved());
+    // An undo in memory: the ledger differs from the file until written.
+    service.edit([](OverrideLedger& held) { return undo_last(held); });
+    EXPECT_TRUE(service.unsaved());
+    // A failed write leaves it unsaved; a later good one clears it.
+    std::filesystem::create_directories(dir / "helmdeck/overrides/manual_route_edits.tmp/x");
+    EXPECT_THROW(service.save(), IoError);
+    EXPECT_TRUE(service.unsaved());
+    std::filesystem::remove_all(dir / "helmdeck/overrides/manual_route_edits.tmp");
+    service.set_ledger(golden_ledger());
+    EXPECT_FALSE(service.unsaved());
+    // The steps that write at once leave nothing unsaved.
+    service.step(ledger::RESTORE, "E00000000A1");
+    EXPECT_FALSE(service.unsaved());
+    service.undo();
+    EXPECT_FALSE(service.unsaved());
+}
+
 }  // namespace
 }  // namespace helmdeck

@@ -31,7 +31,7 @@ TEST(AffectedCells, EditsThatCannotTakePartAreSkipped) {
     OverrideEdit beyond_60 = edit("E5", 61, ledger::REMOVE);
     OverrideLedger l = empty_ledger();
     l.edits = {retracted, no_quest, band_out_of_range, bad_indexes, beyond_60};
-    const QuestLookup q = lookup({row(30, 30), row(61, 61)});
+    const QuestRowLookup q = lookup({row(30, 30), row(61, 61)});
     EXPECT_TRUE(compute_affected(l, q).empty());
     EXPECT_TRUE(require_cells(l, q).empty());
     EXPECT_TRUE(optout_for_profile(l, "ORC:WARRIOR", q).empty());
@@ -42,7 +42,7 @@ TEST(AffectedCells, OptOutsAreTheRemoveEditsOfTheProfile) {
     const OverrideLedger l = ledger_of({edit("E1", 12, ledger::REMOVE), edit("E2", 5, ledger::REMOVE, {"ORC:WARRIOR"}),
                                         edit("E3", 5, ledger::REMOVE), edit("E4", 7, ledger::PREFER),
                                         edit("E5", 9, ledger::REMOVE, {"HUMAN:MAGE"})});
-    const QuestLookup q = lookup({row(12, 10), row(5, 3), row(7, 7), row(9, 9)});
+    const QuestRowLookup q = lookup({row(12, 10), row(5, 3), row(7, 7), row(9, 9)});
     EXPECT_EQ(optout_for_profile(l, "ORC:WARRIOR", q), (std::vector<std::int64_t>{5, 12}));
     EXPECT_EQ(optout_for_profile(l, "HUMAN:MAGE", q), (std::vector<std::int64_t>{5, 9, 12}));
 }
@@ -78,7 +78,7 @@ TEST(AffectedCells, RequireQuestsAreProvenAtTheirOwnBand) {
     OverrideEdit selected = edit("E3", 40, ledger::REQUIRE, {"ORC:WARRIOR"});
     selected.bands = {ledger::SELECTED, {9, 8, 99}};
     const OverrideLedger l = ledger_of({prefer, require, selected});
-    const QuestLookup q = lookup({row(3, 3), row(30, 30), row(40, 40)});
+    const QuestRowLookup q = lookup({row(3, 3), row(30, 30), row(40, 40)});
     EXPECT_EQ(*compute_affected(l, q).at("ORC:WARRIOR").bands.begin(), 0);
     const RequireCells cells = require_cells(l, q);
     EXPECT_EQ(cells.at(RouteCell{"ORC:WARRIOR", 26}), std::vector<std::int64_t>{30});

@@ -43,7 +43,7 @@ TEST(BundleMerge, AffectedBandsAreTakenAndPrefixBandsVerified) {
     for (auto& r : fresh["routes"])
         if (r["levelRange"]["start"].get<int>() >= 26) r["notes"] = "replanned T65";
     const OverrideLedger l = ledger_of({edit("E1", 30, ledger::PREFER, {ORC})});
-    const QuestLookup q = lookup({row(30, 30)});
+    const QuestRowLookup q = lookup({row(30, 30)});
     const MergedBundle m = merge_bundles(frozen, {{ORC, fresh}}, compute_affected(l, q), l, q);
     EXPECT_EQ(*m.report.rebuilt.find(ORC), (std::vector<std::int64_t>{26, 30, 35, 40, 45, 50, 55}));
     EXPECT_EQ(m.report.unaffectedVerified, 13 + 6);
@@ -70,7 +70,7 @@ TEST(BundleMerge, ProofFailuresKeepTheFrozenRoute) {
     route_at(fresh, 30) = route(ORC, 30, {1030, 77});
 
     const OverrideLedger l = ledger_of({edit("E7", 77, ledger::REQUIRE, {ORC}), edit("E8", 12, ledger::PREFER, {ORC})});
-    const QuestLookup q = lookup({row(77, 27), row(12, 12)});
+    const QuestRowLookup q = lookup({row(77, 27), row(12, 12)});
     const MergedBundle m = merge_bundles(frozen, {{ORC, fresh}}, compute_affected(l, q), l, q);
 
     EXPECT_EQ(*m.report.blocked.find(ORC),
@@ -99,12 +99,12 @@ TEST(BundleMerge, APatchFrozenCellProvesItsRequireQuestsOnTheFrozenRoute) {
     OrderedJson fresh = fresh_of(frozen, ORC);
     route_at(fresh, 30)["notes"] = "untagged";
     const OverrideLedger l = ledger_of({edit("E7", 77, ledger::REQUIRE, {ORC})});
-    const QuestLookup q = lookup({row(77, 30)});
+    const QuestRowLookup q = lookup({row(77, 30)});
     const MergedBundle m = merge_bundles(frozen, {{ORC, fresh}}, compute_affected(l, q), l, q);
     EXPECT_EQ(to_json(m.report)["requireViolations"].dump(),
               R"({"ORC:WARRIOR":{"77":[{"band":26,"missing":["NO_PICKUP_ACTION","NO_TURNIN_ACTION"],"editId":"E7"}]}})");
     const OverrideLedger at30 = ledger_of({edit("E7", 77, ledger::REQUIRE, {ORC})});
-    const QuestLookup q30 = lookup({row(77, 31)});
+    const QuestRowLookup q30 = lookup({row(77, 31)});
     const MergedBundle p = merge_bundles(frozen, {{ORC, fresh}}, compute_affected(at30, q30), at30, q30);
     EXPECT_EQ(to_json(p.report)["requireViolations"].dump(),
               R"({"ORC:WARRIOR":{"77":[{"band":30,"missing":["NO_PICKUP_ACTION","NO_TURNIN_ACTION"],"reason":"PATCH_FROZEN_CELL"}]}})");
@@ -114,7 +114,7 @@ TEST(BundleMerge, NonCanonicalStartsAndProfilesWithoutAFreshBundleStayFrozen) {
     OrderedJson frozen = small_bundle({ORC});
     frozen["routes"].push_back(route(ORC, 23, {5}));
     const OverrideLedger l = ledger_of({edit("E1", 5, ledger::PREFER, {ORC})});
-    const QuestLookup q = lookup({row(5, 5)});
+    const QuestRowLookup q = lookup({row(5, 5)});
     const MergedBundle none = merge_bundles(frozen, {}, compute_affected(l, q), l, q);
     EXPECT_EQ(none.report.unaffectedVerified, 14);
     const MergedBundle some = merge_bundles(frozen, {{ORC, fresh_of(frozen, ORC)}}, compute_affected(l, q), l, q);

@@ -29,7 +29,7 @@ inline helmdeck::QuestIndexRow row(std::int64_t qid, std::optional<std::int64_t>
     return r;
 }
 
-inline helmdeck::QuestLookup lookup(std::vector<helmdeck::QuestIndexRow> rows) {
+inline helmdeck::QuestRowLookup lookup(std::vector<helmdeck::QuestIndexRow> rows) {
     auto m = std::make_shared<std::map<std::int64_t, helmdeck::QuestIndexRow>>();
     for (auto& r : rows) (*m)[r.qid] = std::move(r);
     return helmdeck::lookup_of(std::move(m));

@@ -89,7 +89,7 @@ TEST(EditorForm, ChoicesLabelsAndLists) {
 TEST(EditorRows, PreviewCellsDetailAndLedgerRows) {
     PreviewRow row;
     row.qid = 456;
-    row.verdict = verdict::REVIEW;
+    row.verdict = edit_verdict::REVIEW;
     row.reasons = {"NO_WAYPOINT", "DUPLICATE_EDIT:E1"};
     for (int i = 0; i < 10; ++i) row.included.push_back("K" + std::to_string(i));
     row.excluded = {{"HUMAN_MAGE", "RACE"}};

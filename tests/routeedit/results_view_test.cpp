@@ -1,7 +1,7 @@
 // The route results page's rows without widgets: the affected profiles of
 // a ledger (none without an active edit) and a rebuild report's rows in
 // their order, a failed profile on two rows and a REQUIRE failure in a
-// patch-frozen cell.
+// patch-frozen cell, and the note under them.
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ TEST(ResultsView, AffectedProfilesOfTheActiveEdits) {
     q.qid = 100;
     q.minLevel = 10;
     q.questLevel = 12;
-    const QuestLookup lookup = lookup_of(std::shared_ptr<const std::map<std::int64_t, QuestIndexRow>>(quests));
+    const QuestRowLookup lookup = lookup_of(std::shared_ptr<const std::map<std::int64_t, QuestIndexRow>>(quests));
     OverrideLedger ledger = empty_ledger();
     EXPECT_TRUE(affected_view(ledger, lookup).rows.empty());
     EXPECT_EQ(affected_view(ledger, lookup).edits, 0);
@@ -66,6 +66,30 @@ TEST(ResultsView, ReportRowsInTheirOrder) {
     EXPECT_EQ(rows[6].detail, "rt.planner_fail");
     EXPECT_TRUE(rows[6].detail_is_key);
     EXPECT_EQ(report.blocked_codes(), 1u) << "a failed profile counts once among the blocked codes";
+}
+
+TEST(ResultsView, TheNoteUnderTheResult) {
+    RebuildResult result;
+    result.report.rebuilt.at("ORC:WARRIOR") = {12, 17};
+    result.report.rebuilt.at("ORC:SHAMAN") = {1};
+    result.report.blocked.at("TAUREN:DRUID") = {block_code::PROFILE_BUILD_FAILED, block_code::prefix_drifted(7)};
+    result.report.patchedKeptFrozen = {{"ORC:WARRIOR", 65}};
+    result.report.requireViolations.at("ORC:WARRIOR").at("123") = {{65, {"NO_PICKUP_ACTION"}, {}, true},
+                                                                    {17, {"NO_TURNIN_ACTION"}, {}, false}};
+    result.report.requireViolations.at("ORC:SHAMAN").at("124") = {{1, {"NO_PICKUP_ACTION"}, {}, false}};
+    result.report.unaffectedVerified = 82;
+    result.bundlePath = "/ws/staging/rebuild/v3_route_sections_staged.json";
+    const Translator en("en");
+    EXPECT_EQ(report_note(en, result),
+              "Rebuilt: 3 · blocked: 2 · patch-frozen: 1 · REQUIRE failures: 2 · untouched verified: 82\n"
+              "Staging: /ws/staging/rebuild/v3_route_sections_staged.json\n"
+              "The candidate is NOT installed or published.");
+    // No staged bundle (a pass that failed before writing one): a dash.
+    const std::string empty = report_note(en, RebuildResult{});
+    EXPECT_NE(empty.find("Rebuilt: 0 · blocked: 0 · patch-frozen: 0 · REQUIRE failures: 0 · untouched verified: 0\n"
+                         "Staging: —\n"),
+              std::string::npos)
+        << empty;
 }
 
 }  // namespace

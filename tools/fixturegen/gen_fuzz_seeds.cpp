@@ -368,6 +368,15 @@ void route_maintenance_seeds(const SeedWriter& seeds, const fs::path& repo) {
                                       R"( "missingProfiles": [], "legalProfileCount": 56})");
 }
 
+// What repository tools say of themselves when asked "describe": the
+// answer of our stand-ins, and one with a real where an integer belongs.
+void tool_description_seeds(const SeedWriter& seeds) {
+    seeds.add("tooldescribe", "codec.json",
+              R"({"result": {"module": "endpoint_codec", "version": 1, "functions": ["describe"]}})");
+    seeds.add("tooldescribe", "sections.json",
+              R"({"result": {"module": "build_v3_route_sections", "version": 2.5, "functions": ["describe", 7]}})");
+}
+
 // Quest-site sources: saved pages with facts, map scripts and controls,
 // pasted page text, player input and pasted coordinates.
 void questsite_seeds(const SeedWriter& seeds) {
@@ -412,6 +421,7 @@ int gen_fuzz_seeds(const Command& cmd) {
         tooltip_seeds(seeds);
         route_maintenance_seeds(seeds, repo);
         questsite_seeds(seeds);
+        tool_description_seeds(seeds);
     } catch (...) {
         std::error_code ec;
         fs::remove_all(scratch, ec);

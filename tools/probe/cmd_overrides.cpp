@@ -92,7 +92,7 @@ int edit_command(const Command& cmd) {
 int rebuild_command(const Command& cmd) {
     const helmdeck::Paths paths = probe_paths(cmd);
     const helmdeck::OverrideLedger ledger = helmdeck::load_ledger(helmdeck::ledger_path(paths));
-    const helmdeck::QuestLookup lookup = helmdeck::lookup_of(quest_index(cmd, paths));
+    const helmdeck::QuestRowLookup lookup = helmdeck::lookup_of(quest_index(cmd, paths));
     const helmdeck::AffectedCells affected = helmdeck::compute_affected(ledger, lookup);
     if (cmd.path().at(1) == "affected") {
         print(helmdeck::to_json(affected));

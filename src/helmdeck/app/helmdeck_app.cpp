@@ -359,7 +359,15 @@ void HelmdeckApp::refresh_header() {
 }
 
 bool HelmdeckApp::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == root_ && event->type() == QEvent::Close) close_window();
+    if (watched == root_ && event->type() == QEvent::Close) {
+        // A feature may keep the window open (a failed save of unsaved work).
+        for (const auto& [id, entry] : registry_)
+            if (entry.before_close && !entry.before_close(*this)) {
+                event->ignore();
+                return true;
+            }
+        close_window();
+    }
     return QObject::eventFilter(watched, event);
 }
 

@@ -57,6 +57,10 @@ struct PageEntry {
     // another part of the program (HelmdeckApp::act_on_page): the log
     // page's "refresh_jobs", the profiles page's "import_wow".
     std::map<std::string, std::function<void(Page& page)>, std::less<>> actions;
+    // Asked when the window is about to close, built page or not (the
+    // route editor's entry: an override ledger with unsaved changes); false
+    // keeps the window open.
+    std::function<bool(HelmdeckApp& hub)> before_close;
 };
 
 using PageRegistry = std::map<std::string, PageEntry, std::less<>>;

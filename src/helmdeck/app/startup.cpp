@@ -16,10 +16,12 @@
 
 #include "helmdeck/app/command_switches.hpp"
 #include "helmdeck/app/read_ahead.hpp"
+#include "helmdeck/app/selftest_gui/selftest_gui.hpp"
 #include "helmdeck/support/errors.hpp"
 #include "helmdeck/gui/pages/funnel_application.hpp"
 #include "helmdeck/gui/theme/theme.hpp"
 #include "helmdeck/frame/version.hpp"
+#include "helmdeck/selfcheck/selftest.hpp"
 
 namespace helmdeck {
 
@@ -65,12 +67,14 @@ StartupOutcome run_helmdeck(int& argc, char** argv, StartupSeams seams) {
     std::ostream& out = seams.out ? *seams.out : std::cout;
 
     // 1-2. The self-check switches, headless first.
-    if (has_switch(args, "--selftest")) return {run_headless_selfcheck(Paths::from_environment(seams.env), out), false};
+    // The headless check runs before any part of the toolkit exists.
+    if (has_switch(args, "--selftest")) return {_selftest(seams.env, out), false};
     if (has_switch(args, "--selftest-gui")) {
         std::unique_ptr<QApplication> owned;
         if (!QCoreApplication::instance()) Theme::make_root_dpi_aware();
         if (!QCoreApplication::instance()) owned = std::make_unique<QApplication>(argc, argv);
-        return {run_gui_selfcheck(Paths::from_environment(seams.env), args, seams.env, out), false};
+        SelftestGuiInputs inputs{Paths::from_environment(seams.env), args, seams.env, seams.hub_options, &out};
+        return {_selftest_gui(inputs), false};
     }
 
     // The switches, and one line instead of the toolkit's abort when no

@@ -48,10 +48,4 @@ bool redirect_stderr(const std::filesystem::path& logs_dir);
 // "Fatal startup error:\n<message>\n\nDetails: logs/helmdeck_stderr.log"
 QString fatal_box_text(const std::string& message);
 
-// The self-checks behind "--selftest" and "--selftest-gui": each runs the
-// stages that exist and names those it skipped. 0 when nothing failed.
-int run_headless_selfcheck(const Paths& paths, std::ostream& out);
-int run_gui_selfcheck(const Paths& paths, const std::vector<std::string>& args, const EnvLookup& env,
-                      std::ostream& out);
-
 }  // namespace helmdeck

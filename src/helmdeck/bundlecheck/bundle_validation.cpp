@@ -54,12 +54,16 @@ int severity_rank(const std::string& s) {
     return 9;
 }
 
-std::int64_t count_of(const Json& counts, const char* severity) {
+}  // namespace
+
+std::int64_t severity_count(const Json& counts, const char* severity) {
     if (!counts.is_object()) return 0;
     const auto it = counts.find(severity);
     if (it == counts.end()) return 0;
     return int64_from_json(*it, JsonReals::truncated).value_or(0);
 }
+
+namespace {
 
 std::optional<std::string> profile_of(const Json& route) {
     const auto it = route.find("profile");
@@ -91,8 +95,8 @@ ValidationSummary summarize(const Json& report) {
     if (!report.is_object() || report.empty()) return s;
     s.empty = false;
     if (const auto it = report.find("severityCounts"); it != report.end()) s.severityCounts = *it;
-    s.critical = count_of(s.severityCounts, "CRITICAL");
-    s.high = count_of(s.severityCounts, "HIGH");
+    s.critical = severity_count(s.severityCounts, "CRITICAL");
+    s.high = severity_count(s.severityCounts, "HIGH");
     if (const auto it = report.find("missingProfiles"); it != report.end() && it->is_array())
         for (const Json& p : *it) s.missingProfiles.push_back(text_of(p));
     if (const auto it = report.find("legalProfileCount"); it != report.end()) s.legalProfileCount = *it;

@@ -53,6 +53,10 @@ struct ValidationSummary {
     std::vector<std::string> bandIncomplete;
 };
 
+// The count of one severity ("CRITICAL") in a report's severityCounts
+// object; 0 when absent or not a number.
+std::int64_t severity_count(const Json& counts, const char* severity);
+
 // The summary of a parsed report; a report that is not an object gives an empty one.
 ValidationSummary summarize(const Json& report);
 

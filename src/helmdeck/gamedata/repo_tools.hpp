@@ -42,6 +42,10 @@ inline constexpr RepoToolCall VALIDATE_ROUTES{"validate_v3_routes", "main", std:
 // "catalog"}, quest ids as decimal keys).
 inline constexpr RepoToolCall SOLO_LOAD_OVERLAY{"solo_eligibility", "load_overlay", std::chrono::seconds(60)};
 inline constexpr RepoToolCall SOLO_BUILD_MAP{"solo_eligibility", "build_map", std::chrono::seconds(120)};
+// What the endpoint codec and the route-section builder say of themselves
+// ({} as the request): proof that the repository's tools can be loaded.
+inline constexpr RepoToolCall ENDPOINT_CODEC_DESCRIBE{"endpoint_codec", "describe", std::chrono::seconds(10)};
+inline constexpr RepoToolCall ROUTE_SECTIONS_DESCRIBE{"build_v3_route_sections", "describe", std::chrono::seconds(10)};
 }  // namespace repo_tool_calls
 
 // What a tool that answers by files and exit code gave back: its exit code

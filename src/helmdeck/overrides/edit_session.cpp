@@ -27,8 +27,8 @@ std::optional<std::string> bound_faction(const QuestIndexRow& row) {
 }
 
 void set_verdict(PreviewRow& row, const char* v) {
-    if (row.verdict == verdict::BLOCK) return;
-    if (row.verdict == verdict::REVIEW && std::string_view(v) == verdict::OK) return;
+    if (row.verdict == edit_verdict::BLOCK) return;
+    if (row.verdict == edit_verdict::REVIEW && std::string_view(v) == edit_verdict::OK) return;
     row.verdict = v;
 }
 
@@ -67,7 +67,7 @@ OrderedJson to_json(const ClassifiedPaste& paste) {
     return out;
 }
 
-EditSession::EditSession(QuestLookup lookup, LedgerService& ledger, EditSessionOptions options)
+EditSession::EditSession(QuestRowLookup lookup, LedgerService& ledger, EditSessionOptions options)
     : lookup_(std::move(lookup)), ledger_(ledger), options_(std::move(options)),
       mandatory_(load_mandatory_qids(options_.repo_root)) {}
 
@@ -109,7 +109,7 @@ PreviewRow EditSession::preview_row(const EditSpec& spec, std::int64_t qid, cons
     // 1. Unknown quest.
     if (!quest) {
         row.reasons = {"UNKNOWN_QID"};
-        row.verdict = verdict::BLOCK;
+        row.verdict = edit_verdict::BLOCK;
         return row;
     }
     row.name = quest->name;
@@ -117,7 +117,7 @@ PreviewRow EditSession::preview_row(const EditSpec& spec, std::int64_t qid, cons
     const OverrideEdit edit = new_edit(edit_fields(spec, qid), options_.clock);
     if (std::vector<std::string> codes = validate_edit_shape(edit); !codes.empty()) {
         row.reasons = std::move(codes);
-        row.verdict = verdict::BLOCK;
+        row.verdict = edit_verdict::BLOCK;
         return row;
     }
     // 3. Profiles.
@@ -142,12 +142,12 @@ PreviewRow EditSession::preview_row(const EditSpec& spec, std::int64_t qid, cons
     // 5, 6.
     if (row.included.empty()) {
         row.reasons.emplace_back("NO_LEGAL_PROFILE");
-        row.verdict = verdict::BLOCK;
+        row.verdict = edit_verdict::BLOCK;
         return row;
     }
     if (row.bands.empty()) {
         row.reasons.emplace_back("NO_TARGET_BAND");
-        row.verdict = verdict::BLOCK;
+        row.verdict = edit_verdict::BLOCK;
         return row;
     }
     // 7. Patch protection at the smallest target band.
@@ -159,7 +159,7 @@ PreviewRow EditSession::preview_row(const EditSpec& spec, std::int64_t qid, cons
     if (!row.patchProtected.empty()) {
         row.reasons.push_back("PATCH_PROTECTED_BAND:" + std::to_string(row.patchProtected.size()));
         if (spec.inclusion == ledger::REQUIRE && row.patchProtected.size() == row.included.size()) {
-            row.verdict = verdict::BLOCK;
+            row.verdict = edit_verdict::BLOCK;
             return row;
         }
     }
@@ -168,11 +168,11 @@ PreviewRow EditSession::preview_row(const EditSpec& spec, std::int64_t qid, cons
     if (!row.endpoint->resolved) {
         if (spec.inclusion == ledger::REQUIRE) {
             row.reasons.push_back("ENDPOINT_" + row.endpoint->status + "_NOT_VERIFIED");
-            row.verdict = verdict::BLOCK;
+            row.verdict = edit_verdict::BLOCK;
             return row;
         }
         row.reasons.push_back("WAYPOINT_" + row.endpoint->status);
-        set_verdict(row, verdict::REVIEW);
+        set_verdict(row, edit_verdict::REVIEW);
     }
     // 9. Prerequisites.
     std::vector<std::int64_t> prereqs = quest->prereqs;
@@ -184,16 +184,16 @@ PreviewRow EditSession::preview_row(const EditSpec& spec, std::int64_t qid, cons
     if (!open.empty()) {
         row.reasons.push_back("PREREQ_UNKNOWN:" + join_first(open, 4));
         if (spec.inclusion == ledger::REQUIRE) {
-            row.verdict = verdict::BLOCK;
+            row.verdict = edit_verdict::BLOCK;
             return row;
         }
-        set_verdict(row, verdict::REVIEW);
+        set_verdict(row, edit_verdict::REVIEW);
     }
     // 10. Mandatory class chain.
     if (spec.inclusion == ledger::REMOVE)
         if (const auto it = mandatory_.find(qid); it != mandatory_.end()) {
             row.reasons.push_back("MANDATORY_CLASS_CHAIN:" + it->second.id);
-            row.verdict = verdict::BLOCK;
+            row.verdict = edit_verdict::BLOCK;
             return row;
         }
     // 11. Existing edits of the quest.
@@ -201,13 +201,13 @@ PreviewRow EditSession::preview_row(const EditSpec& spec, std::int64_t qid, cons
         if (other.questId != qid) continue;
         if (other.inclusion == spec.inclusion) {
             row.reasons.push_back("DUPLICATE_EDIT:" + other.editId);
-            set_verdict(row, verdict::REVIEW);
+            set_verdict(row, edit_verdict::REVIEW);
         }
         const bool conflict = (other.inclusion == ledger::REQUIRE && spec.inclusion == ledger::REMOVE) ||
                               (other.inclusion == ledger::REMOVE && spec.inclusion == ledger::REQUIRE);
         if (conflict) {
             row.reasons.push_back("CONFLICTING_EDIT:" + other.editId + ":" + other.inclusion);
-            row.verdict = verdict::BLOCK;
+            row.verdict = edit_verdict::BLOCK;
         }
     }
     return row;
@@ -218,8 +218,8 @@ EditPreview EditSession::preview_on(const EditSpec& spec, const OverrideLedger& 
     EditPreview out;
     for (std::int64_t qid : spec.qids) {
         PreviewRow row = preview_row(spec, qid, active);
-        if (row.verdict == verdict::OK) ++out.ok;
-        else if (row.verdict == verdict::REVIEW) ++out.review;
+        if (row.verdict == edit_verdict::OK) ++out.ok;
+        else if (row.verdict == edit_verdict::REVIEW) ++out.review;
         else ++out.blocked;
         out.rows.push_back(std::move(row));
     }
@@ -245,7 +245,7 @@ CommitResult EditSession::commit(const EditSpec& spec, bool allow_partial) {
             return result;
         }
         for (const PreviewRow& row : result.preview.rows) {
-            if (row.verdict == verdict::BLOCK) continue;
+            if (row.verdict == edit_verdict::BLOCK) continue;
             OverrideEdit edit = new_edit(edit_fields(spec, row.qid), options_.clock);
             result.editIds.push_back(edit.editId);
             apply_op(ledger, ledger::ADD_EDIT, edit, {}, ledger::DEFAULT_BY, options_.clock);

@@ -52,7 +52,7 @@ class EditSession {
 public:
     // Reads the mandatory class-chain map at once; a file that is not JSON
     // fails the construction.
-    EditSession(QuestLookup lookup, LedgerService& ledger, EditSessionOptions options);
+    EditSession(QuestRowLookup lookup, LedgerService& ledger, EditSessionOptions options);
 
     ClassifiedPaste classify_paste(std::string_view text) const;
     EditPreview preview(const EditSpec& spec);
@@ -65,7 +65,7 @@ private:
     PreviewRow preview_row(const EditSpec& spec, std::int64_t qid, const std::vector<OverrideEdit>& active);
     const PatchCells& cells();
 
-    QuestLookup lookup_;
+    QuestRowLookup lookup_;
     LedgerService& ledger_;
     EditSessionOptions options_;
     MandatoryQids mandatory_;

@@ -16,11 +16,11 @@
 
 namespace helmdeck {
 
-namespace verdict {
+namespace edit_verdict {
 inline constexpr const char* OK = "OK";
 inline constexpr const char* REVIEW = "REVIEW";
 inline constexpr const char* BLOCK = "BLOCK";
-}  // namespace verdict
+}  // namespace edit_verdict
 
 struct EditSpec {
     std::vector<std::int64_t> qids;
@@ -55,7 +55,7 @@ struct EndpointSummary {
 struct PreviewRow {
     std::int64_t qid = 0;
     std::optional<std::string> name;  // none when the index lacks the quest
-    std::string verdict = verdict::OK;
+    std::string verdict = edit_verdict::OK;
     std::vector<std::string> reasons;
     // Set once the profile step ran.
     bool profiles_resolved = false;

@@ -3,8 +3,21 @@
 namespace helmdeck {
 
 OverrideLedger& LedgerService::loaded() {
-    if (!ledger_) ledger_ = load_ledger(file_);
+    if (!ledger_) {
+        ledger_ = load_ledger(file_);
+        written_ = ledger_;
+    }
     return *ledger_;
+}
+
+void LedgerService::write() {
+    save_ledger(*ledger_, file_);
+    written_ = ledger_;
+}
+
+bool LedgerService::unsaved() {
+    std::lock_guard lock(mutex_);
+    return ledger_ && ledger_ != written_;
 }
 
 OverrideLedger LedgerService::snapshot() {
@@ -17,12 +30,13 @@ OverrideLedger LedgerService::snapshot() {
 void LedgerService::set_ledger(OverrideLedger ledger) {
     std::lock_guard lock(mutex_);
     ledger_ = std::move(ledger);
-    save_ledger(*ledger_, file_);
+    write();
 }
 
 void LedgerService::save() {
     std::lock_guard lock(mutex_);
-    save_ledger(loaded(), file_);
+    loaded();
+    write();
 }
 
 LedgerRevision LedgerService::step(std::string_view op, std::string_view edit_id) {
@@ -30,7 +44,7 @@ LedgerRevision LedgerService::step(std::string_view op, std::string_view edit_id
     OverrideLedger& ledger = loaded();
     apply_op(ledger, op, std::nullopt, edit_id);
     LedgerRevision revision = ledger.revisions.back();
-    save_ledger(ledger, file_);
+    write();
     return revision;
 }
 
@@ -38,7 +52,7 @@ std::optional<LedgerRevision> LedgerService::undo() {
     std::lock_guard lock(mutex_);
     OverrideLedger& ledger = loaded();
     std::optional<LedgerRevision> undone = undo_last(ledger);
-    if (undone) save_ledger(ledger, file_);
+    if (undone) write();
     return undone;
 }
 

@@ -42,13 +42,20 @@ public:
     LedgerRevision step(std::string_view op, std::string_view edit_id);
     // The newest revision undone, then saved; none when there is none.
     std::optional<LedgerRevision> undo();
+    // Whether the ledger held differs from what was last read from or
+    // written to the file (a retract, restore or undo not yet saved, or a
+    // save that failed). False while the file was never read.
+    bool unsaved();
 
 private:
     OverrideLedger& loaded();
+    void write();
 
     std::filesystem::path file_;
     std::mutex mutex_;
     std::optional<OverrideLedger> ledger_;
+    // What the file holds as far as this service knows.
+    std::optional<OverrideLedger> written_;
 };
 
 }  // namespace helmdeck

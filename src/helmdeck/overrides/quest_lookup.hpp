@@ -12,16 +12,16 @@
 
 namespace helmdeck {
 
-using QuestLookup = std::function<const QuestIndexRow*(std::int64_t qid)>;
+using QuestRowLookup = std::function<const QuestIndexRow*(std::int64_t qid)>;
 
 // The lookup keeps the index alive.
-inline QuestLookup lookup_of(std::shared_ptr<const QuestIndex> index) {
+inline QuestRowLookup lookup_of(std::shared_ptr<const QuestIndex> index) {
     return [index = std::move(index)](std::int64_t qid) -> const QuestIndexRow* {
         return index ? index->get(qid) : nullptr;
     };
 }
 
-inline QuestLookup lookup_of(std::shared_ptr<const std::map<std::int64_t, QuestIndexRow>> rows) {
+inline QuestRowLookup lookup_of(std::shared_ptr<const std::map<std::int64_t, QuestIndexRow>> rows) {
     return [rows = std::move(rows)](std::int64_t qid) -> const QuestIndexRow* {
         if (!rows) return nullptr;
         const auto it = rows->find(qid);

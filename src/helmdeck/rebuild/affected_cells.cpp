@@ -8,7 +8,7 @@ namespace helmdeck {
 
 namespace {
 
-const QuestIndexRow* row_of(const QuestLookup& lookup, std::int64_t qid) { return lookup ? lookup(qid) : nullptr; }
+const QuestIndexRow* row_of(const QuestRowLookup& lookup, std::int64_t qid) { return lookup ? lookup(qid) : nullptr; }
 
 bool includes(const TargetProfiles& targets, const std::string& key) {
     return std::binary_search(targets.chosen.begin(), targets.chosen.end(), key);
@@ -16,7 +16,7 @@ bool includes(const TargetProfiles& targets, const std::string& key) {
 
 // The active edits that take part in the rebuild, with their bands.
 template <class F>
-void each_usable_edit(const OverrideLedger& ledger, const QuestLookup& lookup, F&& visit) {
+void each_usable_edit(const OverrideLedger& ledger, const QuestRowLookup& lookup, F&& visit) {
     for (const OverrideEdit& edit : ledger.edits) {
         if (!edit.active() || edit.questId <= 0) continue;
         const std::vector<int> bands = edit_bands(edit, lookup);
@@ -27,7 +27,7 @@ void each_usable_edit(const OverrideLedger& ledger, const QuestLookup& lookup, F
 
 }  // namespace
 
-std::vector<int> edit_bands(const OverrideEdit& edit, const QuestLookup& lookup) {
+std::vector<int> edit_bands(const OverrideEdit& edit, const QuestRowLookup& lookup) {
     const QuestIndexRow* row = row_of(lookup, edit.questId);
     return edit_target_bands(edit, row ? row->minLevel : std::nullopt, row ? row->questLevel : std::nullopt);
 }
@@ -42,7 +42,7 @@ OrderedJson to_json(const AffectedCells& affected) {
     return out;
 }
 
-AffectedCells compute_affected(const OverrideLedger& ledger, const QuestLookup& lookup,
+AffectedCells compute_affected(const OverrideLedger& ledger, const QuestRowLookup& lookup,
                                const std::vector<Profile>& profiles) {
     AffectedCells out;
     each_usable_edit(ledger, lookup, [&](const OverrideEdit& edit, const std::vector<int>& bands) {
@@ -58,7 +58,7 @@ AffectedCells compute_affected(const OverrideLedger& ledger, const QuestLookup& 
 }
 
 std::vector<std::int64_t> optout_for_profile(const OverrideLedger& ledger, const std::string& profile_key,
-                                             const QuestLookup& lookup, const std::vector<Profile>& profiles) {
+                                             const QuestRowLookup& lookup, const std::vector<Profile>& profiles) {
     std::set<std::int64_t> ids;
     each_usable_edit(ledger, lookup, [&](const OverrideEdit& edit, const std::vector<int>&) {
         if (edit.inclusion == ledger::REMOVE && includes(resolve_target_profiles(edit, profiles), profile_key))
@@ -86,7 +86,7 @@ OrderedJson to_json(const std::vector<RequireGroup>& groups) {
 }
 
 std::vector<RequireGroup> require_groups_for_profile(const OverrideLedger& ledger, const std::string& profile_key,
-                                                     const QuestLookup& lookup, const std::vector<Profile>& profiles) {
+                                                     const QuestRowLookup& lookup, const std::vector<Profile>& profiles) {
     std::vector<RequireGroup> out;
     const auto profile = std::find_if(profiles.begin(), profiles.end(), [&](const Profile& p) { return p.key() == profile_key; });
     if (profile == profiles.end()) return out;
@@ -112,7 +112,7 @@ std::vector<RequireGroup> require_groups_for_profile(const OverrideLedger& ledge
     return out;
 }
 
-RequireCells require_cells(const OverrideLedger& ledger, const QuestLookup& lookup, const std::vector<Profile>& profiles) {
+RequireCells require_cells(const OverrideLedger& ledger, const QuestRowLookup& lookup, const std::vector<Profile>& profiles) {
     RequireCells out;
     each_usable_edit(ledger, lookup, [&](const OverrideEdit& edit, const std::vector<int>& bands) {
         if (edit.inclusion != ledger::REQUIRE) return;

@@ -35,15 +35,15 @@ OrderedJson to_json(const AffectedCells& affected);
 
 // The bands an edit works on for its quest (placement "BAND" wins; levels
 // from the lookup, unknown without it).
-std::vector<int> edit_bands(const OverrideEdit& edit, const QuestLookup& lookup);
+std::vector<int> edit_bands(const OverrideEdit& edit, const QuestRowLookup& lookup);
 
-AffectedCells compute_affected(const OverrideLedger& ledger, const QuestLookup& lookup,
+AffectedCells compute_affected(const OverrideLedger& ledger, const QuestRowLookup& lookup,
                                const std::vector<Profile>& profiles = legal_profiles());
 
 // The quest ids of the active REMOVE edits whose profiles include the
 // profile, unique and ascending.
 std::vector<std::int64_t> optout_for_profile(const OverrideLedger& ledger, const std::string& profile_key,
-                                             const QuestLookup& lookup,
+                                             const QuestRowLookup& lookup,
                                              const std::vector<Profile>& profiles = legal_profiles());
 
 struct RequireGroup {
@@ -63,14 +63,14 @@ OrderedJson to_json(const std::vector<RequireGroup>& groups);
 // has a band, due from max(minimum level, else quest level, else 1; the
 // smallest band's lower bound) on; none when that gate is 60 or more.
 std::vector<RequireGroup> require_groups_for_profile(const OverrideLedger& ledger, const std::string& profile_key,
-                                                     const QuestLookup& lookup,
+                                                     const QuestRowLookup& lookup,
                                                      const std::vector<Profile>& profiles = legal_profiles());
 
 // (profile key, band lower bound) -> the REQUIRE quests to prove in that
 // cell: each active REQUIRE edit is proven at its own smallest band, where
 // its group's gate puts it.
 using RequireCells = std::map<RouteCell, std::vector<std::int64_t>>;
-RequireCells require_cells(const OverrideLedger& ledger, const QuestLookup& lookup,
+RequireCells require_cells(const OverrideLedger& ledger, const QuestRowLookup& lookup,
                            const std::vector<Profile>& profiles = legal_profiles());
 
 }  // namespace helmdeck

@@ -128,7 +128,7 @@ Phase4 BundleMerger::phase4() const {
 }
 
 MergedBundle merge_bundles(const OrderedJson& frozen, const FreshBundles& fresh, const AffectedCells& affected,
-                           const OverrideLedger& ledger, const QuestLookup& lookup) {
+                           const OverrideLedger& ledger, const QuestRowLookup& lookup) {
     BundleMerger merger(fresh, affected, require_cells(ledger, lookup), std::make_shared<const PatchCells>(patch_cells(frozen)));
     MergedBundle out;
     out.bundle = frozen;

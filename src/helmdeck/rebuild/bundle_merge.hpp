@@ -75,6 +75,6 @@ struct MergedBundle {
 // The whole merge in memory: the staged bundle is a copy of the frozen one
 // with its routes merged and `phase4` set.
 MergedBundle merge_bundles(const OrderedJson& frozen, const FreshBundles& fresh, const AffectedCells& affected,
-                           const OverrideLedger& ledger, const QuestLookup& lookup = {});
+                           const OverrideLedger& ledger, const QuestRowLookup& lookup = {});
 
 }  // namespace helmdeck

@@ -130,7 +130,7 @@ fs::path require_groups_path(const fs::path& staging, const std::string& key) {
     return staging / ("req_" + file_stem_of(key) + ".json");
 }
 
-RebuildOptions rebuild_options(const Paths& paths, QuestLookup lookup) {
+RebuildOptions rebuild_options(const Paths& paths, QuestRowLookup lookup) {
     RebuildOptions o;
     o.workspace = paths.workspace;
     o.repo_root = paths.repo_root;

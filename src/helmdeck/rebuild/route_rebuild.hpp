@@ -58,7 +58,7 @@ struct RebuildOptions {
     // The staged candidate overlay, handed on when it is a file.
     std::optional<std::filesystem::path> overlay;
     std::filesystem::path frozen_bundle;
-    QuestLookup lookup;
+    QuestRowLookup lookup;
     // The frozen bundle's patch cells (the window's cache); none: read here.
     std::function<std::shared_ptr<const PatchCells>(const std::filesystem::path&)> patch_cells;
     // The programs' runner; none: the system's.
@@ -68,7 +68,7 @@ struct RebuildOptions {
 };
 
 // The options of a workspace: its staging folder, its overlay, the repository's frozen bundle.
-RebuildOptions rebuild_options(const Paths& paths, QuestLookup lookup = {});
+RebuildOptions rebuild_options(const Paths& paths, QuestRowLookup lookup = {});
 
 // One driver run. Logs "rebuild <key> optout=[...]"; returns the output
 // file, or none when the run failed (a non-zero exit, logged as

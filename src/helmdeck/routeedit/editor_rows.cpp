@@ -52,7 +52,7 @@ TableRow preview_table_row(const PreviewRow& row, std::size_t position) {
         .set("excl", static_cast<std::int64_t>(row.excluded.size()))
         .set("bands", joined(bands, ","))
         .set("reasons", joined(row.reasons, ", "));
-    if (row.verdict != verdict::OK) out.tags.push_back(row.verdict);
+    if (row.verdict != edit_verdict::OK) out.tags.push_back(row.verdict);
     out.data = position;
     return out;
 }
@@ -78,7 +78,7 @@ std::string preview_detail(const PreviewRow& row) {
            "reasons=" + joined(row.reasons, ", ");
 }
 
-std::vector<TableRow> ledger_rows(const OverrideLedger& ledger, const QuestLookup& lookup) {
+std::vector<TableRow> ledger_rows(const OverrideLedger& ledger, const QuestRowLookup& lookup) {
     std::vector<TableRow> rows;
     for (const OverrideEdit& edit : ledger.edits) {
         const QuestIndexRow* quest = lookup ? lookup(edit.questId) : nullptr;

@@ -34,6 +34,6 @@ std::string preview_detail(const PreviewRow& row);
 // One row per edit of the ledger, every status, in ledger order: editId,
 // qid, name ("?" when unknown), inclusion, targets (the selector's mode,
 // "?" when absent), status.
-std::vector<TableRow> ledger_rows(const OverrideLedger& ledger, const QuestLookup& lookup);
+std::vector<TableRow> ledger_rows(const OverrideLedger& ledger, const QuestRowLookup& lookup);
 
 }  // namespace helmdeck

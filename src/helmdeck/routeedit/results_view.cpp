@@ -2,7 +2,7 @@
 
 namespace helmdeck {
 
-AffectedView affected_view(const OverrideLedger& ledger, const QuestLookup& lookup) {
+AffectedView affected_view(const OverrideLedger& ledger, const QuestRowLookup& lookup) {
     AffectedView view;
     for (const auto& [key, affected] : compute_affected(ledger, lookup)) {
         std::string bands;
@@ -41,6 +41,18 @@ std::vector<ReportRow> report_rows(const RebuildReport& report) {
     for (const std::string& key : report.profileBuildFailures)
         rows.push_back({"BUILD_FAIL", key, "", "rt.planner_fail", true});
     return rows;
+}
+
+std::string report_note(const Translator& tr, const RebuildResult& result) {
+    const RebuildReport& r = result.report;
+    const auto count = [](std::size_t n) { return static_cast<std::int64_t>(n); };
+    return tr.tr("rt.report", {{"rebuilt", count(r.rebuilt_cells())},
+                               {"blocked", count(r.blocked_codes())},
+                               {"kept", count(r.patchedKeptFrozen.size())},
+                               {"req", count(r.require_failures())},
+                               {"untouched", r.unaffectedVerified}}) +
+           "\nStaging: " + (result.bundlePath.empty() ? std::string("—") : result.bundlePath) + "\n" +
+           tr.tr("rt.not_installed");
 }
 
 }  // namespace helmdeck

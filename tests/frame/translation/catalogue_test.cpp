@@ -184,12 +184,12 @@ const KeyGroup kKeyGroups[] = {
     {"rt", 17,
          "planner_fail report title title_easy rebuild hint cells result pending affected "
          "new_route kept req_fail untouched not_installed bands override "},
-    {"re", 42,
+    {"re", 43,
          "block_msg ledger_log ledger_msg paste_go pick_first races save_aborted "
          "saved_msg undo_log title sel qid add_sel paste picked picked_list sel2 bands "
          "anchor placement preview s3 save save_partial ledger retract restore undo "
          "save_file paste_title paste_result paste_line eval_add need_sel need_preview "
-         "cancelled blocked saved_log saved saved_n file_saved file_saved2 "},
+         "cancelled blocked saved_log saved saved_n file_saved file_saved2 unsaved_close "},
     {"rel", 15,
          "build zip_line approve manifest note items need_zip approved heading start start_detail start_log "
          "hash_start hash_detail hash_log "},
@@ -288,7 +288,7 @@ std::string prefix_of(const std::string& key) {
 
 TEST(TranslationCatalogue, EveryLanguageHoldsTheWholeKeySetWithItsPrefixCounts) {
     const auto expected = expected_keys();
-    ASSERT_EQ(expected.size(), 1054u);
+    ASSERT_EQ(expected.size(), 1055u);
     std::map<std::string, int> declared;
     for (const auto& group : kKeyGroups) {
         EXPECT_EQ(static_cast<int>(words(group.rests).size()), group.count) << group.prefix;

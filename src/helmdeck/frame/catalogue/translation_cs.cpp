@@ -814,6 +814,7 @@ constexpr CatalogueEntry kTexts[] = {
     {"re.title", "Ruční editor tras"},
     {"re.undo", "Zpět"},
     {"re.undo_log", "Zpět v editoru: {op}"},
+    {"re.unsaved_close", "Kniha změn přepisů má neuložené změny. Uložit je nyní?"},
     {"rel.approve", "Schválit kandidáta"},
     {"rel.approved", "\nSchváleno: {stamp} — instalace/zveřejnění stále vyžaduje samostatný krok."},
     {"rel.build", "Sestavit manifest + ZIP"},

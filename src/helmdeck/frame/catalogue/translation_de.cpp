@@ -814,6 +814,7 @@ constexpr CatalogueEntry kTexts[] = {
     {"re.title", "Manueller Routeneditor"},
     {"re.undo", "Rückgängig"},
     {"re.undo_log", "Editor rückgängig: {op}"},
+    {"re.unsaved_close", "Das Ledger der Überschreibungen hat ungespeicherte Änderungen. Jetzt speichern?"},
     {"rel.approve", "Kandidat freigeben"},
     {"rel.approved", "\nFreigegeben: {stamp} — Installation/Veröffentlichung erfordert weiterhin eine eigene Aktion."},
     {"rel.build", "Manifest + ZIP erstellen"},

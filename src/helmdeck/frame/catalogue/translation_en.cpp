@@ -814,6 +814,7 @@ constexpr CatalogueEntry kTexts[] = {
     {"re.title", "Manual route editor"},
     {"re.undo", "Undo"},
     {"re.undo_log", "Editor undo: {op}"},
+    {"re.unsaved_close", "The override ledger has unsaved changes. Save them now?"},
     {"rel.approve", "Approve candidate"},
     {"rel.approved", "\nApproved: {stamp} — install/publish still requires a separate action."},
     {"rel.build", "Build manifest + ZIP"},

@@ -2,8 +2,9 @@
 // undo with nothing to undo, a pasted id list, an anchor that is no number,
 // the orc box alone, a batch with a BLOCK row saved whole (nothing written)
 // and in part, the same preview saved again (duplicates for review), the
-// ledger's retract, restore, undo and Save file, and pictures in three
-// languages at the default and the minimum size.
+// ledger's retract, restore, undo and Save file, the question on closing
+// with a retract not yet written, and pictures in three languages at the
+// default and the minimum size.
 
 #include <fstream>
 #include <sstream>
@@ -241,6 +242,66 @@ TEST(RouteEditorPage, AForeignLedgerFileFailsEveryLedgerAction) {
     click(page.save_file_button());
     EXPECT_EQ(last_dialog(hub).kind, "error");
     EXPECT_EQ(file_bytes(file), R"({"kind":"SOMETHING_ELSE","edits":[]})");
+}
+
+TEST(RouteEditorPage, ClosingWithAnUnwrittenRetractAsksToSave) {
+    struct Case {
+        const char* answer;
+        bool write_fails;
+        bool written;  // the retract reaches the file
+        bool closed;
+    };
+    for (const Case& c : {Case{"yes", false, true, true}, Case{"no", false, false, true}, Case{"yes", true, false, false}}) {
+        DemoWorld world;
+        const std::filesystem::path file = ledger_path(world.paths);
+        OverrideLedger seeded = empty_ledger();
+        NewEditFields fields;
+        fields.questId = 1002;
+        fields.inclusion = ledger::PREFER;
+        apply_op(seeded, ledger::ADD_EDIT, new_edit(fields));
+        save_ledger(seeded, file);
+        const std::string before = file_bytes(file);
+        Window window(world.paths, "en");
+        HelmdeckApp& hub = *window.hub;
+        RouteEditorPage& page = open_editor(window);
+        ASSERT_EQ(shown_rows(*page.ledger_table()).size(), 1u);
+        page.ledger_table()->tree()->selectRow(0);
+        click(page.retract_button());
+        if (c.write_fails) {
+            // A folder where the file was: the write cannot replace it.
+            std::filesystem::remove(file);
+            std::filesystem::create_directory(file);
+        }
+        const std::size_t shown_before = hub.dialogs().history().size();
+        hub.dialogs().preset_answer(std::string(c.answer));
+        if (c.write_fails) hub.dialogs().preset_answer(std::string("ok"));
+        window.root->close();
+        QCoreApplication::processEvents();
+        ASSERT_GT(hub.dialogs().history().size(), shown_before) << c.answer;
+        const Dialogs::Record& asked = hub.dialogs().history()[shown_before];
+        EXPECT_EQ(ustr(asked.message), "The override ledger has unsaved changes. Save them now?");
+        EXPECT_EQ(window.root->isVisible(), !c.closed) << c.answer;
+        if (c.write_fails) {
+            EXPECT_EQ(last_dialog(hub).kind, "error");
+            continue;
+        }
+        if (c.written)
+            EXPECT_EQ(load_ledger(file).edits.at(0).status, "RETRACTED");
+        else
+            EXPECT_EQ(file_bytes(file), before);
+    }
+}
+
+TEST(RouteEditorPage, ClosingWithEverythingWrittenAsksNothing) {
+    DemoWorld world;
+    Window window(world.paths, "en");
+    HelmdeckApp& hub = *window.hub;
+    RouteEditorPage& page = open_editor(window);
+    click(page.undo_button());
+    window.root->close();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(hub.dialogs().history().empty());
+    EXPECT_FALSE(window.root->isVisible());
 }
 
 TEST(RouteEditorPage, PicturesInThreeLanguages) {

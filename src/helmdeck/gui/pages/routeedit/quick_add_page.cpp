@@ -283,10 +283,10 @@ void QuickAddPage::verify() {
     const QString reasons = reasons_text(row.reasons);
     for (const std::string& code : row.reasons)
         if (code.rfind("DUPLICATE_EDIT:", 0) == 0) return set_status(qtr(translator(), "qa.dup_warn"), true);
-    if (row.verdict == verdict::BLOCK)
+    if (row.verdict == edit_verdict::BLOCK)
         return set_status(qtr(translator(), "qa.cannot", {{"reasons", ustr(reasons)}}), true);
     save_->set_enabled(true);
-    const bool review = row.verdict == verdict::REVIEW;
+    const bool review = row.verdict == edit_verdict::REVIEW;
     set_status(qtr(translator(), "qa.verdict_line",
                    {{"verdict", translator().tr(review ? "qa.verdict_review" : "qa.verdict_ok")},
                     {"profiles", joined(row.included)},
@@ -298,7 +298,7 @@ void QuickAddPage::verify() {
 void QuickAddPage::save_request() {
     const Translator& tr = translator();
     if (!checked_spec_ || !checked_row_) return set_status(qtr(tr, "qa.verify_first"), true);
-    if (checked_row_->verdict == verdict::REVIEW &&
+    if (checked_row_->verdict == edit_verdict::REVIEW &&
         !app().dialogs().askyesno(qtr(tr, "qa.review_title"), qtr(tr, "qa.review_body"), this))
         return;
     try {

@@ -200,8 +200,8 @@ void RouteEditorPage::build() {
                                     {"reasons", tr.tr("col.reasons"), 260}},
                                    [this](const TableRow*) { run(WHERE, [this] { show_detail(); }); });
     preview_table_->set_elastic_column("reasons", 90);
-    preview_table_->tag_configure(verdict::REVIEW, QColor(), color(ColorRole::warn));
-    preview_table_->tag_configure(verdict::BLOCK, QColor(), color(ColorRole::bad));
+    preview_table_->tag_configure(edit_verdict::REVIEW, QColor(), color(ColorRole::warn));
+    preview_table_->tag_configure(edit_verdict::BLOCK, QColor(), color(ColorRole::bad));
     set_rows_high(*preview_table_, 6);
     right->addWidget(preview_table_);
     // Five lines, each whole: the box scrolls sideways where a line is long.

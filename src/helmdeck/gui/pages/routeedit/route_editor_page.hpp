@@ -27,8 +27,8 @@ class QThreadPool;
 
 namespace helmdeck {
 
-// Declared only: the edit session's headers share names with other
-// features' headers that the window's other pages include.
+// Declared only: the page's header stays light for the registry files
+// that include it.
 class EditSession;
 class LedgerService;
 class QuestIndex;
