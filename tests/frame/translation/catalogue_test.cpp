@@ -288,7 +288,7 @@ std::string prefix_of(const std::string& key) {
 
 TEST(TranslationCatalogue, EveryLanguageHoldsTheWholeKeySetWithItsPrefixCounts) {
     const auto expected = expected_keys();
-    ASSERT_EQ(expected.size(), 1054u);
+    ASSERT_EQ(expected.size(), 1055u);
     std::map<std::string, int> declared;
     for (const auto& group : kKeyGroups) {
         EXPECT_EQ(static_cast<int>(words(group.rests).size()), group.count) << group.prefix;
