@@ -38,7 +38,7 @@ std::string text_of(const J& value) {
 const char* flag(bool value) { return value ? "True" : "False"; }
 
 // The synthetic quest is due from level 4, so its group's gate is 4.
-QuestLookup fixed_lookup() {
+QuestRowLookup fixed_lookup() {
     auto rows = std::make_shared<std::map<std::int64_t, QuestIndexRow>>();
     QuestIndexRow row;
     row.qid = REQUIRE_QID;
@@ -134,7 +134,7 @@ namespace {
 // The steps themselves; returns early after a BLOCKED step among the first three.
 void run_steps(const Paths& paths, const AcceptanceLog& log, const AcceptanceOptions& options, const fs::path& folder,
                StepBook& book) {
-    const QuestLookup lookup = fixed_lookup();
+    const QuestRowLookup lookup = fixed_lookup();
 
     // 1. The staged candidate overlay of the candidate pass.
     const fs::path overlay = paths.staging_dir / OVERLAY_FILE;
