@@ -2,16 +2,33 @@
 // limits, full validation with the cycle walk, the content hash and the
 // difference against a release with every tenth record changed. Peak
 // resident memory is reported as a counter (in MiB).
+//
+// BM_ProbeCheck is the whole release check as a user runs it: the release
+// (written compact, as a publisher would) made into a signed test feed by
+// `fixturegen feed --release`, then `hk-probe datasync check` over it as its
+// own process, beside `sha256sum` of the same file in the same run: the
+// times, their ratio (check_x), the check's peak resident memory and its
+// ratio to the release's size (peak_x).
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "helmdeck/datasync/release_content.hpp"
 #include "helmdeck/datasync/release_validation.hpp"
+#include "helmdeck/support/file_io.hpp"
 #include "helmdeck/support/json/json_reader.hpp"
+
+extern char** environ;
 
 namespace {
 
@@ -108,6 +125,68 @@ void BM_DiffReleases(benchmark::State& state) {
     report(state);
 }
 BENCHMARK(BM_DiffReleases)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+struct ChildRun {
+    double seconds = -1;
+    double peak_mib = -1;
+    int status = -1;
+};
+
+// Runs the program (standard output to /dev/null) and reports its time and
+// peak resident size.
+ChildRun run_child(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    ChildRun run;
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) return run;
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid) return run;
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.peak_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+void BM_ProbeCheck(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("hk_bench_check_" + std::to_string(::getpid()));
+    const std::string bin = HELMDECK_BIN_DIR;
+    helmdeck::write_file_atomic(root / "release.json", release_text());
+    if (run_child({bin + "/fixturegen", "feed", "--test-key", "--release", (root / "release.json").string(),
+                   (root / "feed").string()})
+            .status != 0) {
+        state.SkipWithError("fixturegen feed failed");
+        return;
+    }
+    const fs::path published = root / "feed/db/releases/2026.10.18-1/release.json";
+    for (auto _ : state) {
+        fs::remove_all(root / "workspace");
+        fs::create_directories(root / "workspace");
+        const ChildRun check = run_child(
+            {bin + "/hk-probe", "datasync", "check", "--workspace", (root / "workspace").string(), "--set",
+             "datasync_feed_dir=" + (root / "feed").string(), "--trusted-key",
+             "test-key-1=d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a", "--known-maps", "1412"});
+        const ChildRun sum = run_child({"/usr/bin/sha256sum", published.string()});
+        if (check.status != 0) state.SkipWithError("the check did not pass");
+        const double release_mib = static_cast<double>(fs::file_size(published)) / (1024.0 * 1024.0);
+        state.counters["check_s"] = check.seconds;
+        state.counters["sha256sum_s"] = sum.seconds;
+        state.counters["check_x"] = check.seconds / sum.seconds;
+        state.counters["peak_MiB"] = check.peak_mib;
+        state.counters["release_MiB"] = release_mib;
+        state.counters["peak_x"] = check.peak_mib / release_mib;
+    }
+    fs::remove_all(root);
+}
+BENCHMARK(BM_ProbeCheck)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -3,10 +3,14 @@
 // pair ("available" and "turnin") and a 10 MB generic table nested as deep
 // as it is long. Peak memory (peak_mb) is the peak resident size of a forked
 // child that parses the file once; it includes the text itself.
+// EverythingQuestsPairLua is the reference: `lua5.4` loading the same two
+// files (written to a temporary folder), as its own process each time.
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <sys/resource.h>
@@ -14,6 +18,8 @@
 #include <unistd.h>
 
 #include "helmdeck/online/parsers/provider_parsers.hpp"
+#include "helmdeck/platform/process.hpp"
+#include "helmdeck/support/file_io.hpp"
 
 namespace {
 
@@ -91,6 +97,26 @@ void EverythingQuestsPair(benchmark::State& state) {
            [&] { benchmark::DoNotOptimize(helmdeck::parse_everythingquests(texts).size()); });
 }
 BENCHMARK(EverythingQuestsPair)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void EverythingQuestsPairLua(benchmark::State& state) {
+    const auto [available, turnin] = eq_files(10u * 1000 * 1000);
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("hk_bench_eq_" + std::to_string(::getpid()));
+    helmdeck::write_file_atomic(folder / "available.lua", available);
+    helmdeck::write_file_atomic(folder / "turnin.lua", turnin);
+    helmdeck::SystemProcessRunner runner;
+    helmdeck::ProcessRequest request;
+    request.program = "/usr/bin/lua5.4";
+    // The turn-in file fills the global EQ; the other declares its own.
+    request.args = {"-e", "EQ = {} dofile('" + (folder / "available.lua").string() + "') dofile('" +
+                              (folder / "turnin.lua").string() + "')"};
+    request.timeout = std::chrono::seconds(60);
+    for (auto _ : state)
+        if (!runner.run(request).ok()) state.SkipWithError("lua5.4 did not load the files");
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * (available.size() + turnin.size())));
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(EverythingQuestsPairLua)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void GenericDeeplyNested(benchmark::State& state) {
     const std::string text = nested_generic(10u * 1000 * 1000);

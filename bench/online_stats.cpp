@@ -4,18 +4,28 @@
 // cold (each time from the files) and cached (the views keyed by the files'
 // stamps, as the header and the pages ask for them at every showing); and
 // the import of a 200 MiB folder (reading, digesting and copying it).
+// BM_AgainstPython times, in the same run, the report read (the document in
+// key order), the summary and the rows (each from the files) against the
+// same views in plain Python (bench/reference/online_views.py: json.load,
+// the same rules) over the same files, medians of five runs each, and
+// reports the ratios (Python's time over ours).
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <random>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
 #include "helmdeck/online/online_stats.hpp"
 #include "helmdeck/online/provider_seed.hpp"
 #include "helmdeck/support/file_io.hpp"
+#include "helmdeck/platform/process.hpp"
 #include "helmdeck/support/json/json_writer.hpp"
 
 namespace fs = std::filesystem;
@@ -105,6 +115,54 @@ void BM_RowsCached(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(views.rows());
 }
 
+template <class Fn>
+double median_ms(Fn&& fn, int runs = 5) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        fn();
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+void BM_AgainstPython(benchmark::State& state) {
+    Workspace& w = workspace();
+    helmdeck::SystemProcessRunner runner;
+    helmdeck::ProcessRequest request;
+    request.program = "/usr/bin/python3";
+    request.args = {std::string(HELMDECK_SOURCE_DIR) + "/bench/reference/online_views.py", w.report.string(),
+                    w.catalogue.string(), "5"};
+    request.timeout = std::chrono::seconds(300);
+    for (auto _ : state) {
+        const double read = median_ms([&] { benchmark::DoNotOptimize(helmdeck::read_report_object(w.report)); });
+        const double summary = median_ms([&] {
+            benchmark::DoNotOptimize(helmdeck::classify_online_results(w.report, helmdeck::catalogue_ids(w.catalogue)));
+        });
+        const double rows = median_ms([&] { benchmark::DoNotOptimize(helmdeck::build_online_rows(w.report, w.catalogue)); });
+        const auto result = runner.run(request);
+        if (!result.ok()) {
+            state.SkipWithError("the Python reference failed");
+            return;
+        }
+        std::istringstream lines(result.out);
+        std::string word;
+        double seconds = 0, py_load = 0, py_summary = 0, py_rows = 0;
+        while (lines >> word >> seconds)
+            (word == "load" ? py_load : word == "summary" ? py_summary : py_rows) = seconds * 1000.0;
+        state.counters["read_ms"] = read;
+        state.counters["py_load_ms"] = py_load;
+        state.counters["read_x"] = py_load / read;
+        state.counters["summary_ms"] = summary;
+        state.counters["py_summary_ms"] = py_summary;
+        state.counters["summary_x"] = py_summary / summary;
+        state.counters["rows_ms"] = rows;
+        state.counters["py_rows_ms"] = py_rows;
+        state.counters["rows_x"] = py_rows / rows;
+    }
+}
+
 // A 200 MiB folder of eight files; every run imports it into a fresh cache.
 void BM_Import200MiB(benchmark::State& state) {
     const fs::path root = fs::temp_directory_path() / ("hk_bench_import_" + std::to_string(::getpid()));
@@ -142,6 +200,7 @@ BENCHMARK(BM_SummaryCold)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RowsCold)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SummaryCached)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RowsCached)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AgainstPython)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Import200MiB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();

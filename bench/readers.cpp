@@ -7,6 +7,12 @@
 //     removed before every run) against a plain read (`cat FILE`), on a
 //     generated pretty-printed bundle of HELMDECK_BENCH_BUNDLE_MB megabytes
 //     (200 by default).
+// The Lua files come in three shapes of the same size: quest records (a mix
+// of short records, texts with escapes and numbers), short strings with deep
+// nesting (settings trees and item links), and number lists (recorded paths
+// and counters). The index is also set against a straightforward streaming
+// Python reader (coverage_python_reader.hpp, one run). HELMDECK_BENCH_BIN
+// names another folder of programs to time (an older build, say).
 // Each command runs as its own process HELMDECK_BENCH_RUNS times (3 by
 // default); the table shows the best wall time, the rate in MB/s (10^6
 // bytes) and the largest peak resident memory. Then the readers alone, in
@@ -30,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "coverage_python_reader.hpp"
 #include "helmdeck/coverage/official_coverage_build.hpp"
 #include "helmdeck/gamedata/lua_data.hpp"
 #include "helmdeck/support/file_io.hpp"
@@ -147,6 +154,107 @@ std::uint64_t write_saved_variables(const fs::path& path, std::uint64_t target) 
     return written;
 }
 
+// Short strings and deep nesting: per character an addon's settings tree
+// (frames within frames, eight to twelve levels deep, each level a few
+// short-string and boolean members) and a bag of item links as short
+// strings keyed by short names, as addons that keep layouts and caches
+// write them.
+std::uint64_t write_deep_strings(const fs::path& path, std::uint64_t target) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return 0;
+    Rng rng{20261227};
+    static constexpr const char* WORDS[] = {"TOP", "LEFT", "on", "off", "x", "Bar1", "Frame", "auto", "", "a\\b"};
+    std::string out;
+    std::uint64_t written = 0;
+    auto word = [&] { out += WORDS[rng.below(static_cast<int>(std::size(WORDS)))]; };
+    auto tabs = [&](int n) { out.append(static_cast<std::size_t>(n), '\t'); };
+    std::function<void(int, int)> frame = [&](int depth, int max) {
+        tabs(depth);
+        out += "[\"anchor\"] = \"";
+        word();
+        out += "\",\n";
+        tabs(depth);
+        out += "[\"shown\"] = ";
+        out += rng.below(2) ? "true" : "false";
+        out += ",\n";
+        tabs(depth);
+        out += "[\"style\"] = \"";
+        word();
+        out += "\",\n";
+        if (depth >= max) return;
+        for (int child = rng.below(2) + 1; child > 0; --child) {
+            tabs(depth);
+            out += "[\"";
+            word();
+            out += std::to_string(child);
+            out += "\"] = {\n";
+            frame(depth + 1, max);
+            tabs(depth);
+            out += "},\n";
+        }
+    };
+    out += "-- DEMO DATA: generated saved variables for the benchmark\nWayloftLayoutDB = {\n";
+    for (int c = 0; written + out.size() < target; ++c) {
+        out += "\t[\"Demo" + std::to_string(c) + "-Realm\"] = {\n\t\t[\"layout\"] = {\n";
+        for (int root = 0; root < 4; ++root) {
+            out += "\t\t\t{\n";
+            frame(4, 8 + rng.below(5));
+            out += "\t\t\t},\n";
+        }
+        out += "\t\t},\n\t\t[\"items\"] = {\n";
+        for (int i = 0; i < 400; ++i) {
+            out += "\t\t\t[\"i" + std::to_string(rng.below(100000)) + "\"] = \"|cff" +
+                   std::to_string(100000 + rng.below(900000)) + "|h[";
+            word();
+            out += "]|h\",\n";
+        }
+        out += "\t\t},\n\t},\n";
+        std::fwrite(out.data(), 1, out.size(), f);
+        written += out.size();
+        out.clear();
+    }
+    out += "}\n";
+    std::fwrite(out.data(), 1, out.size(), f);
+    written += out.size();
+    std::fclose(f);
+    return written;
+}
+
+// Numbers: per character a recorded path as a positional list of small
+// records of reals (in full precision, as the client writes them) and
+// integers on one line each, and a list of plain integers, as route and
+// statistics addons write them. Its values are dense, so the file is made
+// half the size of the others to stay well inside the reader's limit of
+// two million values.
+std::uint64_t write_number_lists(const fs::path& path, std::uint64_t target) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return 0;
+    Rng rng{20261228};
+    std::string out = "-- DEMO DATA: generated saved variables for the benchmark\nWayloftPathDB = {\n";
+    std::uint64_t written = 0;
+    for (int c = 0; written + out.size() < target; ++c) {
+        out += "\t[\"Demo" + std::to_string(c) + "-Realm\"] = {\n\t\t[\"path\"] = {\n";
+        for (int p = 0; p < 4000; ++p) {
+            char reals[64];
+            std::snprintf(reals, sizeof reals, "%.17g, %.17g", static_cast<double>(rng.below(1000000)) / 999983.0,
+                          static_cast<double>(rng.below(1000000)) / 999979.0);
+            out += "\t\t\t{" + std::to_string(1400 + rng.below(60)) + ", " + reals + ", " +
+                   std::to_string(rng.below(100000)) + "}, -- [" + std::to_string(p + 1) + "]\n";
+        }
+        out += "\t\t},\n\t\t[\"xp\"] = {";
+        for (int x = 0; x < 1000; ++x) out += std::to_string(rng.below(2000000)) + ",";
+        out += "},\n\t},\n";
+        std::fwrite(out.data(), 1, out.size(), f);
+        written += out.size();
+        out.clear();
+    }
+    out += "}\n";
+    std::fwrite(out.data(), 1, out.size(), f);
+    written += out.size();
+    std::fclose(f);
+    return written;
+}
+
 struct RunFigures {
     bool ok = true;
     double best_seconds = 0;
@@ -217,7 +325,8 @@ int main() {
     const int runs = static_cast<int>(env_number("HELMDECK_BENCH_RUNS", 3));
     const double lua_mb = env_number("HELMDECK_BENCH_LUA_MB", 30);
     const double bundle_mb = env_number("HELMDECK_BENCH_BUNDLE_MB", 200);
-    const std::string bin = HELMDECK_BIN_DIR;
+    const char* other_bin = std::getenv("HELMDECK_BENCH_BIN");
+    const std::string bin = other_bin && *other_bin ? other_bin : HELMDECK_BIN_DIR;
 
     std::string pattern = (fs::temp_directory_path() / "hk-bench-readers-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) return 1;
@@ -228,10 +337,24 @@ int main() {
     const fs::path out_file = dir / "stdout.txt";
     int rc = 0;
 
-    const auto lua_bytes = static_cast<double>(write_saved_variables(lua_file, static_cast<std::uint64_t>(lua_mb * 1e6)));
+    const auto lua_target = static_cast<std::uint64_t>(lua_mb * 1e6);
+    const auto lua_bytes = static_cast<double>(write_saved_variables(lua_file, lua_target));
+    struct Shape {
+        const char* name;
+        fs::path file;
+        double bytes;
+    };
+    const std::vector<Shape> shapes = {
+        {"quest records", lua_file, lua_bytes},
+        {"short strings, deep nesting", dir / "WayloftLayout.lua",
+         static_cast<double>(write_deep_strings(dir / "WayloftLayout.lua", lua_target))},
+        {"number lists", dir / "WayloftPath.lua",
+         static_cast<double>(write_number_lists(dir / "WayloftPath.lua", lua_target / 2))},
+    };
     const std::string generate = bin + "/fixturegen bundle '" + bundle.string() + "' --size-mb " +
                                  std::to_string(bundle_mb) + " --format pretty > /dev/null";
-    if (lua_bytes == 0 || std::system(generate.c_str()) != 0) {
+    const bool shapes_written = std::all_of(shapes.begin(), shapes.end(), [](const Shape& shape) { return shape.bytes > 0; });
+    if (!shapes_written || std::system(generate.c_str()) != 0) {
         std::fprintf(stderr, "generating the input files failed\n");
         fs::remove_all(dir);
         return 1;
@@ -239,14 +362,19 @@ int main() {
     const auto bundle_bytes = static_cast<double>(fs::file_size(bundle));
     std::printf("best of %d runs; MB = 10^6 bytes; peak = peak resident memory of the process\n", runs);
 
-    const RunFigures ours_lua =
-        run_child({bin + "/hk-probe", "lua", "parse", lua_file.string(), "--stats"}, runs, out_file);
-    print_row("hk-probe lua parse --stats", lua_bytes, ours_lua);
-    const RunFigures interpreter =
-        run_child({"lua5.4", "-e", "dofile('" + lua_file.string() + "')"}, runs, out_file);
-    print_row("lua5.4 -e dofile(FILE)", lua_bytes, interpreter);
-    if (ours_lua.ok && interpreter.ok)
-        std::printf("  the reader runs at %.1fx the interpreter\n", interpreter.best_seconds / ours_lua.best_seconds);
+    bool lua_ok = true;
+    for (const Shape& shape : shapes) {
+        std::printf("Lua file: %s\n", shape.name);
+        const RunFigures ours_lua =
+            run_child({bin + "/hk-probe", "lua", "parse", shape.file.string(), "--stats"}, runs, out_file);
+        print_row("hk-probe lua parse --stats", shape.bytes, ours_lua);
+        const RunFigures interpreter =
+            run_child({"lua5.4", "-e", "dofile('" + shape.file.string() + "')"}, runs, out_file);
+        print_row("lua5.4 -e dofile(FILE)", shape.bytes, interpreter);
+        if (ours_lua.ok && interpreter.ok)
+            std::printf("  the reader runs at %.1fx the interpreter\n", interpreter.best_seconds / ours_lua.best_seconds);
+        lua_ok = lua_ok && ours_lua.ok && interpreter.ok;
+    }
 
     const fs::path cache = workspace / "state" / "official_coverage_cache.json";
     const RunFigures ours_cov = run_child(
@@ -260,15 +388,22 @@ int main() {
     print_row("cat FILE > /dev/null", bundle_bytes, cat);
     if (ours_cov.ok && cat.ok)
         std::printf("  the index builds at %.2fx the plain read\n", cat.best_seconds / ours_cov.best_seconds);
-    if (!ours_lua.ok || !interpreter.ok || !ours_cov.ok || !cat.ok) rc = 1;
+    const fs::path python_script = dir / "coverage_reader.py";
+    helmdeck::write_file_atomic(python_script, bench::COVERAGE_PYTHON_READER);
+    const RunFigures python = run_child({"python3", python_script.string(), bundle.string()}, 1, out_file);
+    print_row("python3 streaming reader (one run)", bundle_bytes, python);
+    if (ours_cov.ok && python.ok)
+        std::printf("  the index builds at %.1fx the Python reader\n", python.best_seconds / ours_cov.best_seconds);
+    if (!lua_ok || !ours_cov.ok || !cat.ok || !python.ok) rc = 1;
 
     // The readers alone, in this process.
-    {
-        const std::string text = helmdeck::read_file(lua_file);
+    for (const Shape& shape : shapes) {
+        const std::string text = helmdeck::read_file(shape.file);
         std::size_t values = 0;
         const double seconds = best_of(runs, [&] { values = helmdeck::lua::parse_document(text).values; });
-        std::printf("%-44s %8.1f MB %9.3f s %9.1f MB/s  (%zu values)\n", "in process: lua::parse_document",
-                    lua_bytes / 1e6, seconds, lua_bytes / 1e6 / seconds, values);
+        const std::string name = std::string("in process: lua::parse_document, ") + shape.name;
+        std::printf("%-44s %8.1f MB %9.3f s %9.1f MB/s  (%zu values)\n", name.c_str(), shape.bytes / 1e6, seconds,
+                    shape.bytes / 1e6 / seconds, values);
     }
     {
         std::int64_t sections = 0;

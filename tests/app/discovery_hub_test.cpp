@@ -123,7 +123,7 @@ TEST(DiscoveryHub, TheStartUpScanOnADueJournalStartsOneAutoPassAndJournalsIt) {
 
 TEST(DiscoveryHub, AnOnlineCheckNotesARemoteRefreshWithItsProviders) {
     DiscoveryHub h([](HubServices& services) {
-        services.online_check = [](const fs::path&, const std::function<void(const std::string&)>&) {
+        services.online_check = [](const fs::path&, const Translator&, const std::function<void(const std::string&)>&) {
             return OrderedJson{{"usableProviders", 0}};
         };
     });
@@ -141,7 +141,7 @@ TEST(DiscoveryHub, AnOnlineCheckNotesARemoteRefreshWithItsProviders) {
 
 TEST(DiscoveryHub, AnUnwritableStateFolderIsLoggedAndThePassIsStillKeptAndRouted) {
     DiscoveryHub h([](HubServices& services) {
-        services.online_check = [](const fs::path&, const std::function<void(const std::string&)>&) {
+        services.online_check = [](const fs::path&, const Translator&, const std::function<void(const std::string&)>&) {
             return OrderedJson::object();
         };
     });

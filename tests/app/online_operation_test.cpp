@@ -32,7 +32,8 @@ TEST(OnlineOperation, RunsTheCheckAndAttachesTheDeduplicatedSummary) {
     std::optional<Json> noted;
     HubOptions options = hubtest::quiet_options(hubtest::fake_registry({"home"}, std::make_shared<hubtest::BuildCounter>()));
     HubServices services = program_services(paths);
-    services.online_check = [&](const std::filesystem::path& baseline, const std::function<void(const std::string&)>& progress) {
+    services.online_check = [&](const std::filesystem::path& baseline, const Translator&,
+                                 const std::function<void(const std::string&)>& progress) {
         handed = baseline;
         progress("Kontroluji zdroje...");
         write_file_atomic(paths.reports_dir / "online_candidate.json",
@@ -61,8 +62,8 @@ TEST(OnlineOperation, RunsTheCheckAndAttachesTheDeduplicatedSummary) {
     EXPECT_EQ(dedup["verifiedNewQuestIds"], Json::array({900001}));
     EXPECT_EQ(dedup["perProvider"].size(), 4u);
     EXPECT_EQ(hubtest::read_settings(paths)[setting::last_online_update.key()], w.hub->settings().get(setting::last_remote_refresh));
-    // The header counts the fresh summary's providers.
-    EXPECT_EQ(w.hub->header()->health_label()->text(), "Sources: 3/4 usable (1 unsupported)");
+    // The header counts the fresh summary's providers, the failed one among them.
+    EXPECT_EQ(w.hub->header()->health_label()->text(), "Sources: 3/5 usable (1 unsupported)");
 
     // While another operation runs neither the check nor the remote
     // refresh starts, and both say so.

@@ -260,7 +260,7 @@ TEST(HubRouting, ProgressShowsTheOperationNameAndLateProgressTheFixedLabel) {
     ASSERT_TRUE(hubtest::wait_routed(h.hub()));
 
     h.hub().op_progress("late line", std::nullopt);
-    EXPECT_EQ(h.status_text(), "Operace");
+    EXPECT_EQ(h.status_text(), "Operation");  // in the window's language
     EXPECT_EQ(h.hub().status()->detail_label()->text(), "late line");
 }
 

@@ -1,11 +1,13 @@
 // The program's start: the self-check switches, the normal window run, the
 // fatal box when the first page cannot be built, and the error stream of a
-// process started without one.
+// process started without one, and what it says without a display.
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <map>
 #include <cstdio>
 #include <thread>
 #include <sstream>
@@ -17,6 +19,7 @@
 #include "helmdeck/app/startup.hpp"
 #include "helmdeck/platform/process.hpp"
 #include "helmdeck/support/file_io.hpp"
+#include "helmdeck/app/command_switches.hpp"
 #include "helpers/bounded_wait.hpp"
 #include "hub_support.hpp"
 
@@ -235,6 +238,81 @@ TEST(Startup, ErrorStreamOfAProcessWithoutOne) {
     // A folder that cannot be made: no stream, and no failure.
     write_file_atomic(dir.path() / "blocker", "x");
     EXPECT_FALSE(redirect_stderr(dir.path() / "blocker" / "logs"));
+}
+
+TEST(Startup, WhetherAWindowCanBeShown) {
+    using Env = std::map<std::string, std::string>;
+    const struct {
+        std::vector<std::string> args;
+        Env env;
+        bool shown;
+    } cases[] = {
+        {{}, {}, false},
+        {{}, {{"DISPLAY", ":0"}}, true},
+        {{}, {{"WAYLAND_DISPLAY", "wayland-0"}}, true},
+        {{}, {{"DISPLAY", ""}}, false},
+        {{}, {{"QT_QPA_PLATFORM", "offscreen"}}, true},
+        {{}, {{"QT_QPA_PLATFORM", "xcb"}}, false},
+        {{}, {{"QT_QPA_PLATFORM", "xcb"}, {"WAYLAND_DISPLAY", "wayland-0"}}, false},
+        {{}, {{"QT_QPA_PLATFORM", "wayland"}, {"DISPLAY", ":0"}}, false},
+        {{}, {{"QT_QPA_PLATFORM", "xcb:nograb"}, {"DISPLAY", ":0"}}, true},
+        {{"-platform", "offscreen"}, {}, true},
+        {{"-platform", "xcb"}, {{"QT_QPA_PLATFORM", "offscreen"}}, false},
+        {{"-platform=minimal"}, {}, true},
+    };
+    for (const auto& c : cases) {
+        const Env env = c.env;
+        const EnvLookup lookup = [env](const std::string& name) -> std::optional<std::string> {
+            const auto it = env.find(name);
+            return it == env.end() ? std::nullopt : std::optional<std::string>(it->second);
+        };
+        const std::optional<std::string> why = missing_display(c.args, lookup);
+        std::string seen = c.args.empty() ? "" : c.args[0];
+        for (const auto& [name, value] : c.env) seen += " " + name + "=" + value;
+        EXPECT_EQ(!why.has_value(), c.shown) << seen;
+        if (why) {
+            EXPECT_EQ(why->rfind("helmdeck: no display", 0), 0u) << *why;
+            EXPECT_EQ(why->find('\n'), std::string::npos) << *why;
+        }
+    }
+}
+
+// The real program without a display: "--help" prints the switches and exits
+// 0; a start says in one line that there is no display and exits non-zero.
+TEST(Startup, WithoutADisplayTheProgramAnswersInsteadOfAborting) {
+    hubtest::TempDir dir;
+    const auto workspace = dir.path() / "workspace";
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        const char* out;
+        const char* err;
+    } cases[] = {
+        {{"--help"}, 0, "--selftest-gui", ""},
+        {{"-h"}, 0, "--selftest", ""},
+        {{}, 1, "", "helmdeck: no display"},
+        {{"-platform", "xcb"}, 1, "", "helmdeck: no display for the xcb platform"},
+    };
+    for (const auto& c : cases) {
+        ProcessRequest request;
+        request.program = std::filesystem::path(HELMDECK_BIN_DIR) / "helmdeck";
+        request.args = c.args;
+        request.env_set = {{"HELMDECK_WORKSPACE", workspace.string()}};
+        request.env_unset = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"};
+        request.timeout = std::chrono::seconds(60);  // a safety net, not a measure
+        SystemProcessRunner runner;
+        const ProcessResult result = runner.run(request);
+        const std::string joined = c.args.empty() ? "(none)" : c.args[0];
+        EXPECT_EQ(result.exit_code, c.code) << joined << "\n" << result.err;
+        EXPECT_NE(result.out.find(c.out), std::string::npos) << joined << "\n" << result.out;
+        EXPECT_EQ(result.err.rfind(c.err, 0), 0u) << joined << "\n" << result.err;
+        if (c.code != 0) {
+            EXPECT_EQ(result.out, "") << joined;
+            EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        } else {
+            EXPECT_EQ(result.err, "") << joined;
+        }
+    }
 }
 
 TEST(Startup, TheProgramWithoutAnErrorStreamLogsItsOwn) {

@@ -51,6 +51,27 @@ TEST(ReleaseContent, ContentHashCoversVersionSchemaAndRecordsOnly) {
     EXPECT_EQ(content_sha256(Json{{"records", Json::array()}}), content_sha256(Json::object()));
 }
 
+TEST(ReleaseContent, StreamedContentHashIsTheHashOfTheWholeText) {
+    Json records = Json::array();
+    for (int i = 0; i < 3000; ++i)
+        records.push_back({{"qid", 100000 + i}, {"name", "Quest \"" + std::to_string(i) + "\" \xC5\xBE"}, {"x", 0.1 * i}});
+    const Json cases[] = {
+        Json{{"schemaVersion", 1}, {"dbVersion", "2026.10.18-1"}, {"records", records}, {"kind", "ignored"}},
+        Json{{"dbVersion", "v"}, {"records", Json::array({{{"b", 1}, {"a", nullptr}}})}},
+        Json{{"schemaVersion", 2.5}, {"records", Json::object()}},
+        Json{{"records", "not a list"}},
+    };
+    for (const Json& release : cases) {
+        const auto member = [&](const char* key) { return release.contains(key) ? release[key] : Json(nullptr); };
+        Json records_of = member("records");
+        if (records_of.is_null() || (records_of.is_array() && records_of.empty())) records_of = Json::array();
+        const std::string whole = "{\"dbVersion\":" + helmdeck::canonical_json(member("dbVersion")) +
+                                  ",\"records\":" + helmdeck::canonical_json(records_of) +
+                                  ",\"schemaVersion\":" + helmdeck::canonical_json(member("schemaVersion")) + "}";
+        EXPECT_EQ(content_sha256(release), helmdeck::sha256_hex(whole)) << release.dump().substr(0, 60);
+    }
+}
+
 TEST(ReleaseContent, FingerprintIsTheHashPrefix) {
     const Json r = record(5);
     EXPECT_EQ(helmdeck::record_fingerprint(r), helmdeck::sha256_hex(helmdeck::canonical_bytes(r)).substr(0, 16));

@@ -100,9 +100,10 @@ inline QImage save_picture(QWidget& window, const std::string& name) {
     return image;
 }
 
-// The captions below `root` that do not fit their widget: one-line labels,
-// check boxes and buttons, and themed buttons.
-inline std::vector<std::string> clipped_captions(QWidget& root) {
+// The captions below `root` that do not fit their widget as it is laid out
+// now: one-line labels, check boxes and buttons, themed buttons, and themed
+// buttons that cover one another or leave the window.
+inline std::vector<std::string> clipped_captions_now(QWidget& root) {
     std::vector<std::string> clipped;
     for (QLabel* label : root.findChildren<QLabel*>()) {
         if (!label->isVisibleTo(&root) || label->text().isEmpty()) continue;
@@ -124,6 +125,22 @@ inline std::vector<std::string> clipped_captions(QWidget& root) {
         if (QFontMetrics(button->font()).horizontalAdvance(button->text()) + 16 > button->width())
             clipped.push_back(ustr(button->text()));
     }
+    // Buttons side by side must not cover one another, nor leave the window.
+    std::vector<ThemedButton*> shown;
+    for (ThemedButton* button : root.findChildren<ThemedButton*>())
+        if (button->isVisibleTo(&root)) shown.push_back(button);
+    QWidget* window = root.window();
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const QRect a(shown[i]->mapTo(window, QPoint(0, 0)), shown[i]->size());
+        // (A page taller than its window scrolls: only the sides count.)
+        if (a.left() < 0 || a.right() > window->width() - 1)
+            clipped.push_back("outside the window: " + ustr(shown[i]->text()));
+        for (std::size_t j = i + 1; j < shown.size(); ++j) {
+            if (shown[i]->parentWidget() != shown[j]->parentWidget()) continue;
+            const QRect b(shown[j]->mapTo(window, QPoint(0, 0)), shown[j]->size());
+            if (a.intersects(b)) clipped.push_back("overlap: " + ustr(shown[i]->text()) + " / " + ustr(shown[j]->text()));
+        }
+    }
     // A page laid out wider than its window hides its right part behind a
     // sideways scroll bar.
     for (QScrollArea* area : root.findChildren<QScrollArea*>()) {
@@ -133,6 +150,28 @@ inline std::vector<std::string> clipped_captions(QWidget& root) {
                               std::to_string(area->widget()->width()) + " > " +
                               std::to_string(area->viewport()->width()));
     }
+    return clipped;
+}
+
+// The same at the window's size.
+inline std::vector<std::string> clipped_captions(QWidget& root) { return clipped_captions_now(root); }
+
+// The same at the window's size and, for a page of a window that has a
+// minimum size, once more at that minimum size (the window is then given its
+// size back); the entries of the second pass begin with "at WxH: ".
+inline std::vector<std::string> clipped_captions_at_both_sizes(QWidget& root) {
+    std::vector<std::string> clipped = clipped_captions_now(root);
+    QWidget* window = root.window();
+    if (!window || window == &root || window->minimumSize().isEmpty() || window->size() == window->minimumSize())
+        return clipped;
+    const QSize size = window->size();
+    const QSize smallest = window->minimumSize();
+    window->resize(smallest);
+    QCoreApplication::processEvents();
+    const std::string at = "at " + std::to_string(smallest.width()) + "x" + std::to_string(smallest.height()) + ": ";
+    for (const std::string& entry : clipped_captions_now(root)) clipped.push_back(at + entry);
+    window->resize(size);
+    QCoreApplication::processEvents();
     return clipped;
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <set>
 
+#include "helmdeck/frame/translation.hpp"
 #include "helmdeck/online/online_check.hpp"
 #include "helmdeck/online/provider_registry.hpp"
 #include "helmdeck/questcache/quest_cache_errors.hpp"
@@ -142,6 +143,33 @@ TEST_F(OnlineCheckTest, FirstCheckStoresTheServedBytesAndASecondOneOnlyAsksForCo
         EXPECT_FALSE(entry["changedSinceLastUpdate"].get<bool>());
         EXPECT_EQ(entry["previousSHA"], entry["sha"]);
         EXPECT_EQ(entry["downloadedFiles"].size(), provider.files.size());
+    }
+}
+
+// Czech is the command line's own language; a window hands its translator,
+// and every progress line is then in its language.
+TEST_F(OnlineCheckTest, ProgressTextsAreInTheTranslatorsLanguage) {
+    struct Case {
+        const char* lang;
+        const char* first;
+        const char* last;
+    };
+    const Case cases[] = {
+        {"en", "Loading the Wayloft baseline database (quest.lua)...", "Done. Sources with data: 3/4; unsupported format: 1."},
+        {"de", "Lade die Wayloft-Grunddatenbank (quest.lua)...", "Fertig. Quellen mit Daten: 3/4; nicht unterstütztes Format: 1."},
+    };
+    for (const Case& c : cases) {
+        const helmdeck::Translator tr(c.lang);
+        helmdeck::OnlineCheckOptions o = options();
+        o.translator = &tr;
+        std::vector<std::string> progress;
+        helmdeck::run_online_check(o, baseline(), [&](const std::string& line) { progress.push_back(line); });
+        ASSERT_FALSE(progress.empty());
+        EXPECT_EQ(progress.front(), c.first);
+        EXPECT_EQ(progress.back(), c.last);
+        for (const std::string& line : progress)
+            for (const char* czech : {"Kontroluji", "Stahuji", "Načítám", "questů", "Hotovo"})
+                EXPECT_EQ(line.find(czech), std::string::npos) << c.lang << ": " << line;
     }
 }
 

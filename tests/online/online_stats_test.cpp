@@ -138,6 +138,12 @@ TEST(OnlineStats, SummaryCountsUniqueIdsAndAgreement) {
     EXPECT_EQ(s.per_provider[3].status, "UNSUPPORTED_FORMAT");
     EXPECT_FALSE(s.per_provider[3].usable);
     EXPECT_EQ(s.provider("epsilon"), nullptr);
+    // The provider that failed is kept apart, with its error.
+    ASSERT_EQ(s.failed_providers.size(), 1u);
+    EXPECT_EQ(s.failed_providers[0].id, "epsilon");
+    EXPECT_EQ(s.failed_providers[0].status, FAILED_STATUS);
+    EXPECT_EQ(s.failed_providers[0].error, "ConnectionError: offline");
+    EXPECT_EQ(s.failed_providers[0].records, 0);
 
     const OrderedJson json = s.to_json();
     EXPECT_EQ(json["newToSource"], 5);

@@ -72,6 +72,26 @@ TEST(TopLevelSplit, KeepsQuotedCommasAndNestedLists) {
     EXPECT_EQ(commented[1], "--[[ it's, ]] 2");
 }
 
+// A quoted name stands for its text: the escapes are written out, a
+// backslash that starts none is kept.
+TEST(QuotedText, EscapesAreWrittenOut) {
+    const struct {
+        const char* content;
+        const char* text;
+    } cases[] = {
+        {R"(Escaped \"Quote\")", "Escaped \"Quote\""},
+        {R"(back\\slash)", "back\\slash"},
+        {R"(two\nlines\ttab)", "two\nlines\ttab"},
+        {R"(it\'s)", "it's"},
+        {R"(\65\066c)", "ABc"},
+        {R"(\300 big)", "\\300 big"},
+        {R"(odd \q kept)", "odd \\q kept"},
+        {R"(trailing \)", "trailing \\"},
+        {"plain", "plain"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(helmdeck::luascan::unescaped(c.content), c.text) << c.content;
+}
+
 TEST(DigitRuns, BeyondSixtyFourBitsIsAbsentNeverWrapped) {
     using helmdeck::luascan::to_int64;
     EXPECT_EQ(to_int64("9223372036854775807").value_or(0), INT64_MAX);
@@ -88,7 +108,7 @@ TEST(QuestieParser, RowsOfTheEdgeFixture) {
       "101": {"name": "Plain Row Again", "questLevel": 6, "requiredLevel": 3, "startedByRaw": "{{11}}", "finishedByRaw": "{{12}}"},
       "102": {"questLevel": -1, "requiredLevel": -1, "startedByRaw": "nil", "finishedByRaw": "{{12}}"},
       "103": {"name": "Comma, Inside", "requiredLevel": 2, "startedByRaw": "{{1,2},{3}}", "finishedByRaw": "nil"},
-      "104": {"name": "Escaped \\\"Quote\\\" Row", "questLevel": 7, "startedByRaw": "nil", "finishedByRaw": "nil", "preQuestSingleRaw": "{4711}"},
+      "104": {"name": "Escaped \"Quote\" Row", "questLevel": 7, "startedByRaw": "nil", "finishedByRaw": "nil", "preQuestSingleRaw": "{4711}"},
       "106": {"name": "Indented With Comma", "questLevel": 6, "requiredLevel": 4, "startedByRaw": "nil", "finishedByRaw": "nil"}
     })");
     EXPECT_EQ(helmdeck::records_to_json(records), expected);
@@ -157,7 +177,7 @@ TEST(EverythingQuestsParser, NamesGatesAndTurnInsOfTheEdgeFixtures) {
     const auto& named = records.at(501);
     EXPECT_EQ(named.name.value_or(""), "Named Only");
     EXPECT_FALSE(named.questLevel || named.minLevel || named.turnin);
-    EXPECT_EQ(records.at(503).name.value_or(""), "Brace } in \\\"name\\\"");
+    EXPECT_EQ(records.at(503).name.value_or(""), "Brace } in \"name\"");  // escapes stand for their characters
     const auto& gated = records.at(502);
     EXPECT_EQ(gated.minLevel.value_or(0), 10);
     EXPECT_EQ(gated.questLevel.value_or(0), 12);
@@ -175,6 +195,40 @@ TEST(EverythingQuestsParser, NamesGatesAndTurnInsOfTheEdgeFixtures) {
     const OrderedJson point = helmdeck::to_json((*gated.turnin)[0]);
     EXPECT_EQ(point, OrderedJson::parse(R"({"sourceID":1000,"entityType":"NPC","mapID":null,"x":23.45,"y":67.89,
         "coordinateSpace":"UIMAP_PERCENT","status":"REFERENCE_ONLY","dungeonEntrance":false})"));
+}
+
+TEST(EverythingQuestsParser, LaterRowsOfAnIdReplaceEarlierOnesInIdOrder) {
+    const auto records = helmdeck::parse_everythingquests(
+        {{"available", "EQ.names = { [9] = \"first\", [3] = \"three\", [9] = \"second\" }\n"
+                       "EQ.gates = { [3] = 1012000000000, [3] = 2030000000000 }"},
+         {"turnin", "EQ.turnin = { [9] = {1000123456789}, [4] = {1000123456789}, [4] = {} }"}});
+    std::vector<helmdeck::QuestId> ids;
+    for (const auto& [qid, _] : records) ids.push_back(qid);
+    EXPECT_EQ(ids, (std::vector<helmdeck::QuestId>{3, 9}));  // 4's last row is empty
+    EXPECT_EQ(records.at(9).name.value_or(""), "second");
+    EXPECT_EQ(records.at(3).minLevel.value_or(0), 20);
+    EXPECT_EQ(records.at(3).questLevel.value_or(0), 30);
+    EXPECT_TRUE(records.at(9).turnin.has_value());
+}
+
+TEST(LuaTextUnescape, EscapesStandForTheirCharacters) {
+    const struct {
+        const char* written;
+        const char* text;
+    } cases[] = {
+        {"plain", "plain"},
+        {R"(Demo \"Quoted\" Errand)", "Demo \"Quoted\" Errand"},
+        {R"(it\'s a \\ path)", "it's a \\ path"},
+        {R"(a\tb\nc)", "a\tb\nc"},
+        {R"(\65\066\0671)", "ABC1"},
+        {R"(\x41\x6a)", "Aj"},
+        {R"(\u{17E}\u{1F600})", "\xC5\xBE\xF0\x9F\x98\x80"},
+        {"a\\z  \n  b", "ab"},
+        {"line\\\nnext", "line\nnext"},
+        // What Lua refuses is kept as written.
+        {R"(\q \x4 \256 \u{110000} \u{} end\)", R"(\q \x4 \256 \u{110000} \u{} end\)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(helmdeck::luascan::unescape_lua_text(c.written), c.text) << c.written;
 }
 
 TEST(EverythingQuestsParser, NothingFoundIsRefused) {
@@ -228,7 +282,7 @@ TEST(GenericParser, FieldRules) {
 TEST(MarkerParser, RowsOfTheEdgeFixture) {
     const auto records = helmdeck::parse_marker_records(fixture("markers_edge.lua"));
     const OrderedJson expected = OrderedJson::parse(R"({
-      "801": {"name": "Marked \\\"One\\\"", "waypoint": {"mapID": 1415, "x": 41.25, "y": 62.5, "coordinateSpace": "UIMAP_PERCENT"},
+      "801": {"name": "Marked \"One\"", "waypoint": {"mapID": 1415, "x": 41.25, "y": 62.5, "coordinateSpace": "UIMAP_PERCENT"},
               "pickupNpc": 3001, "faction": "Alliance", "minLevel": 7},
       "802": {"name": "Spans Lines", "waypoint": {"mapID": 1416, "x": 10.0, "y": 20.0, "coordinateSpace": "UIMAP_PERCENT"},
               "pickupNpc": null, "faction": "Horde-Only", "minLevel": null},

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "helmdeck/support/json/json_writer.hpp"
 
 using helmdeck::canonical_json;
@@ -36,4 +39,34 @@ TEST(JsonWriter, PrettyFormsKeepOrderAndEscapeOnRequest) {
 TEST(JsonWriter, InvalidUtf8IsWrittenRepaired) {
     Json doc = std::string("a\xFF" "b");
     EXPECT_EQ(canonical_json(doc), "\"a\xEF\xBF\xBD" "b\"");
+}
+
+TEST(JsonWriter, StreamedTextIsTheWrittenTextInPieces) {
+    // Large enough that the pieces split inside arrays, objects and strings.
+    Json many = Json::array();
+    for (int i = 0; i < 6000; ++i)
+        many.push_back({{"qid", 100000 + i}, {"name", "Quest \"" + std::to_string(i) + "\" \xC5\xBE\t"},
+                        {"x", 0.25 + i / 1000.0}, {"big", 18446744073709551615ull}, {"neg", -9223372036854775807LL - 1},
+                        {"nested", {{"b", Json::array({1, nullptr, true})}, {"a", Json::object()}}}});
+    const Json cases[] = {Json(nullptr), Json(1e-05), Json("\x01 text \\ \xF0\x9F\x98\x80"), Json::object(), Json::array(),
+                          Json{{"z", 1}, {"a", {{"y", 2.0}, {"b", "\xFF"}}}}, many};
+    helmdeck::JsonFormat pretty;
+    pretty.indent = 2;
+    pretty.ensure_ascii = true;
+    for (const Json& value : cases) {
+        std::string streamed;
+        std::size_t pieces = 0, longest = 0;
+        helmdeck::canonical_json_to(value, [&](std::string_view piece) {
+            streamed += piece;
+            ++pieces;
+            longest = std::max(longest, piece.size());
+        });
+        EXPECT_EQ(streamed, canonical_json(value));
+        // The text is handed on while it is written, never held whole.
+        EXPECT_LT(longest, 65 * 1024u);
+        if (streamed.size() > 200 * 1024) EXPECT_GT(pieces, 3u);
+        std::string streamed_pretty;
+        helmdeck::write_json_to(OrderedJson(value), pretty, [&](std::string_view piece) { streamed_pretty += piece; });
+        EXPECT_EQ(streamed_pretty, helmdeck::write_json(OrderedJson(value), pretty));
+    }
 }

@@ -62,9 +62,8 @@ OrderedJson path_or_null(const std::optional<std::filesystem::path>& path) {
 
 OrderedJson check_output(const helmdeck::DataSyncService& service, const helmdeck::UpdateCheckResult& result) {
     OrderedJson out = result.to_json();
-    const auto plan = service.last_plan();
-    out["release"] = plan ? OrderedJson{{"recordCount", plan->release["records"].size()},
-                                        {"contentSha256", helmdeck::content_sha256(plan->release)}}
+    const auto plan = service.last_plan_release();
+    out["release"] = plan ? OrderedJson{{"recordCount", plan->records}, {"contentSha256", plan->content_sha256}}
                           : OrderedJson(nullptr);
     out["stageDir"] = path_or_null(result.stage_dir);
     return out;

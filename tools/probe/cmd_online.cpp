@@ -22,6 +22,7 @@
 
 #include "commands.hpp"
 #include "helmdeck/frame/paths.hpp"
+#include "helmdeck/support/json/ordered_json_reader.hpp"
 #include "helmdeck/online/online_reports.hpp"
 #include "helmdeck/online/online_stats.hpp"
 #include "helmdeck/online/provider_seed.hpp"
@@ -42,7 +43,7 @@ helmdeck::Paths workspace_paths(const Command& cmd) {
 
 int providers_add(const Command& cmd) {
     const std::string text{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
-    const auto description = helmdeck::OrderedJson::parse(text, nullptr, false);
+    const auto description = helmdeck::parse_ordered_json_or_discarded(text);
     if (description.is_discarded()) throw helmdeck::ValueError("the provider description on standard input is not JSON");
     helmdeck::ProviderRegistry registry(workspace_paths(cmd).state_dir);
     print_line(registry.add_custom_provider(cmd.get("--id"), description));

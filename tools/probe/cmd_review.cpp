@@ -11,6 +11,7 @@
 
 #include "commands.hpp"
 #include "helmdeck/corrections/correction_store.hpp"
+#include "helmdeck/support/json/ordered_json_reader.hpp"
 #include "helmdeck/datasync/install/datasync_state.hpp"
 #include "helmdeck/discovery/journal/discovery_state.hpp"
 #include "helmdeck/discovery/journal/discovery_stats.hpp"
@@ -37,7 +38,7 @@ helmdeck::Paths workspace_paths(const Command& cmd) {
 std::optional<helmdeck::OrderedJson> object_file(const fs::path& file) {
     const auto text = helmdeck::try_read_file(file);
     if (!text || !helmdeck::read_json_bounded(*text)) return std::nullopt;
-    auto doc = helmdeck::OrderedJson::parse(*text, nullptr, false);
+    auto doc = helmdeck::parse_ordered_json_or_discarded(*text);
     if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
     return doc;
 }

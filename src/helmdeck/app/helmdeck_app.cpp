@@ -324,10 +324,15 @@ void HelmdeckApp::refresh_header() {
         }
     }
     const Json* per_provider = summary.is_object() && summary.contains("perProvider") ? &summary["perProvider"] : nullptr;
-    if (per_provider && per_provider->is_object() && !per_provider->empty()) {
+    const bool any_failed = summary.is_object() && summary.value("providersFailed", Json(0)) != Json(0);
+    if (per_provider && per_provider->is_object() && (!per_provider->empty() || any_failed)) {
         const Json usable = summary.value("providersWithUsableRecords", Json(0));
         const Json unsupported = summary.value("unsupportedFormatProviders", Json::array());
-        header_->set_health(narrow_int<int>(int64_from_json(usable, JsonReals::refused).value_or(0)).value_or(0), static_cast<int>(per_provider->size()),
+        // The providers that failed count among those checked.
+        const int failed =
+            narrow_int<int>(int64_from_json(summary.value("providersFailed", Json(0)), JsonReals::refused).value_or(0)).value_or(0);
+        header_->set_health(narrow_int<int>(int64_from_json(usable, JsonReals::refused).value_or(0)).value_or(0),
+                            static_cast<int>(per_provider->size()) + std::max(0, failed),
                             unsupported.is_array() ? static_cast<int>(unsupported.size()) : 0, "remote");
     } else {
         std::vector<Json> rows;

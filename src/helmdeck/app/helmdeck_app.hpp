@@ -71,8 +71,9 @@ class Theme;
 
 // Milliseconds from construction to the start-up discovery scan.
 inline constexpr int STARTUP_SCAN_DELAY_MS = 2500;
-// The status label of progress that arrives after the slot was freed.
-inline constexpr const char* LATE_PROGRESS_LABEL = "Operace";
+// The catalogue key of the status label of progress that arrives after the
+// slot was freed.
+inline constexpr const char* LATE_PROGRESS_LABEL = "op.late_label";
 
 // What services of other subsystems the hub reaches through; an empty
 // function means that service is not built, and what needs it is not offered.
@@ -93,8 +94,9 @@ struct HubServices {
     std::function<std::vector<Json>()> provider_status;
     // The views of the last online check's report that the online pages show.
     std::shared_ptr<OnlineViews> online_views;
-    // The online check over the baseline catalogue, each progress text handed on.
-    std::function<OrderedJson(const std::filesystem::path& baseline,
+    // The online check over the baseline catalogue, each progress text (in
+    // the language of `tr`) handed on.
+    std::function<OrderedJson(const std::filesystem::path& baseline, const Translator& tr,
                               const std::function<void(const std::string&)>& progress)>
         online_check;
 };

@@ -66,7 +66,7 @@ bool HelmdeckApp::is_cancellable(std::string_view name) const {
 void HelmdeckApp::op_progress(const std::string& message, std::optional<double> fraction) {
     std::optional<std::string> name = runner_.current_name();
     if (!name) name = unrouted_;
-    const QString label = name ? qstr(*name) : QString::fromUtf8(LATE_PROGRESS_LABEL);
+    const QString label = name ? qstr(*name) : qtr(tr_, LATE_PROGRESS_LABEL);
     status_->set_running(label, qstr(message), fraction, name && is_cancellable(*name));
     if (name)
         if (const OperationDescriptor* op = find_operation(operations_, *name); op && op->log_progress) log(message);
@@ -106,9 +106,17 @@ void HelmdeckApp::deliver(const std::string& page_id, const OpResult& result, bo
 }
 
 void HelmdeckApp::route_success(const OpResult& result) {
-    status_->set_done(qstr(result.name + ": done"), true);
-    log(result.name + ": finished");
     const OperationDescriptor* op = find_operation(operations_, result.name);
+    std::string partial;
+    if (op && op->partial_failure)
+        guarded("judging " + result.name, [&] { partial = op->partial_failure(tr_, result); });
+    if (partial.empty()) {
+        status_->set_done(qstr(result.name + ": done"), true);
+    } else {
+        status_->set_done(qstr(partial), false);
+        log(partial);
+    }
+    log(result.name + ": finished");
     if (!op) return;
     if (op->keep_result) last_results_[result.name] = result.value;
     if (op->on_success) guarded("after " + result.name, [&] { op->on_success(*this, result); });

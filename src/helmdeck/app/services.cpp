@@ -78,10 +78,10 @@ HubServices program_services(const Paths& paths) {
             rows.push_back(Json::parse(row.to_json().dump()));
         return rows;
     };
-    services.online_check = [paths](const std::filesystem::path& baseline,
+    services.online_check = [paths](const std::filesystem::path& baseline, const Translator& tr,
                                     const std::function<void(const std::string&)>& progress) {
         const HttpsClient client;
-        return run_online_check(paths, client, baseline, progress);
+        return run_online_check(paths, client, baseline, progress, &tr);
     };
     return services;
 }

@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QWidget>
 
+#include "helmdeck/app/command_switches.hpp"
 #include "helmdeck/app/read_ahead.hpp"
 #include "helmdeck/app/selftest_gui/selftest_gui.hpp"
 #include "helmdeck/support/errors.hpp"
@@ -75,6 +76,15 @@ StartupOutcome run_helmdeck(int& argc, char** argv, StartupSeams seams) {
         SelftestGuiInputs inputs{Paths::from_environment(seams.env), args, seams.env, seams.hub_options, &out};
         return {_selftest_gui(inputs), false};
     }
+
+    // The switches, and one line instead of the toolkit's abort when no
+    // window can be shown (judged over the environment the toolkit reads).
+    if (asks_for_help(args)) return {(out << helmdeck_help_text()).good() ? 0 : 1, false};
+    if (!QCoreApplication::instance())
+        if (const std::optional<std::string> why = missing_display(args, process_environment())) {
+            (seams.err ? *seams.err : std::cerr) << *why << '\n';
+            return {1, false};
+        }
 
     // 3-4. Display scaling, then the error stream of a process without a console.
     if (!QCoreApplication::instance()) Theme::make_root_dpi_aware();

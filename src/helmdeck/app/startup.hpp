@@ -24,7 +24,8 @@ struct StartupSeams {
     std::function<HubOptions()> hub_options;
     // Runs once the window is up, before the event loop (tests close the window here).
     std::function<void(HelmdeckApp& hub)> after_start;
-    std::ostream* out = nullptr;  // the self-checks' report (default: standard output)
+    std::ostream* out = nullptr;  // the self-checks' report and the help (default: standard output)
+    std::ostream* err = nullptr;  // why no window can be shown (default: standard error)
 };
 
 struct StartupOutcome {

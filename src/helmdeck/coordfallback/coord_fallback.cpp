@@ -1,4 +1,5 @@
 #include "helmdeck/coordfallback/coord_fallback.hpp"
+#include "helmdeck/support/json/ordered_json_reader.hpp"
 
 #include <cmath>
 #include <map>
@@ -294,7 +295,7 @@ FallbackStore load(const fs::path& path) {
         store.error = "unreadable";
         return store;
     }
-    const OrderedJson doc = OrderedJson::parse(text);
+    const OrderedJson doc = parse_ordered_json(text);
     const OrderedJson* format = member(doc, "formatVersion");
     if (!format || !format->is_string() || format->get<std::string>() != FORMAT) {
         store.error = std::string("formatVersion != ") + FORMAT;

@@ -197,8 +197,12 @@ public:
         Profile& p = profiles_[pit->second];
         auto [bit, bnew] = p.band_at.try_emplace(band, p.bands.size());
         if (bnew) p.bands.push_back(CoverageBand{band, {}});
+        // A step names its quest twice in a row (the step and its
+        // completion): repeats next to each other are left out here, the
+        // rest when the band is made unique at the end.
         auto& list = p.bands[bit->second].qids;
-        list.insert(list.end(), qids.begin(), qids.end());
+        for (const std::int64_t qid : qids)
+            if (list.empty() || list.back() != qid) list.push_back(qid);
     }
 
     std::vector<CoverageProfile> finish() {

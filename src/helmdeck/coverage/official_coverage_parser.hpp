@@ -43,23 +43,24 @@ inline bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\
 inline bool digit(char c) { return c >= '0' && c <= '9'; }
 inline bool hex(char c) { return digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-// The index of the first non-blank byte at or after i (or n).
+// The index of the first non-blank byte at or after i (or n). A single
+// blank (after a colon) is taken at once; longer runs (a line feed and an
+// indentation) sixteen bytes at a time where the processor allows.
 inline std::size_t skip_blanks(const char* p, std::size_t i, std::size_t n) {
-    while (i < n && blank(p[i])) {
+    if (i >= n || !blank(p[i])) return i;
+    if (i + 1 < n && !blank(p[i + 1])) return i + 1;
 #if defined(__SSE2__)
-        if (p[i] == ' ' && i + 16 <= n) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-            const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')))) & 0xffffu;
-            if (other == 0) {
-                i += 16;
-                continue;
-            }
-            i += static_cast<std::size_t>(__builtin_ctz(other));
-            continue;
-        }
-#endif
-        ++i;
+    while (i + 16 <= n) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i blanks =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))));
+        const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(blanks)) & 0xffffu;
+        if (other != 0) return i + static_cast<std::size_t>(__builtin_ctz(other));
+        i += 16;
     }
+#endif
+    while (i < n && blank(p[i])) ++i;
     return i;
 }
 

@@ -6,19 +6,25 @@
 namespace helmdeck {
 
 std::string content_sha256(const Json& release) {
-    // Built member by member so the records are not copied when the release
-    // is large; the text is the canonical form of the three-member object.
+    // The canonical form of the three-member object, written member by
+    // member straight into the digest: the records are neither copied nor
+    // held as one text.
     const Json* schema = present_member(release, "schemaVersion");
     const Json* version = present_member(release, "dbVersion");
     const Json* records = present_member(release, "records");
-    std::string text = "{\"dbVersion\":";
-    text += version ? canonical_json(*version) : "null";
-    text += ",\"records\":";
-    text += records && !(records->is_array() && records->empty()) ? canonical_json(*records) : "[]";
-    text += ",\"schemaVersion\":";
-    text += schema ? canonical_json(*schema) : "null";
-    text += '}';
-    return sha256_hex(text);
+    Sha256 digest;
+    const JsonSink feed = [&](std::string_view piece) { digest.update(piece); };
+    digest.update("{\"dbVersion\":");
+    if (version) canonical_json_to(*version, feed);
+    else digest.update("null");
+    digest.update(",\"records\":");
+    if (records && !(records->is_array() && records->empty())) canonical_json_to(*records, feed);
+    else digest.update("[]");
+    digest.update(",\"schemaVersion\":");
+    if (schema) canonical_json_to(*schema, feed);
+    else digest.update("null");
+    digest.update("}");
+    return digest.hex();
 }
 
 std::string record_fingerprint(const Json& record) { return sha256_hex(canonical_bytes(record)).substr(0, 16); }

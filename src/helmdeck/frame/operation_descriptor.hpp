@@ -100,6 +100,10 @@ struct OperationDescriptor {
     std::function<std::optional<OperationLaunch>(OperationHost&, const OperationArgs&)> launch;
     // Log lines and effects after a success (before the pages are told).
     std::function<void(OperationHost&, const OpResult&)> on_success;
+    // For a run that finished but whose parts failed in part (an online
+    // check with unreachable providers): the text the status bar shows in the
+    // failure colour, and logs, instead of "done"; empty: a plain success.
+    std::function<std::string(const Translator&, const OpResult&)> partial_failure;
     // Effects after a failure or a cancel (before the pages are told).
     std::function<void(OperationHost&, const OpResult&)> on_failure;
     // The pages that are handed the result, in order.

@@ -130,6 +130,29 @@ std::string translate(std::span<const catalogue::CatalogueEntry> active,
     return fill_placeholders(*text, args);
 }
 
+int plural_form(std::string_view language, long long count) {
+    if (count == 1) return 0;
+    if (language == "cs") return count >= 2 && count <= 4 ? 1 : 2;
+    return 1;
+}
+
+std::string_view plural_text(std::string_view text, int form) {
+    std::size_t start = 0;
+    for (int i = 0; i < form; ++i) {
+        const std::size_t bar = text.find('|', start);
+        if (bar == std::string_view::npos) break;  // fewer forms: the last
+        start = bar + 1;
+    }
+    const std::size_t end = text.find('|', start);
+    return text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+}
+
+std::string Translator::tr_count(std::string_view key, long long count, TrArgs args) const {
+    const std::string forms = tr(key);
+    args.emplace_back("n", count);
+    return fill_placeholders(plural_text(forms, plural_form(language(), count)), args);
+}
+
 std::string Translator::tr(std::string_view key, const TrArgs& args) const {
     const int index = language_index_.load(std::memory_order_relaxed);
     return translate(table_at(index), catalogue::english_texts(), key, args);

@@ -56,6 +56,15 @@ using TrArgs = std::vector<std::pair<std::string, Json>>;
 // the text comes back unfilled, braces and all.
 std::string fill_placeholders(std::string_view text, const TrArgs& args);
 
+// The form a count takes in a language: English and German (and any other
+// code) form 0 for one and 1 for every other count; Czech form 0 for one, 1
+// for two to four and 2 for every other count (zero included).
+int plural_form(std::string_view language, long long count);
+
+// Form `form` of a text whose forms are separated by "|" (a text without one
+// is its only form); the last form when the text holds fewer.
+std::string_view plural_text(std::string_view text, int form);
+
 // The lookup over explicit tables: `active`, then `fallback`, then the key
 // itself; fills the placeholders when values are given.
 std::string translate(std::span<const catalogue::CatalogueEntry> active,
@@ -83,6 +92,9 @@ public:
     // Looks the key up in the active language, then English, then returns the
     // key itself; without values the text comes back unfilled.
     std::string tr(std::string_view key, const TrArgs& args = {}) const;
+    // A count's text: the form of `key`'s text that the active language's
+    // rule picks for `count`, with "{n}" the count and `args` filled.
+    std::string tr_count(std::string_view key, long long count, TrArgs args = {}) const;
 
 private:
     std::atomic<int> language_index_{0};

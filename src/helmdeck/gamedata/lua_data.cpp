@@ -192,6 +192,66 @@ std::size_t find_quote_or_backslash(std::string_view text, std::size_t i, char q
     return n;
 }
 
+// The index of the first byte at or after i that is not white space (or n).
+// A lone blank is taken at once; longer runs (a line feed and an
+// indentation) sixteen bytes at a time where the processor allows.
+std::size_t skip_spaces(const char* p, std::size_t i, std::size_t n) {
+    if (i >= n || !is_space(p[i])) return i;
+    if (i + 1 < n && !is_space(p[i + 1])) return i + 1;
+#if defined(__SSE2__)
+    while (i + 16 <= n) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i spaces =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))));
+        const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(spaces)) & 0xffffu;
+        if (other != 0) return i + static_cast<std::size_t>(__builtin_ctz(other));
+        i += 16;
+    }
+#endif
+    while (i < n && is_space(p[i])) ++i;
+    return i;
+}
+
+// Well-formed UTF-8 (RFC 3629: no overlong forms, no surrogates, nothing
+// past U+10FFFF), eight ASCII bytes at a time: the same answer as
+// utf8::is_valid, faster on texts that are mostly ASCII.
+bool valid_utf8(std::string_view text) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    auto cont = [&](std::size_t at, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
+        return at < n && s[at] >= lo && s[at] <= hi;
+    };
+    while (i < n) {
+        if (i + 8 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, s + i, 8);
+            if ((word & 0x8080808080808080ull) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            ++i;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            if (!cont(i + 1)) return false;
+            i += 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            if (!cont(i + 1, c == 0xE0 ? 0xA0 : 0x80, c == 0xED ? 0x9F : 0xBF) || !cont(i + 2)) return false;
+            i += 3;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            if (!cont(i + 1, c == 0xF0 ? 0x90 : 0x80, c == 0xF4 ? 0x8F : 0xBF) || !cont(i + 2) || !cont(i + 3))
+                return false;
+            i += 4;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 class Parser {
@@ -334,13 +394,13 @@ private:
     // (`maybe_high` false means plain ASCII), else a repaired copy.
     Value input_text(std::size_t begin, std::size_t end, bool maybe_high) {
         const std::string_view view = text_.substr(begin, end - begin);
-        if (!maybe_high || utf8::is_valid(view)) return Value(view);
+        if (!maybe_high || valid_utf8(view)) return Value(view);
         return stored(utf8::repaired(view));
     }
 
     // A copy of `s` in the storage, repaired when it is not valid UTF-8.
     Value stored(std::string_view s) {
-        if (!utf8::is_valid(s)) {
+        if (!valid_utf8(s)) {
             const std::string repaired = utf8::repaired(s);
             return copy(repaired);
         }
@@ -382,7 +442,7 @@ private:
         const char* p = text_.data();
         const std::size_t n = text_.size();
         for (;;) {
-            while (pos_ < n && is_space(p[pos_])) ++pos_;
+            pos_ = skip_spaces(p, pos_, n);
             if (pos_ + 1 < n && p[pos_] == '-' && p[pos_ + 1] == '-') {
                 pos_ += 2;
                 const long long level = long_bracket_level(pos_);
@@ -615,7 +675,23 @@ private:
                 fraction = i - first;
                 count += fraction;
             }
-            if (count <= 15 && (i >= n || (p[i] != 'e' && p[i] != 'E'))) {
+            const bool exponent = i < n && (p[i] == 'e' || p[i] == 'E');
+            if (count > 15 && !exponent) {
+                // More digits than a double holds exactly and no exponent
+                // (the reals the client writes in full precision): the
+                // general conversion of the token read above, correctly
+                // rounded; one that it cannot convert takes the long way.
+                double d = 0.0;
+                const auto res = std::from_chars(p + pos_, p + i, d, std::chars_format::fixed);
+                if (res.ec == std::errc() && res.ptr == p + i) {
+                    pos_ = i;
+                    if (negative) d = -d;
+                    if (d == std::trunc(d))
+                        if (const auto exact = int64_from_real(d, RealFraction::refused)) return Value(*exact);
+                    return Value(d);
+                }
+            }
+            if (count <= 15 && !exponent) {
                 pos_ = i;
                 if (fraction == 0) {
                     const auto whole = static_cast<std::int64_t>(digits);

@@ -1,8 +1,10 @@
 #include "helmdeck/online/online_check.hpp"
+#include "helmdeck/support/json/ordered_json_reader.hpp"
 
 #include <algorithm>
 #include <set>
 
+#include "helmdeck/frame/translation.hpp"
 #include "helmdeck/online/provider_normalize.hpp"
 #include "helmdeck/online/provider_registry.hpp"
 #include "helmdeck/online/provider_snapshots.hpp"
@@ -22,7 +24,7 @@ constexpr std::size_t kSnapshotIdDigits = 12;
 OrderedJson read_object(const fs::path& file) {
     const auto text = try_read_file(file);
     if (!text) return OrderedJson::object();
-    OrderedJson doc = OrderedJson::parse(*text, nullptr, false);
+    OrderedJson doc = parse_ordered_json_or_discarded(*text);
     if (doc.is_discarded() || !doc.is_object()) return OrderedJson::object();
     return doc;
 }
@@ -56,9 +58,9 @@ std::uint64_t file_size_or_zero(const fs::path& file) {
 
 class ProviderCheck {
 public:
-    ProviderCheck(const OnlineCheckOptions& options, const ProgressSink& progress, const Provider& provider,
-                  OrderedJson& entry)
-        : options_(options), progress_(progress), p_(provider), entry_(entry) {}
+    ProviderCheck(const OnlineCheckOptions& options, const Translator& tr, const ProgressSink& progress,
+                  const Provider& provider, OrderedJson& entry)
+        : options_(options), tr_(tr), progress_(progress), p_(provider), entry_(entry) {}
 
     // Downloads what is missing and returns the provider's files by key.
     LocalFiles fetch() {
@@ -77,8 +79,8 @@ public:
     }
 
 private:
-    void report(const std::string& text) const {
-        if (progress_) progress_(text);
+    void report(std::string_view key, const TrArgs& args) const {
+        if (progress_) progress_(tr_.tr(key, args));
     }
 
     void set_changed(const std::string& sha) {
@@ -107,7 +109,7 @@ private:
                 const fs::path folder = complete ? final_folder : part_folder;
                 stored = folder / name;
                 if (!fs::is_regular_file(stored, ec)) {
-                    report("  Stahuji " + path + " @ " + commit.sha.substr(0, 10) + "...");
+                    report("onl.p.download_at", {{"path", path}, {"sha", commit.sha.substr(0, 10)}});
                     download_raw(options_.fetch, *p_.repo, path, commit.sha, folder, name, budget);
                 }
             }
@@ -127,7 +129,7 @@ private:
         std::uint64_t budget = options_.provider_byte_cap;
         std::vector<std::string> bodies;
         for (const auto& [key, url] : p_.urls) {
-            report("  Stahuji " + url + "...");
+            report("onl.p.download", {{"url", url}});
             bodies.push_back(fetch_url(options_.fetch, url, budget));
             budget -= std::min<std::uint64_t>(budget, bodies.back().size());
         }
@@ -171,6 +173,7 @@ private:
     }
 
     const OnlineCheckOptions& options_;
+    const Translator& tr_;
     const ProgressSink& progress_;
     const Provider& p_;
     OrderedJson& entry_;
@@ -189,19 +192,21 @@ OnlineFolders OnlineFolders::of_workspace(const fs::path& workspace) {
 
 OrderedJson run_online_check(const OnlineCheckOptions& options, const fs::path& baseline_path,
                              const ProgressSink& on_progress) {
-    const auto report = [&](const std::string& text) {
-        if (on_progress) on_progress(text);
+    const Translator czech("cs");
+    const Translator& tr = options.translator ? *options.translator : czech;
+    const auto report = [&](std::string_view key, const TrArgs& args) {
+        if (on_progress) on_progress(tr.tr(key, args));
     };
     const OnlineFolders& folders = options.folders;
     fs::create_directories(folders.state_dir);
     const fs::path manifest_file = folders.state_dir / MANIFEST_FILE;
     OrderedJson manifest = read_object(manifest_file);
 
-    report("Nahrávám základní Wayloft databázi (quest.lua)...");
+    report("onl.p.baseline_loading", {});
     std::error_code ec;
     if (!fs::is_regular_file(baseline_path, ec)) throw FileNotFoundError("No such baseline file: " + baseline_path.string());
     const Baseline baseline = load_baseline(baseline_path);
-    report("Baseline: " + std::to_string(baseline.size()) + " questů.");
+    report("onl.p.baseline", {{"n", baseline.size()}});
 
     const std::vector<Provider> providers = ProviderRegistry(folders.state_dir).all_providers();
     OrderedJson entries = OrderedJson::object();
@@ -210,7 +215,7 @@ OrderedJson run_online_check(const OnlineCheckOptions& options, const fs::path& 
     OrderedJson errors = OrderedJson::array();
 
     for (const Provider& p : providers) {
-        report("Kontroluji " + p.title + " (" + (p.repo ? *p.repo : std::string("custom urls")) + ")...");
+        report("onl.p.checking", {{"title", p.title}, {"repo", p.repo ? *p.repo : tr.tr("onl.p.custom_urls")}});
         OrderedJson entry = OrderedJson::object();
         entry["title"] = p.title;
         entry["repo"] = p.repo ? OrderedJson(*p.repo) : OrderedJson(nullptr);
@@ -221,8 +226,8 @@ OrderedJson run_online_check(const OnlineCheckOptions& options, const fs::path& 
         entry["downloadedFiles"] = OrderedJson::array();
         entry["error"] = nullptr;
         try {
-            const LocalFiles files = ProviderCheck(options, on_progress, p, entry).fetch();
-            report("  Načítám data z uložené kopie (" + std::to_string(files.size()) + " souborů)...");
+            const LocalFiles files = ProviderCheck(options, tr, on_progress, p, entry).fetch();
+            report("onl.p.reading", {{"n", files.size()}});
             ProviderRecords records = normalize_provider(p.id, p, files);
             OrderedJson hashes = OrderedJson::object();
             for (const auto& [key, file] : files) hashes[file.filename().string()] = sha256_file_hex(file);
@@ -230,18 +235,18 @@ OrderedJson run_online_check(const OnlineCheckOptions& options, const fs::path& 
             if (!records.empty()) {
                 entry["status"] = "OK";
                 entry["parsedQuestRecords"] = records.size();
-                report("  OK: " + std::to_string(records.size()) + " questů z " + p.title + ".");
+                report("onl.p.ok", {{"n", records.size()}, {"title", p.title}});
                 usable.push_back(p.id);
             } else {
                 entry["status"] = "UNSUPPORTED_FORMAT";
                 entry["parsedQuestRecords"] = 0;
-                report("  " + p.title + ": formát NEPODPOROVÁN (0 záznamů).");
+                report("onl.p.unsupported", {{"title", p.title}});
                 unsupported.push_back(p.id);
             }
             kept.emplace_back(p.id, std::move(records));
         } catch (const std::exception& e) {
             entry["error"] = describe_exception(e);
-            report("  chyba: " + entry["error"].get<std::string>());
+            report("onl.p.error", {{"error", entry["error"].get<std::string>()}});
             failed.push_back(p.id);
             errors.push_back(p.id + ": " + entry["error"].get<std::string>());
         }
@@ -299,10 +304,10 @@ OrderedJson run_online_check(const OnlineCheckOptions& options, const fs::path& 
     result["comparison"] = comparison;
     write_report(folders.reports_dir / STATUS_FILE, result, true);
 
-    std::string done = "Hotovo. Zdroje s daty: " + std::to_string(usable.size()) + "/" + std::to_string(providers.size());
-    if (!unsupported.empty()) done += "; nepodporovaný formát: " + std::to_string(unsupported.size());
-    if (!failed.empty()) done += "; chyby: " + std::to_string(failed.size());
-    report(done + ".");
+    std::string done = tr.tr("onl.p.done", {{"usable", usable.size()}, {"total", providers.size()}});
+    if (!unsupported.empty()) done += tr.tr("onl.p.done_unsupported", {{"n", unsupported.size()}});
+    if (!failed.empty()) done += tr.tr("onl.p.done_failed", {{"n", failed.size()}});
+    if (on_progress) on_progress(done + ".");
     return result;
 }
 

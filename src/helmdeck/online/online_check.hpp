@@ -18,6 +18,8 @@
 
 namespace helmdeck {
 
+class Translator;
+
 inline constexpr const char* CANDIDATE_FILE = "online_candidate.json";
 inline constexpr const char* STATUS_FILE = "online_status.json";
 inline constexpr const char* DIFF_FILE = "diff.json";
@@ -46,6 +48,9 @@ struct OnlineCheckOptions {
     std::uint64_t provider_byte_cap = PROVIDER_BYTE_CAP;
     // The check's time; empty: the system clock.
     std::function<stamps::TimePoint()> now;
+    // The language of the progress texts; none: Czech, the language of the
+    // command-line program's own output.
+    const Translator* translator = nullptr;
 };
 
 // Runs the check over the baseline file and returns the OnlineCheckResult

@@ -1,7 +1,7 @@
 #pragma once
 // The "online" operation: the online check of every provider over the
 // baseline catalogue, every progress text reported (and logged) as
-// "Online: <text>", with the deduplicated summary of the fresh report
+// "Online: <text>" in the window's language, with the deduplicated summary of the fresh report
 // attached under `dedup`. A success stamps `last_online_update` and
 // `last_remote_refresh` with the UTC minute and notes the refresh.
 
@@ -18,9 +18,10 @@
 namespace helmdeck {
 
 struct OnlineCheckHooks {
-    // The check over `baseline`, each progress text handed on; none while
-    // it is not part of the program (then the operation does not start).
-    std::function<OrderedJson(const std::filesystem::path& baseline,
+    // The check over `baseline`, each progress text (in the language of
+    // `tr`) handed on; none while it is not part of the program (then the
+    // operation does not start).
+    std::function<OrderedJson(const std::filesystem::path& baseline, const Translator& tr,
                               const std::function<void(const std::string&)>& progress)>
         check;
     // The views of the report the pages show; none: views of the workspace made at the start.

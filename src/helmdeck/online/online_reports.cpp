@@ -1,4 +1,5 @@
 #include "helmdeck/online/online_reports.hpp"
+#include "helmdeck/support/json/ordered_json_reader.hpp"
 
 #include "helmdeck/support/errors.hpp"
 #include "helmdeck/support/file_io.hpp"
@@ -10,7 +11,7 @@ namespace helmdeck {
 OrderedJson load_json(const fs::path& file) {
     const auto text = try_read_file(file);
     if (!text) return OrderedJson::object();
-    OrderedJson value = OrderedJson::parse(*text, nullptr, false);
+    OrderedJson value = parse_ordered_json_or_discarded(*text);
     return value.is_discarded() ? OrderedJson::object() : value;
 }
 
@@ -27,8 +28,9 @@ fs::path default_baseline_db(const Paths& paths) {
 }
 
 OrderedJson run_online_check(const Paths& paths, const HttpsClient& client, const fs::path& baseline,
-                             const ProgressSink& on_progress) {
+                             const ProgressSink& on_progress, const Translator* tr) {
     OnlineCheckOptions options;
+    options.translator = tr;
     options.folders = {paths.online_cache, paths.state_dir, paths.reports_dir};
     options.fetch.client = &client;
     return run_online_check(options, baseline, on_progress);

@@ -29,8 +29,9 @@ std::filesystem::path default_baseline_db(const Paths& paths);
 
 // The online check over the workspace of `paths`, downloading through
 // `client` from the given service addresses (empty: the built-in ones).
+// The progress texts are in the language of `tr` (none: Czech).
 OrderedJson run_online_check(const Paths& paths, const HttpsClient& client, const std::filesystem::path& baseline,
-                             const ProgressSink& on_progress = {});
+                             const ProgressSink& on_progress = {}, const Translator* tr = nullptr);
 
 // The separate command line: runs the check over `baseline` (none: the
 // default baseline), each progress text on its own line of `progress`, then

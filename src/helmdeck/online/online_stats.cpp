@@ -13,6 +13,7 @@
 #include "helmdeck/online/online_check.hpp"
 #include "helmdeck/online/statusmap.hpp"
 #include "helmdeck/gamedata/baseline_catalog.hpp"
+#include "helmdeck/support/json/ordered_json_reader.hpp"
 #include "helmdeck/support/json/value_text.hpp"
 #include "helmdeck/support/text/checked_number.hpp"
 #include "helmdeck/support/text/unicode.hpp"
@@ -73,14 +74,13 @@ std::string text_of(const OrderedJson& value) {
     return value_text(value);
 }
 
-// A report as the views read it. The providers' name maps, which run to
-// many thousand entries, are taken out while parsing: an ordered object
-// finds its keys one by one, so building them in the document would be
-// quadratic.
+// A report as the views read it, in one linear pass. The providers' name
+// maps, which run to many thousand entries, go straight into their lookup
+// tables instead of into the document.
+using NameTable = std::unordered_map<std::int64_t, std::string>;
 struct ParsedReport {
     OrderedJson doc;
-    bool names_taken = false;
-    std::unordered_map<std::string, std::unordered_map<std::int64_t, std::string>> names;
+    std::unordered_map<std::string, NameTable> names;  // by provider id
 };
 
 std::optional<std::int64_t> quest_id_text(std::string_view text) {
@@ -90,22 +90,28 @@ std::optional<std::int64_t> quest_id_text(std::string_view text) {
     return parsed;
 }
 
+std::string take_text(OrderedJson& value) {
+    if (value.is_string()) return std::move(value.get_ref<std::string&>());
+    return text_of(value);
+}
+
 std::optional<ParsedReport> parse_report(std::string_view text) {
     ParsedReport report;
-    report.names_taken = true;
-    // The keys on the way down: comparison (1), provider (2), names (3), quest id (4).
-    std::array<std::string, 6> keys;
-    const auto in_names = [&](int depth) { return depth == 4 && keys[1] == "comparison" && keys[3] == "names"; };
-    OrderedJson::parser_callback_t take_names = [&](int depth, OrderedJson::parse_event_t event, OrderedJson& parsed) {
-        if (event == OrderedJson::parse_event_t::key && depth >= 1 && depth < static_cast<int>(keys.size())) {
-            keys[static_cast<std::size_t>(depth)] = parsed.get<std::string>();
-            return !in_names(depth);  // the name is kept below, not in the document
-        }
-        if (event == OrderedJson::parse_event_t::value && in_names(depth))
-            if (const auto qid = quest_id_text(keys[4])) report.names[keys[2]].emplace(*qid, text_of(parsed));
-        return true;
+    MemberDivert names;
+    // comparison -> provider -> names
+    names.take = [](const std::vector<std::string>& path) {
+        return path.size() == 3 && path[0] == "comparison" && path[2] == "names";
     };
-    report.doc = OrderedJson::parse(text, take_names, false);
+    NameTable* table = nullptr;
+    std::string table_of;
+    names.sink = [&](const std::vector<std::string>& path, std::string& key, OrderedJson& value) {
+        if (!table || table_of != path[1]) {
+            table = &report.names[path[1]];
+            table_of = path[1];
+        }
+        if (const auto qid = quest_id_text(key)) table->emplace(*qid, take_text(value));
+    };
+    report.doc = parse_ordered_json_or_discarded(text, names);
     if (report.doc.is_discarded() || !report.doc.is_object()) return std::nullopt;
     return report;
 }
@@ -113,6 +119,11 @@ std::optional<ParsedReport> parse_report(std::string_view text) {
 ParsedReport from_document(const OrderedJson& doc) {
     ParsedReport report;
     report.doc = doc;
+    for (const auto& [id, comparison] : object_member(doc, "comparison").items()) {
+        NameTable& table = report.names[id];
+        for (const auto& [qid, name] : object_member(comparison, "names").items())
+            if (const auto parsed_id = quest_id_text(qid)) table.emplace(*parsed_id, text_of(name));
+    }
     return report;
 }
 
@@ -128,7 +139,7 @@ struct ProviderView {
     std::string title;
     const OrderedJson* entry;       // its provider entry (may be an empty object)
     const OrderedJson* comparison;  // its comparison
-    std::unordered_map<std::int64_t, std::string> names;
+    const NameTable* names = nullptr;  // in the parsed report
     bool has_records = false;
 };
 
@@ -143,12 +154,9 @@ std::vector<ProviderView> provider_views(const ParsedReport& parsed) {
         const std::string title = text_of(member(*v.entry, "title"));
         v.title = title.empty() ? id : title;
         v.comparison = &comparison;
-        if (parsed.names_taken) {
-            if (const auto taken = parsed.names.find(id); taken != parsed.names.end()) v.names = taken->second;
-        } else {
-            for (const auto& [qid, name] : object_member(comparison, "names").items())
-                if (const auto parsed_id = quest_id_text(qid)) v.names.emplace(*parsed_id, text_of(name));
-        }
+        static const NameTable no_names;
+        const auto taken = parsed.names.find(id);
+        v.names = taken != parsed.names.end() ? &taken->second : &no_names;
         v.has_records = whole(member(comparison, "providerRecords")) > 0;
         views.push_back(std::move(v));
     }
@@ -167,7 +175,9 @@ std::vector<std::int64_t> id_list(const OrderedJson& value) {
 // providers per normalised title.
 struct NewQuestVotes {
     std::vector<const ProviderView*> providers;
-    std::map<std::string, std::vector<const ProviderView*>> titles;
+    // Per distinct title its voters, in the order the titles came (a quest
+    // has one or two titles, so a list is quicker than a tree).
+    std::vector<std::pair<std::string, std::vector<const ProviderView*>>> titles;
     std::optional<std::string> first_name;
 
     std::size_t agreement() const {
@@ -177,27 +187,51 @@ struct NewQuestVotes {
     }
 };
 
-std::map<std::int64_t, NewQuestVotes> new_quest_votes(const std::vector<ProviderView>& views) {
-    std::map<std::int64_t, NewQuestVotes> votes;
-    for (const ProviderView& v : views) {
-        for (const std::int64_t qid : id_list(member(*v.comparison, "newIdList"))) {
-            NewQuestVotes& vote = votes[qid];
-            if (std::find(vote.providers.begin(), vote.providers.end(), &v) == vote.providers.end())
-                vote.providers.push_back(&v);
-            const auto name = v.names.find(qid);
-            if (name == v.names.end()) continue;
-            if (!vote.first_name && !name->second.empty()) vote.first_name = name->second;
-            const std::string title = online_stats::normalize_title(name->second);
-            if (title.empty()) continue;
-            auto& voters = vote.titles[title];
-            if (std::find(voters.begin(), voters.end(), &v) == voters.end()) voters.push_back(&v);
-        }
+// The votes by quest id, ascending. Every (quest, provider) mention is
+// listed first and sorted once (stably, so a quest's mentions keep report
+// order), then each quest's votes are counted in one sweep.
+std::vector<std::pair<std::int64_t, NewQuestVotes>> new_quest_votes(const std::vector<ProviderView>& views) {
+    std::vector<std::pair<std::int64_t, const ProviderView*>> mentions;
+    for (const ProviderView& v : views)
+        for (const std::int64_t qid : id_list(member(*v.comparison, "newIdList"))) mentions.emplace_back(qid, &v);
+    std::stable_sort(mentions.begin(), mentions.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::pair<std::int64_t, NewQuestVotes>> votes;
+    for (const auto& [qid, view] : mentions) {
+        if (votes.empty() || votes.back().first != qid) votes.emplace_back(qid, NewQuestVotes());
+        NewQuestVotes& vote = votes.back().second;
+        const ProviderView& v = *view;
+        if (std::find(vote.providers.begin(), vote.providers.end(), &v) == vote.providers.end())
+            vote.providers.push_back(&v);
+        const auto name = v.names->find(qid);
+        if (name == v.names->end()) continue;
+        if (!vote.first_name && !name->second.empty()) vote.first_name = name->second;
+        const std::string title = online_stats::normalize_title(name->second);
+        if (title.empty()) continue;
+        auto same = std::find_if(vote.titles.begin(), vote.titles.end(),
+                                 [&](const auto& entry) { return entry.first == title; });
+        if (same == vote.titles.end()) same = vote.titles.insert(vote.titles.end(), {title, {}});
+        auto& voters = same->second;
+        if (std::find(voters.begin(), voters.end(), &v) == voters.end()) voters.push_back(&v);
     }
     return votes;
 }
 
 OrderedJson optional_text_json(const std::optional<std::string>& text) {
     return text ? OrderedJson(*text) : OrderedJson(nullptr);
+}
+
+// A row's members are appended in their order: indexing an ordered object
+// searches its keys, and growing it copies every member.
+constexpr std::size_t kRowMembers = 19;
+
+OnlineRow new_row() {
+    OnlineRow row = OrderedJson::object();
+    row.get_ref<OrderedJson::object_t&>().reserve(kRowMembers);
+    return row;
+}
+
+void put(OnlineRow& row, const char* key, OrderedJson value) {
+    row.get_ref<OrderedJson::object_t&>().emplace_back(key, std::move(value));
 }
 
 std::string source_label(const ProviderView& v) {
@@ -207,8 +241,19 @@ std::string source_label(const ProviderView& v) {
 }  // namespace
 
 std::string online_stats::normalize_title(std::string_view text) {
-    const std::string folded = unicode::casefold(unicode::trim(text));
+    // Only a-z and 0-9 are kept and every other run becomes one inner blank,
+    // so trimming changes nothing; plain ASCII folds by its letters alone.
+    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    std::string folded;
+    if (ascii) {
+        folded.assign(text);
+        for (char& c : folded)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    } else {
+        folded = unicode::casefold(unicode::trim(text));
+    }
     std::string out;
+    out.reserve(folded.size());
     bool blank = false;
     for (char c : folded) {
         if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
@@ -279,7 +324,7 @@ std::set<std::int64_t> catalogue_ids(const fs::path& catalogue) {
 std::optional<OrderedJson> read_report_object(const fs::path& report) {
     const auto text = try_read_file(report);
     if (!text) return std::nullopt;
-    OrderedJson value = OrderedJson::parse(*text, nullptr, false);
+    OrderedJson value = parse_ordered_json_or_discarded(*text);
     if (value.is_discarded() || !value.is_object()) return std::nullopt;
     return value;
 }
@@ -333,6 +378,20 @@ OnlineSummary classify(const ParsedReport& parsed, const std::set<std::int64_t>&
         add_count(s.occurrence_changed_sum, whole(member(*v.comparison, "changedQuests")));
     }
     s.changed_unique = static_cast<std::int64_t>(changed.size());
+    // A provider whose check failed has no comparison: it is kept apart, so
+    // that whoever shows the providers shows the failure and counts it.
+    for (const auto& [id, entry] : object_member(report, "providers").items()) {
+        const OrderedJson& error = member(entry, "error");
+        if (error.is_null() || s.provider(id)) continue;
+        ProviderSummary p;
+        p.id = id;
+        const std::string title = text_of(member(entry, "title"));
+        p.title = title.empty() ? id : title;
+        p.status = FAILED_STATUS;
+        p.date = member(entry, "upstreamDate");
+        p.error = error;
+        s.failed_providers.push_back(std::move(p));
+    }
 
     for (const auto& [qid, vote] : new_quest_votes(views)) {
         if (baseline_ids.count(qid)) continue;
@@ -385,34 +444,34 @@ std::vector<OnlineRow> build_online_rows(const fs::path& report, const std::opti
             if (!v->has_records) unsupported.push_back(v->id);
         }
         const std::size_t agreement = vote.agreement();
-        OnlineRow row = OrderedJson::object();
-        row["qid"] = qid;
-        row["name"] = vote.first_name ? *vote.first_name : kNone;
-        row["source"] = source;
-        row["sources"] = std::move(sources);
-        row["questLevel"] = kNone;
-        row["minLevel"] = kNone;
-        row["zone"] = kNone;
-        row["changeType"] = "NOVÝ quest";
-        row["oldValue"] = kNone;
-        row["newValue"] = vote.first_name ? *vote.first_name : kNone;
+        OnlineRow row = new_row();
+        put(row, "qid", qid);
+        put(row, "name", vote.first_name ? *vote.first_name : kNone);
+        put(row, "source", source);
+        put(row, "sources", std::move(sources));
+        put(row, "questLevel", kNone);
+        put(row, "minLevel", kNone);
+        put(row, "zone", kNone);
+        put(row, "changeType", "NOVÝ quest");
+        put(row, "oldValue", kNone);
+        put(row, "newValue", vote.first_name ? *vote.first_name : kNone);
         if (agreement >= 2) {
-            row["confidence"] = std::to_string(agreement) + std::string(AGREEMENT_SUFFIX);
-            row["status"] = "NOVÝ";
-            row["statusCode"] = "NEW";
+            put(row, "confidence", std::to_string(agreement) + std::string(AGREEMENT_SUFFIX));
+            put(row, "status", "NOVÝ");
+            put(row, "statusCode", "NEW");
         } else if (vote.titles.size() >= 2) {
-            row["confidence"] = "KONFLIKT názvů mezi zdroji";
-            row["status"] = "REVIEW";
-            row["statusCode"] = "REVIEW";
+            put(row, "confidence", "KONFLIKT názvů mezi zdroji");
+            put(row, "status", "REVIEW");
+            put(row, "statusCode", "REVIEW");
         } else {
-            row["confidence"] = "1 zdroj – potřebuje review";
-            row["status"] = "REVIEW";
-            row["statusCode"] = "REVIEW";
+            put(row, "confidence", "1 zdroj – potřebuje review");
+            put(row, "status", "REVIEW");
+            put(row, "statusCode", "REVIEW");
         }
-        row["changeCode"] = "NEW_QUEST";
-        row["confCode"] = agreement >= 2 ? "AGREE" : vote.titles.size() >= 2 ? "NAME_CONFLICT" : "SINGLE";
-        row["confArg"] = agreement >= 2 ? OrderedJson(agreement) : OrderedJson(nullptr);
-        row["unsupportedSources"] = std::move(unsupported);
+        put(row, "changeCode", "NEW_QUEST");
+        put(row, "confCode", agreement >= 2 ? "AGREE" : vote.titles.size() >= 2 ? "NAME_CONFLICT" : "SINGLE");
+        put(row, "confArg", agreement >= 2 ? OrderedJson(agreement) : OrderedJson(nullptr));
+        put(row, "unsupportedSources", std::move(unsupported));
         ordered.emplace(std::make_tuple(qid, 0, std::string()), std::move(row));
     }
     for (const ProviderView& v : views) {
@@ -424,26 +483,26 @@ std::vector<OnlineRow> build_online_rows(const fs::path& report, const std::opti
             for (const auto& [field, values] : object_member(change, "fields").items()) {
                 auto key = std::make_tuple(*qid, 1, field);
                 if (ordered.count(key)) continue;  // the first provider's row is kept
-                const auto name = v.names.find(*qid);
-                OnlineRow row = OrderedJson::object();
-                row["qid"] = *qid;
-                row["name"] = name != v.names.end() && !name->second.empty() ? name->second : kNone;
-                row["source"] = source_label(v);
-                row["sources"] = OrderedJson::array({v.id});
-                row["questLevel"] = kNone;
-                row["minLevel"] = kNone;
-                row["zone"] = kNone;
-                row["changeType"] = std::string(LEGACY_CHANGE_PREFIX) + field;
-                row["oldValue"] = member(values, "baseline");
-                row["newValue"] = member(values, "candidate");
-                row["confidence"] = "SINGLE_SOURCE – needs review";
-                row["status"] = "ZMĚNA";
-                row["statusCode"] = "CHANGED";
-                row["changeCode"] = "FIELD_CHANGE";
-                row["changeField"] = field;
-                row["confCode"] = "SINGLE";
-                row["confArg"] = nullptr;
-                row["unsupportedSources"] = v.has_records ? OrderedJson::array() : OrderedJson::array({v.id});
+                const auto name = v.names->find(*qid);
+                OnlineRow row = new_row();
+                put(row, "qid", *qid);
+                put(row, "name", name != v.names->end() && !name->second.empty() ? name->second : kNone);
+                put(row, "source", source_label(v));
+                put(row, "sources", OrderedJson::array({v.id}));
+                put(row, "questLevel", kNone);
+                put(row, "minLevel", kNone);
+                put(row, "zone", kNone);
+                put(row, "changeType", std::string(LEGACY_CHANGE_PREFIX) + field);
+                put(row, "oldValue", member(values, "baseline"));
+                put(row, "newValue", member(values, "candidate"));
+                put(row, "confidence", "SINGLE_SOURCE – needs review");
+                put(row, "status", "ZMĚNA");
+                put(row, "statusCode", "CHANGED");
+                put(row, "changeCode", "FIELD_CHANGE");
+                put(row, "changeField", field);
+                put(row, "confCode", "SINGLE");
+                put(row, "confArg", nullptr);
+                put(row, "unsupportedSources", v.has_records ? OrderedJson::array() : OrderedJson::array({v.id}));
                 ordered.emplace(std::move(key), std::move(row));
             }
         }

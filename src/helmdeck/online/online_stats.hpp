@@ -35,6 +35,9 @@ std::string normalize_title(std::string_view text);
 }  // namespace online_stats
 
 // One provider of the report's comparison.
+// The status of a provider whose check failed (its error says why).
+inline constexpr const char* FAILED_STATUS = "FAILED";
+
 struct ProviderSummary {
     std::string id;
     std::string title;                 // the entry's title, else the id
@@ -57,6 +60,10 @@ struct OnlineSummary {
     std::int64_t providers_with_usable_records = 0;
     std::vector<std::string> unsupported_format_providers;
     std::vector<ProviderSummary> per_provider;
+    // The providers whose check failed (no comparison, so not in
+    // per_provider), in report order, status FAILED_STATUS; not part of the
+    // JSON form, whose providersFailed counts them.
+    std::vector<ProviderSummary> failed_providers;
     std::int64_t new_unique = 0;  // newToSource and newToWayloftUnique
     std::int64_t verified_new = 0;
     std::vector<std::int64_t> verified_new_ids;       // the first 50, ascending

@@ -1,4 +1,5 @@
 #include "helmdeck/online/provider_registry.hpp"
+#include "helmdeck/support/json/ordered_json_reader.hpp"
 
 #include <algorithm>
 
@@ -200,7 +201,7 @@ OrderedJson ProviderRegistry::custom_providers() const {
     OrderedJson out = OrderedJson::object();
     const auto text = try_read_file(file());
     if (!text) return out;
-    const OrderedJson doc = OrderedJson::parse(*text, nullptr, false);
+    const OrderedJson doc = parse_ordered_json_or_discarded(*text);
     if (doc.is_discarded() || !doc.is_object()) return out;
     const auto providers = doc.find("providers");
     if (providers == doc.end() || !providers->is_object()) return out;

@@ -57,7 +57,7 @@ OrderedJson load_frozen_bundle(const fs::path& bundle_path) {
     return bundle;
 }
 
-void apply_phase2_patch(OrderedJson& bundle, const OrderedJson& accepted) {
+OrderedJson phase2_patch_layer(const OrderedJson& accepted) {
     if (!accepted.is_array()) throw ValueError("the accepted candidates are not a list");
     OrderedJson apps = OrderedJson::object();
     for (const auto& c : accepted) {
@@ -73,6 +73,11 @@ void apply_phase2_patch(OrderedJson& bundle, const OrderedJson& accepted) {
     layer["kind"] = PHASE2_PATCH_KIND;
     layer["policy"] = PHASE2_PATCH_POLICY;
     layer["apps"] = std::move(apps);
+    return layer;
+}
+
+void apply_phase2_patch(OrderedJson& bundle, const OrderedJson& accepted) {
+    OrderedJson layer = phase2_patch_layer(accepted);
     OrderedJson& layers = bundle["patchLayers"];
     if (layers.is_null()) layers = OrderedJson::array();
     if (!layers.is_array()) throw ValueError("patchLayers of the frozen route bundle is not a list");
@@ -90,17 +95,6 @@ SectionCounts count_sections(const OrderedJson& bundle) {
 }
 
 OrderedJson compare_route_quality(const SectionCounts& before, const OrderedJson& after) {
-    std::map<std::string, std::size_t> after_counts;
-    for (auto& [key, count] : count_sections(after)) after_counts[key] = count;
-    std::vector<std::string> shrunk;
-    for (const auto& [key, count] : before) {
-        const auto it = after_counts.find(key);
-        const std::size_t now = it == after_counts.end() ? 0 : it->second;
-        if (now < count) shrunk.push_back(key);
-    }
-    std::sort(shrunk.begin(), shrunk.end());
-    shrunk.erase(std::unique(shrunk.begin(), shrunk.end()), shrunk.end());
-
     std::size_t added = 0;
     const OrderedJson* apps = nullptr;
     if (after.is_object()) {
@@ -109,6 +103,20 @@ OrderedJson compare_route_quality(const SectionCounts& before, const OrderedJson
             if (const auto patches = after.find("patches"); patches != after.end()) apps = newest_phase2_apps(*patches);
     }
     if (apps) added = element_count(*apps);
+    return compare_section_counts(before, count_sections(after), added);
+}
+
+OrderedJson compare_section_counts(const SectionCounts& before, const SectionCounts& after, std::size_t added) {
+    std::map<std::string, std::size_t> after_counts;
+    for (auto& [key, count] : after) after_counts[key] = count;
+    std::vector<std::string> shrunk;
+    for (const auto& [key, count] : before) {
+        const auto it = after_counts.find(key);
+        const std::size_t now = it == after_counts.end() ? 0 : it->second;
+        if (now < count) shrunk.push_back(key);
+    }
+    std::sort(shrunk.begin(), shrunk.end());
+    shrunk.erase(std::unique(shrunk.begin(), shrunk.end()), shrunk.end());
 
     OrderedJson out = OrderedJson::object();
     out["shrunkSections"] = shrunk;

@@ -29,6 +29,10 @@ OrderedJson load_frozen_bundle(const std::filesystem::path& bundle_path);
 // when `patchLayers` is there but not a list, or `accepted` is not a list.
 void apply_phase2_patch(OrderedJson& bundle, const OrderedJson& accepted);
 
+// The layer apply_phase2_patch appends: {kind, policy, apps}. Throws
+// ValueError when `accepted` is not a list.
+OrderedJson phase2_patch_layer(const OrderedJson& accepted);
+
 // Section name -> number of elements (lists and maps; any other value
 // counts 0): the bundle's `sections` map when it has one, else its
 // top-level entries.
@@ -40,5 +44,9 @@ SectionCounts count_sections(const OrderedJson& bundle);
 // newest patch layer of the phase-2 kind (in `patchLayers`, else in
 // `patches`); "BLOCK" when anything shrank, else "OK".
 OrderedJson compare_route_quality(const SectionCounts& before, const OrderedJson& after);
+
+// The same gate over the counts after the patch and the number of added
+// quests, when the patched document is not at hand.
+OrderedJson compare_section_counts(const SectionCounts& before, const SectionCounts& after, std::size_t added);
 
 }  // namespace helmdeck

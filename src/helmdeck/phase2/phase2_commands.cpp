@@ -1,16 +1,19 @@
 #include "helmdeck/phase2/phase2_commands.hpp"
 
+#include <optional>
 #include <set>
 
 #include "helmdeck/gamedata/repo_layout.hpp"
 #include "helmdeck/online/provider_fetch.hpp"
 #include "helmdeck/phase2/phase2_bundle.hpp"
+#include "helmdeck/phase2/phase2_bundle_stream.hpp"
 #include "helmdeck/phase2/phase2_candidates.hpp"
 #include "helmdeck/phase2/phase2_deltas.hpp"
 #include "helmdeck/phase2/phase2_export.hpp"
 #include "helmdeck/phase2/phase2_sources.hpp"
 #include "helmdeck/support/codec/hashing.hpp"
 #include "helmdeck/support/file_io.hpp"
+#include "helmdeck/support/mapped_file.hpp"
 
 namespace fs = std::filesystem;
 
@@ -115,8 +118,43 @@ OrderedJson cmd_validate(const Phase2Workspace& ws) {
     return result;
 }
 
-OrderedJson cmd_rebuild(const Phase2Workspace& ws) {
-    const stamps::TimePoint now = ws.time();
+namespace {
+
+JsonFormat one_line_format() {
+    JsonFormat one_line;
+    one_line.spaced = true;
+    return one_line;
+}
+
+// The patched bundle written as the frozen one is read, token by token; its
+// quality gate. nullopt when anything is out of the ordinary (no bundle or
+// accepted list, text the stream leaves to the whole document): the whole
+// document's path then gives the result or the refusal.
+std::optional<OrderedJson> rebuild_streamed(const Phase2Workspace& ws, const fs::path& patched) {
+    std::error_code ec;
+    if (!fs::is_regular_file(ws.frozen_bundle, ec) || fs::file_size(ws.frozen_bundle, ec) == 0 || ec)
+        return std::nullopt;
+    const fs::path accepted_file = ws.staging() / "accepted.json";
+    if (!present(accepted_file)) return std::nullopt;
+    OrderedJson layer;
+    try {
+        layer = phase2_patch_layer(read_json_file(accepted_file));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    const std::size_t added = layer["apps"].size();
+    const std::string layer_json = write_json(layer, one_line_format());
+    const MappedFile bundle(ws.frozen_bundle);
+    StagedFileWriter writer(patched);
+    const auto counts =
+        stream_patched_bundle(bundle.text(), layer_json, [&](std::string_view piece) { writer.write(piece); });
+    if (!counts) return std::nullopt;  // the writer removes its temporary file
+    writer.commit();
+    return compare_section_counts(counts->before, counts->after, added);
+}
+
+// Loads the whole bundle, appends the layer and writes it.
+OrderedJson rebuild_whole(const Phase2Workspace& ws, const fs::path& patched) {
     OrderedJson bundle = load_frozen_bundle(ws.frozen_bundle);
     const fs::path accepted_file = ws.staging() / "accepted.json";
     if (!present(accepted_file)) throw Phase2Error("run prepare first");
@@ -124,11 +162,17 @@ OrderedJson cmd_rebuild(const Phase2Workspace& ws) {
 
     const SectionCounts before = count_sections(bundle);
     apply_phase2_patch(bundle, accepted);
+    write_file_atomic(patched, write_json(bundle, one_line_format()));
+    return compare_route_quality(before, bundle);
+}
+
+}  // namespace
+
+OrderedJson cmd_rebuild(const Phase2Workspace& ws) {
+    const stamps::TimePoint now = ws.time();
     const fs::path patched = ws.staging() / PHASE2_PATCHED_BUNDLE_FILE;
-    JsonFormat one_line;
-    one_line.spaced = true;
-    write_file_atomic(patched, write_json(bundle, one_line));
-    OrderedJson quality = compare_route_quality(before, bundle);
+    std::optional<OrderedJson> streamed = rebuild_streamed(ws, patched);
+    OrderedJson quality = streamed ? std::move(*streamed) : rebuild_whole(ws, patched);
 
     OrderedJson report = OrderedJson::object();
     report["generatedAt"] = stamps::iso_utc_micro(now);

@@ -1,4 +1,5 @@
 #include "helmdeck/playable/playable_export.hpp"
+#include "helmdeck/support/json/ordered_json_reader.hpp"
 
 #include "helmdeck/playable/quest_entry.hpp"
 
@@ -64,7 +65,7 @@ std::optional<OrderedJson> load_latest_export(const fs::path& folder) {
         if (!text) return std::nullopt;
         auto doc = read_json_bounded(*text);
         if (!doc || !doc->is_object()) return std::nullopt;
-        return OrderedJson::parse(*text);
+        return parse_ordered_json(*text);
     } catch (const std::exception&) {
         return std::nullopt;
     }

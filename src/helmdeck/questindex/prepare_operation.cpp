@@ -1,4 +1,5 @@
 #include "helmdeck/questindex/prepare_operation.hpp"
+#include "helmdeck/support/json/ordered_json_reader.hpp"
 
 #include <memory>
 #include <system_error>
@@ -91,7 +92,7 @@ std::optional<long long> new_quest_count(const PrepareResult* last, const std::f
     std::error_code ec;
     if (!std::filesystem::exists(file, ec)) return std::nullopt;
     try {
-        const OrderedJson summary = OrderedJson::parse(read_file(file));
+        const OrderedJson summary = parse_ordered_json(read_file(file));
         if (!summary.is_object()) return std::nullopt;
         return total_new(summary).value_or(0);
     } catch (...) {

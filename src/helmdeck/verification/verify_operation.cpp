@@ -35,8 +35,9 @@ OperationDescriptor verify99_operation(Verify99Hooks hooks) {
         const std::filesystem::path baseline = paths.default_wl_db;
         auto check = hooks.online_check;
         const SeedFolders seed = SeedFolders::of(paths);
+        const Translator* tr = &host.translator();  // the hub that owns it waits for its worker
         return OperationLaunch{
-            [inputs, game, online, baseline, check, seed](OperationRunner& runner) mutable -> std::any {
+            [inputs, game, online, baseline, check, seed, tr](OperationRunner& runner) mutable -> std::any {
                 if (!game) throw HelmdeckError("the canonical game data is not available");
                 // The package's pinned snapshots first, as the candidate pass takes them, so that a
                 // fresh workspace has sources; a seed that cannot be copied leaves the cache as it is.
@@ -47,9 +48,9 @@ OperationDescriptor verify99_operation(Verify99Hooks hooks) {
                 }
                 inputs.game = game->refresh();
                 if (online)
-                    inputs.refresh = [&runner, check, baseline]() -> std::optional<std::string> {
+                    inputs.refresh = [&runner, check, baseline, tr]() -> std::optional<std::string> {
                         if (!check) throw HelmdeckError("the online check is not part of this program");
-                        check(baseline, [&runner](const std::string& line) { runner.progress(line); });
+                        check(baseline, *tr, [&runner](const std::string& line) { runner.progress(line); });
                         return std::nullopt;
                     };
                 VerificationRun run = run_pass(inputs);

@@ -32,9 +32,10 @@ struct Verify99Result {
 
 struct Verify99Hooks {
     std::function<std::shared_ptr<GameData>()> game_data;
-    // The online check over a baseline file, each progress text handed on;
-    // none: an online start runs the pass with a refresh that fails.
-    std::function<OrderedJson(const std::filesystem::path& baseline,
+    // The online check over a baseline file, each progress text (in the
+    // language of `tr`) handed on; none: an online start runs the pass with a
+    // refresh that fails.
+    std::function<OrderedJson(const std::filesystem::path& baseline, const Translator& tr,
                               const std::function<void(const std::string&)>& progress)>
         online_check;
 };

@@ -212,16 +212,21 @@ const KeyGroup kKeyGroups[] = {
     {"ov", 19,
          "title head intro s1_t s1_d s1_btn s2_t s2_d s2_btn s3_t s3_d s3_btn s4_t s4_d "
          "s4_btn bugs adv_hint status_none status_line "},
-    {"onl", 15,
+    {"onl", 32,
          "title check empty summary st.new st.changed st.review ct.new ct.field "
-         "conf.agree conf.name_conflict conf.single conf.newqid conf.known unsupported "},
+         "conf.agree conf.name_conflict conf.single conf.newqid conf.known unsupported "
+         "failed_head failed_line failed_status p.baseline p.baseline_loading p.checking "
+         "p.custom_urls p.done p.done_failed p.done_unsupported p.download p.download_at "
+         "p.error p.line p.ok p.reading p.unsupported "},
+    {"op", 4,
+         "late_label online online_detail online_started "},
     {"st2", 1,
          "search "},
     {"tb", 7,
          "new new_sub conf conf_sub name_conflict multi_src diff_line "},
-    {"bc", 11,
+    {"bc", 13,
          "intro ack reject note findings summary pick note_title note_prompt import_sv "
-         "subtitle "},
+         "subtitle d.no_shipped d.sightings "},
     {"ev", 6,
          "title prepare prepare_btn known empty stats "},
     {"qa", 53,
@@ -283,7 +288,7 @@ std::string prefix_of(const std::string& key) {
 
 TEST(TranslationCatalogue, EveryLanguageHoldsTheWholeKeySetWithItsPrefixCounts) {
     const auto expected = expected_keys();
-    ASSERT_EQ(expected.size(), 1032u);
+    ASSERT_EQ(expected.size(), 1054u);
     std::map<std::string, int> declared;
     for (const auto& group : kKeyGroups) {
         EXPECT_EQ(static_cast<int>(words(group.rests).size()), group.count) << group.prefix;
@@ -345,8 +350,8 @@ TEST(TranslationCatalogue, PlaceholdersCountAndMatchAcrossLanguages) {
             EXPECT_EQ(std::set<std::string>(other.begin(), other.end()), english_set) << lang << " " << entry.key;
         }
     }
-    EXPECT_EQ(keys_with_placeholders, 174);
-    EXPECT_EQ(names.size(), 147u);
+    EXPECT_EQ(keys_with_placeholders, 190);
+    EXPECT_EQ(names.size(), 152u);
 }
 
 TEST(TranslationCatalogue, GivenTextsStandAsGiven) {

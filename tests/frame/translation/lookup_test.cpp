@@ -131,6 +131,39 @@ TEST(TranslationLookup, LanguageChoice) {
     EXPECT_EQ(Translator().language(), "en");
 }
 
+// A count takes its language's form: one rule per language, Czech with three
+// forms (1, 2-4, the rest); a text with fewer forms than the rule gives its last.
+TEST(TranslationLookup, CountsTakeTheirLanguagesForm) {
+    struct Case {
+        const char* lang;
+        long long n;
+        const char* routes;
+        const char* records;
+    };
+    const Case cases[] = {
+        {"en", 0, "0 routes", "0 records"},  {"en", 1, "1 route", "1 record"},
+        {"en", 2, "2 routes", "2 records"},  {"de", 1, "1 Route", "1 Datensatz"},
+        {"de", 5, "5 Routen", "5 Datensätze"}, {"cs", 1, "1 trasa", "1 záznam"},
+        {"cs", 2, "2 trasy", "2 záznamy"},   {"cs", 4, "4 trasy", "4 záznamy"},
+        {"cs", 5, "5 tras", "5 záznamů"},    {"cs", 0, "0 tras", "0 záznamů"},
+        {"cs", 22, "22 tras", "22 záznamů"}, {"cs", -1, "-1 tras", "-1 záznamů"},
+    };
+    for (const Case& c : cases) {
+        const Translator tr(c.lang);
+        EXPECT_EQ(tr.tr_count("profile.routes", c.n), c.routes) << c.lang << " " << c.n;
+        EXPECT_EQ(tr.tr_count("count.records", c.n), c.records) << c.lang << " " << c.n;
+    }
+    const struct {
+        const char* text;
+        int form;
+        const char* shown;
+    } forms[] = {
+        {"a|b|c", 0, "a"}, {"a|b|c", 2, "c"}, {"a|b", 2, "b"}, {"only", 1, "only"}, {"a||c", 1, ""},
+    };
+    for (const auto& f : forms) EXPECT_EQ(plural_text(f.text, f.form), f.shown) << f.text << " " << f.form;
+    EXPECT_EQ(Translator("en").tr_count("bc.d.sightings", 1), "1 client sighting");
+}
+
 TEST(TranslationLookup, PlaceholderNamesInOrderOfAppearance) {
     struct Case {
         const char* text;

@@ -154,6 +154,15 @@ TEST(LuaReaderAgreement, TrickyInputs) {
         "{a = 1, ['a'] = 2, [[a]] = 3}", "{[1] = 1, [1.0] = 2, [1.5] = 3, [true] = 4, ['1'] = 5}",
         "'\\0' .. 'x'", "\"\\300\\xff\xc3\"", "'a\\\r\nb'", "[[\r\nx]]", "[==[\n]]]=]]==]", "'\xed\xa0\x80'",
         "{[0] = 'zero', 'one', [-1] = 'minus', [3] = 'three'}", "{n = nil, nil, [2] = nil}",
+        // Reals in full precision, past the digits a double holds exactly.
+        "0.45236128568649292", "-0.90401336822725986", "12345678901234567.0", "1234567890123456.",
+        "00000000000000001.5", "0.00000000000000000000001", "123456789012345678901234567890",
+        "1" + std::string(400, '0'), "0." + std::string(400, '0') + "1", "9007199254740993.0",
+        "1234567890123456.5e0", "1234567890123456e", "{0.12345678901234567, -0.12345678901234567e1}",
+        // Texts: valid UTF-8 past eight ASCII bytes, and broken forms after them.
+        "'Zo\xc3\xab \xc8\xa6nya \xf0\x9f\x98\x80 abcdefgh'", "'abcdefgh\xc3'", "'abcdefghij\xf4\x90\x80\x80'",
+        "'abcdefgh\xef\xbf\xbd'", "'abcdefgh\xe0\x9f\x80'", "'abcdefgh\xc0\xaf'", "'abcdefg\xed\x9f\xbf\xed\xa0\x80'",
+        "\"abcdefgh\\n\xc3\xa9\xc3\"",
     };
     for (const auto& v : values) {
         expect_agreement("x = " + v);

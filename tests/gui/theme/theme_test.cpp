@@ -1,7 +1,13 @@
 // Font scaling, table rows, scale detection, texture loading, slicing and
 // the image caches of the theme.
 
+#include <cstdlib>
+#include <initializer_list>
+
+#include <QCheckBox>
+#include <QComboBox>
 #include <QImage>
+#include <QRadioButton>
 #include <QPixmap>
 #include <QHeaderView>
 #include <QStyle>
@@ -11,6 +17,8 @@
 #include "helmdeck/support/file_io.hpp"
 #include "helmdeck/support/image/image_ops.hpp"
 #include "helmdeck/gui/theme/theme.hpp"
+#include "helmdeck/gui/theme/theme_palette.hpp"
+#include "helmdeck/gui/theme/theme_text.hpp"
 #include "test_support.hpp"
 
 namespace helmdeck {
@@ -255,6 +263,64 @@ TEST(ThemeStyle, StylesTablesAndKeepsPaletteColours) {
     QTableView table;
     table.ensurePolished();
     EXPECT_EQ(table.verticalHeader()->defaultSectionSize(), 30);
+    application.setStyleSheet(QString());
+}
+
+// Pixels of `image` within a small distance of `colour`.
+int pixels_near(const QImage& image, const QColor& colour, QRect area = {}) {
+    if (area.isNull()) area = image.rect();
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                    std::abs(c.blue() - colour.blue()) < 40)
+                ++count;
+        }
+    return count;
+}
+
+// Check boxes and radio buttons show an indicator ticked and unticked, and a
+// choice box its drop-down arrow, in the theme's colours, also when they are
+// built after the window is up and under a parent with a sheet of its own.
+TEST(ThemeStyle, IndicatorsAndArrowsShowHoweverLateAWidgetIsBuilt) {
+    auto& application = testing_ui::app();
+    Theme theme("/nonexistent", 1.0);
+    theme.style_widgets(application);
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    auto* own_sheet = new QWidget(&window);
+    own_sheet->setObjectName("ownSheet");
+    own_sheet->setStyleSheet(QStringLiteral("#ownSheet { background: transparent; }"));
+    own_sheet->setGeometry(0, 0, 400, 300);
+    own_sheet->show();
+    for (QWidget* parent : {&window, own_sheet}) {
+        SCOPED_TRACE(parent == &window ? "under the window" : "under a parent with its own sheet");
+        for (const bool ticked : {false, true}) {
+            QCheckBox box(QStringLiteral("Check"), parent);
+            QRadioButton radio(QStringLiteral("Radio"), parent);
+            box.setChecked(ticked);
+            radio.setChecked(ticked);
+            for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{&box, &radio}) {
+                button->adjustSize();
+                button->show();
+                const QImage image = button->grab().toImage();
+                const int edge = pixels_near(image, color(ColorRole::gold_dim));
+                const int gold = pixels_near(image, color(ColorRole::gold));
+                if (ticked)
+                    EXPECT_GT(gold, 10) << ustr(button->text());
+                else
+                    EXPECT_GT(edge, 15) << ustr(button->text());
+            }
+        }
+        QComboBox choice(parent);
+        choice.addItem(QStringLiteral("An entry"));
+        choice.setFixedWidth(200);
+        choice.show();
+        const QImage image = choice.grab().toImage();
+        EXPECT_GT(pixels_near(image, color(ColorRole::gold), QRect(image.width() - 20, 0, 20, image.height())), 4);
+    }
     application.setStyleSheet(QString());
 }
 

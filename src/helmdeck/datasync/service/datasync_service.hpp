@@ -170,6 +170,14 @@ public:
     // A copy of the current plan.
     std::optional<UpdatePlan> last_plan() const;
 
+    // The current plan's release record count and content hash, read in
+    // place (a large release is not copied); none without a plan.
+    struct PlanReleaseFacts {
+        std::size_t records = 0;
+        std::string content_sha256;
+    };
+    std::optional<PlanReleaseFacts> last_plan_release() const;
+
     // Installs the checked plan into the given (else the detected) AddOns
     // folder for the writer `by`. UpdateError "ERR_NO_PLAN",
     // "ERR_NO_ADDONS_DIR" and those of install_tree; a refused install

@@ -6,6 +6,7 @@
 #include "helmdeck/corrections/correction_store.hpp"
 #include "helmdeck/datasync/service/datasync_service.hpp"
 #include "helmdeck/datasync/pack/local_release.hpp"
+#include "helmdeck/datasync/release_content.hpp"
 #include "helmdeck/datasync/release_schema.hpp"
 #include "helmdeck/datasync/update_error.hpp"
 #include "helmdeck/export/game_client_checks.hpp"
@@ -90,6 +91,13 @@ OrderedJson DataSyncService::journal() const {
 std::optional<UpdatePlan> DataSyncService::last_plan() const {
     const std::lock_guard lock(mutex_);
     return plan_;
+}
+
+std::optional<DataSyncService::PlanReleaseFacts> DataSyncService::last_plan_release() const {
+    const std::lock_guard lock(mutex_);
+    if (!plan_) return std::nullopt;
+    const Json* records = present_member(plan_->release, "records");
+    return PlanReleaseFacts{records && records->is_array() ? records->size() : 0, content_sha256(plan_->release)};
 }
 
 void DataSyncService::record_check(const UpdateCheckResult& result) {

@@ -1,4 +1,5 @@
 #include "helmdeck/discovery/journal/discovery_state.hpp"
+#include "helmdeck/support/json/ordered_json_reader.hpp"
 
 #include <chrono>
 #include <cmath>
@@ -68,7 +69,7 @@ void DiscoveryState::load() {
     const auto kind = parsed->find("kind");
     if (kind == parsed->end() || !kind->is_string() || kind->get<std::string>() != DISCOVERY_STATE_KIND) return;
     // Read once more in file order, so entries keep their keys' order.
-    const OrderedJson file = OrderedJson::parse(*text, nullptr, false);
+    const OrderedJson file = parse_ordered_json_or_discarded(*text);
     if (file.is_discarded() || !file.is_object()) return;
     for (const char* key : KNOWN_KEYS)
         if (file.contains(key)) data[key] = file[key];

@@ -1,4 +1,5 @@
 #include "helmdeck/discovery/review/review_feed.hpp"
+#include "helmdeck/support/json/ordered_json_reader.hpp"
 
 #include <thread>
 
@@ -17,7 +18,7 @@ namespace {
 std::optional<OrderedJson> read_object(const fs::path& file) {
     const auto text = try_read_file(file);
     if (!text || !read_json_bounded(*text)) return std::nullopt;
-    OrderedJson doc = OrderedJson::parse(*text, nullptr, false);
+    OrderedJson doc = parse_ordered_json_or_discarded(*text);
     if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
     return doc;
 }

@@ -222,17 +222,36 @@ QString Theme::style_sheet() const {
                  " border: 1px solid %3; selection-background-color: %4; selection-color: %2; %5 }\n")
                  .arg(c(ColorRole::input_bg), c(ColorRole::text), c(ColorRole::border), c(ColorRole::select), body);
     sheet += QStringLiteral(
-                 "QComboBox { background-color: %1; color: %2; border: 1px solid %3; padding: 2px 6px; %4 }\n"
+                 "QComboBox { background-color: %1; color: %2; border: 1px solid %3; padding: 2px 22px 2px 6px; %4 }\n"
+                 // The drop-down and its arrow belong to the sheet too, so
+                 // that every box shows them however late it was built.
+                 "QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; width: 18px;"
+                 " border: none; border-left: 1px solid %3; }\n"
+                 "QComboBox::down-arrow { width: 0; height: 0; border: 4px solid transparent; border-top: 5px solid %7;"
+                 " margin-top: 4px; }\n"
                  "QComboBox QAbstractItemView { background-color: %5; color: %2; selection-background-color: %6;"
                  " selection-color: %2; border: 1px solid %3; %4 }\n")
                  .arg(c(ColorRole::input_bg), c(ColorRole::text), c(ColorRole::border), body, c(ColorRole::panel),
-                      c(ColorRole::crimson));
+                      c(ColorRole::crimson), c(ColorRole::gold));
     sheet += QStringLiteral(
                  "QProgressBar { background-color: %1; border: 1px solid %2; color: %3; text-align: center; }\n"
                  "QProgressBar::chunk { background-color: %4; }\n")
                  .arg(c(ColorRole::input_bg), c(ColorRole::border), c(ColorRole::text), c(ColorRole::crimson));
-    sheet += QStringLiteral("QCheckBox, QRadioButton { color: %1; background: transparent; %2 }\n")
+    sheet += QStringLiteral("QCheckBox, QRadioButton { color: %1; background: transparent; spacing: 6px; %2 }\n")
                  .arg(c(ColorRole::text), body);
+    // Both states of every indicator are drawn by the sheet: an empty box (or
+    // ring) with a gold edge when unticked, filled with gold when ticked.
+    sheet += QStringLiteral(
+                 "QCheckBox::indicator, QRadioButton::indicator { width: 12px; height: 12px;"
+                 " border: 1px solid %1; background-color: %2; }\n"
+                 "QRadioButton::indicator { border-radius: 7px; }\n"
+                 "QCheckBox::indicator:hover, QRadioButton::indicator:hover { border-color: %3; }\n"
+                 "QCheckBox::indicator:checked { background-color: %3; border-color: %3; }\n"
+                 "QRadioButton::indicator:checked { border-color: %3; background-color: qradialgradient(cx: 0.5, cy: 0.5,"
+                 " radius: 0.5, fx: 0.5, fy: 0.5, stop: 0 %3, stop: 0.55 %3, stop: 0.65 %2, stop: 1 %2); }\n"
+                 "QCheckBox::indicator:disabled, QRadioButton::indicator:disabled { border-color: %4; }\n"
+                 "QCheckBox::indicator:checked:disabled { background-color: %4; }\n")
+                 .arg(c(ColorRole::gold_dim), c(ColorRole::input_bg), c(ColorRole::gold), c(ColorRole::muted));
     sheet += QStringLiteral("QToolTip { background-color: %1; color: %2; border: 1px solid %3; }\n")
                  .arg(c(ColorRole::panel), c(ColorRole::text), c(ColorRole::border));
     return sheet;

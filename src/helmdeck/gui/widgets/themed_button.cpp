@@ -95,12 +95,26 @@ void ThemedButton::set_text(const QString& text) {
 void ThemedButton::apply_state(const std::string& state) {
     look_ = state;
     const std::string key = "ThemedButton:" + state + ":" + std::to_string(width()) + ":" + std::to_string(height());
+    if (gold_) {
+        image_ = QPixmap();
+        if (state == "hover") flat_ = color(ColorRole::gold).lighter(115);
+        else if (state == "pressed") flat_ = color(ColorRole::gold_dim);
+        else if (state == "disabled") flat_ = color(ColorRole::muted);
+        else flat_ = color(ColorRole::gold);
+        update();
+        return;
+    }
     image_ = theme_.photo(theme_.button_image(state, width(), height()), key);
     if (state == "hover") flat_ = color(ColorRole::crimson_hi);
     else if (state == "pressed") flat_ = color(ColorRole::crimson_down);
     else if (state == "disabled") flat_ = color(ColorRole::muted);
     else flat_ = color(ColorRole::crimson);
     update();
+}
+
+void ThemedButton::set_gold(bool gold) {
+    gold_ = gold;
+    apply_state(enabled_ ? resting_ : "disabled");
 }
 
 void ThemedButton::set_resting_look(const std::string& state) {
@@ -112,6 +126,7 @@ QColor ThemedButton::caption_color() const {
     // The textured look leaves the caption colour alone; the flat look dims it
     // on the disabled background.
     if (image_.isNull() && look_ == "disabled") return kDisabledCaption;
+    if (gold_) return color(ColorRole::bg);  // dark on gold
     return color(ColorRole::text);
 }
 

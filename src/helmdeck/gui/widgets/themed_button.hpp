@@ -28,6 +28,10 @@ public:
     void set_text(const QString& text);
     QString text() const { return text_; }
     void set_command(std::function<void()> command) { command_ = std::move(command); }
+    // The gold look of a dialog's one main action (flat gold, dark caption)
+    // instead of the crimson artwork.
+    void set_gold(bool gold);
+    bool gold() const { return gold_; }
 
     // Shows the look of a state ("normal", "hover", "pressed", "disabled")
     // without changing the enabled flag.
@@ -74,6 +78,7 @@ private:
     std::function<void()> command_;
     bool enabled_ = true;
     bool pressing_ = false;
+    bool gold_ = false;
     std::string resting_ = "normal";
     std::string look_;
     QPixmap image_;

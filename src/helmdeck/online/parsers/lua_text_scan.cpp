@@ -1,5 +1,6 @@
 #include "helmdeck/online/parsers/lua_text_scan.hpp"
 
+#include <array>
 #include <string>
 
 #include "helmdeck/support/text/checked_number.hpp"
@@ -55,8 +56,7 @@ std::optional<std::uint64_t> to_uint64(std::string_view digits) {
     for (char c : digits) {
         if (!is_digit(c)) return std::nullopt;
         const auto d = static_cast<std::uint64_t>(c - '0');
-        if (value > (UINT64_MAX - d) / 10) return std::nullopt;
-        value = value * 10 + d;
+        if (__builtin_mul_overflow(value, 10u, &value) || __builtin_add_overflow(value, d, &value)) return std::nullopt;
     }
     return value;
 }
@@ -103,8 +103,17 @@ std::optional<KeyedBrace> keyed_brace_at(std::string_view text, std::size_t pos)
 }
 
 std::size_t matching_brace(std::string_view text, std::size_t pos) {
+    // Only braces, quotes and the "-" of a comment change anything: runs of
+    // other characters are passed over in one step.
+    static constexpr auto special = [] {
+        std::array<bool, 256> table{};
+        for (const unsigned char c : {'{', '}', '"', '\'', '-'}) table[c] = true;
+        return table;
+    }();
     std::size_t depth = 0;
     for (std::size_t i = pos; i < text.size(); ++i) {
+        while (i < text.size() && !special[static_cast<unsigned char>(text[i])]) ++i;
+        if (i >= text.size()) break;
         const char c = text[i];
         if (is_comment_at(text, i)) {
             const std::size_t end = skip_comment(text, i);
@@ -174,11 +183,157 @@ std::size_t find_word(std::string_view text, std::string_view needle, std::size_
     return std::string_view::npos;
 }
 
+std::string unescaped(std::string_view content) {
+    std::string out;
+    out.reserve(content.size());
+    for (std::size_t i = 0; i < content.size(); ++i) {
+        const char c = content[i];
+        if (c != '\\' || i + 1 >= content.size()) {
+            out += c;
+            continue;
+        }
+        const char e = content[i + 1];
+        if (is_digit(e)) {
+            std::size_t end = i + 1;
+            unsigned value = 0;
+            while (end < content.size() && end < i + 4 && is_digit(content[end]))
+                value = value * 10 + static_cast<unsigned>(content[end++] - '0');
+            if (value <= 255) {
+                out += static_cast<char>(value);
+                i = end - 1;
+                continue;
+            }
+            out += c;  // not a byte: kept as written
+            continue;
+        }
+        switch (e) {
+            case '"': out += '"'; break;
+            case '\'': out += '\''; break;
+            case '\\': out += '\\'; break;
+            case 'n': out += '\n'; break;
+            case 't': out += '\t'; break;
+            case 'r': out += '\r'; break;
+            default: out += c; out += e; break;
+        }
+        ++i;
+    }
+    return out;
+}
+
 std::optional<QuotedText> double_quoted_at(std::string_view text, std::size_t pos) {
     if (pos >= text.size() || text[pos] != '"') return std::nullopt;
     const std::size_t end = skip_quoted(text, pos);
     if (end == std::string_view::npos) return std::nullopt;
     return QuotedText{text.substr(pos + 1, end - pos - 2), end};
+}
+
+}  // namespace helmdeck::luascan
+
+namespace helmdeck::luascan {
+
+namespace {
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+void append_utf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// The escape at `pos` (just after the backslash): appends what it stands for
+// and answers the position after it; npos when Lua would refuse it.
+std::size_t unescape_one(std::string_view s, std::size_t pos, std::string& out) {
+    if (pos >= s.size()) return std::string_view::npos;
+    const char c = s[pos];
+    switch (c) {
+        case 'a': out += '\a'; return pos + 1;
+        case 'b': out += '\b'; return pos + 1;
+        case 'f': out += '\f'; return pos + 1;
+        case 'n': out += '\n'; return pos + 1;
+        case 'r': out += '\r'; return pos + 1;
+        case 't': out += '\t'; return pos + 1;
+        case 'v': out += '\v'; return pos + 1;
+        case '\\': case '"': case '\'': out += c; return pos + 1;
+        case '\n': case '\r': {
+            // A line break, "\r\n" and "\n\r" counting as one.
+            out += '\n';
+            const std::size_t next = pos + 1;
+            if (next < s.size() && (s[next] == '\n' || s[next] == '\r') && s[next] != c) return next + 1;
+            return next;
+        }
+        case 'z': return skip_blanks(s, pos + 1);
+        case 'x': {
+            if (pos + 2 >= s.size()) return std::string_view::npos;
+            const int hi = hex_value(s[pos + 1]), lo = hex_value(s[pos + 2]);
+            if (hi < 0 || lo < 0) return std::string_view::npos;
+            out += static_cast<char>(hi * 16 + lo);
+            return pos + 3;
+        }
+        case 'u': {
+            if (pos + 1 >= s.size() || s[pos + 1] != '{') return std::string_view::npos;
+            std::uint32_t cp = 0;
+            std::size_t i = pos + 2;
+            for (; i < s.size() && hex_value(s[i]) >= 0; ++i) {
+                cp = cp * 16 + static_cast<std::uint32_t>(hex_value(s[i]));
+                if (cp > 0x10FFFF) return std::string_view::npos;
+            }
+            if (i == pos + 2 || i >= s.size() || s[i] != '}') return std::string_view::npos;
+            append_utf8(out, cp);
+            return i + 1;
+        }
+        default: break;
+    }
+    if (!is_digit(c)) return std::string_view::npos;
+    int value = 0;
+    std::size_t i = pos;
+    for (; i < s.size() && i < pos + 3 && is_digit(s[i]); ++i) value = value * 10 + (s[i] - '0');
+    if (value > 255) return std::string_view::npos;
+    out += static_cast<char>(value);
+    return i;
+}
+
+}  // namespace
+
+std::string unescape_lua_text(std::string_view content) {
+    std::size_t slash = content.find('\\');
+    if (slash == std::string_view::npos) return std::string(content);
+    std::string out(content.substr(0, slash));
+    std::size_t at = slash;
+    while (at < content.size()) {
+        if (content[at] != '\\') {
+            const std::size_t next = content.find('\\', at);
+            const std::size_t end = next == std::string_view::npos ? content.size() : next;
+            out.append(content.substr(at, end - at));
+            at = end;
+            continue;
+        }
+        const std::size_t after = unescape_one(content, at + 1, out);
+        if (after == std::string_view::npos) {
+            out += '\\';  // kept as written
+            ++at;
+        } else {
+            at = after;
+        }
+    }
+    return out;
 }
 
 }  // namespace helmdeck::luascan

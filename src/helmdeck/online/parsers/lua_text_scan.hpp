@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -88,5 +89,21 @@ struct QuotedText {
     std::size_t end = 0;
 };
 std::optional<QuotedText> double_quoted_at(std::string_view text, std::size_t pos);
+
+// The text a quoted content stands for: Lua's escapes \" \' \\ \n \t \r
+// and a decimal \ddd up to 255 written out; any other backslash is kept with
+// what follows it.
+std::string unescaped(std::string_view content);
+
+}  // namespace helmdeck::luascan
+
+namespace helmdeck::luascan {
+
+// The text a quoted Lua string stands for, from its content between the
+// quotes: the escapes \a \b \f \n \r \t \v \\ \" \' and a backslash before a
+// line break, \z (the blanks after it dropped), \xXX, \ddd (up to 255) and
+// \u{XXX} (as UTF-8, up to U+10FFFF). An escape that Lua would refuse is kept
+// as written.
+std::string unescape_lua_text(std::string_view content);
 
 }  // namespace helmdeck::luascan

@@ -1,6 +1,8 @@
 #include "helmdeck/support/json/json_writer.hpp"
 
 #include <algorithm>
+#include <array>
+#include <type_traits>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -63,11 +65,25 @@ std::string format_real(double value) {
 
 namespace {
 
+// Characters written as they stand (printable ASCII but the quote and the
+// backslash), appended a run at a time.
+constexpr auto kPlain = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0x20; c < 0x80; ++c) table[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
+    return table;
+}();
+
 void append_escaped(std::string& out, const std::string& text, bool ensure_ascii) {
     out.push_back('"');
     std::size_t pos = 0;
     char hex[16];
     while (pos < text.size()) {
+        if (kPlain[static_cast<unsigned char>(text[pos])]) {
+            const std::size_t start = pos;
+            while (pos < text.size() && kPlain[static_cast<unsigned char>(text[pos])]) ++pos;
+            out.append(text, start, pos - start);
+            continue;
+        }
         const unsigned char c = static_cast<unsigned char>(text[pos]);
         if (c < 0x80) {
             ++pos;
@@ -112,7 +128,9 @@ void append_escaped(std::string& out, const std::string& text, bool ensure_ascii
 template <class J>
 class Writer {
 public:
-    Writer(const JsonFormat& f) : f_(f) {
+    // With a sink, the text goes to it in pieces of about `piece` bytes as
+    // it is written (the rest at flush()); without one it stays in `out`.
+    Writer(const JsonFormat& f, const JsonSink* sink = nullptr, std::size_t piece = 0) : f_(f), sink_(sink), piece_(piece) {
         if (f.item_separator) item_sep_ = f.item_separator;
         else item_sep_ = (f.spaced && f.indent < 0) ? ", " : ",";
         if (f.key_separator) key_sep_ = f.key_separator;
@@ -123,8 +141,8 @@ public:
         switch (v.type()) {
             case nlohmann::json::value_t::null: out += "null"; break;
             case nlohmann::json::value_t::boolean: out += v.template get<bool>() ? "true" : "false"; break;
-            case nlohmann::json::value_t::number_integer: out += std::to_string(v.template get<std::int64_t>()); break;
-            case nlohmann::json::value_t::number_unsigned: out += std::to_string(v.template get<std::uint64_t>()); break;
+            case nlohmann::json::value_t::number_integer: append_integer(v.template get<std::int64_t>()); break;
+            case nlohmann::json::value_t::number_unsigned: append_integer(v.template get<std::uint64_t>()); break;
             case nlohmann::json::value_t::number_float: out += format_real(v.template get<double>()); break;
             case nlohmann::json::value_t::string: append_escaped(out, v.template get_ref<const std::string&>(), f_.ensure_ascii); break;
             case nlohmann::json::value_t::array: write_array(v, level); break;
@@ -134,9 +152,25 @@ public:
         }
     }
 
+    void flush() {
+        if (sink_ && !out.empty()) (*sink_)(out);
+        out.clear();
+    }
+
     std::string out;
 
 private:
+    template <class Integer>
+    void append_integer(Integer value) {
+        char buf[24];
+        const auto res = std::to_chars(buf, buf + sizeof buf, value);
+        out.append(buf, res.ptr);
+    }
+
+    void maybe_flush() {
+        if (sink_ && out.size() >= piece_) flush();
+    }
+
     void newline(int level) {
         out.push_back('\n');
         out.append(static_cast<std::size_t>(f_.indent * level), ' ');
@@ -151,6 +185,7 @@ private:
             first = false;
             if (f_.indent >= 0) newline(level + 1);
             write(item, level + 1);
+            maybe_flush();
         }
         if (f_.indent >= 0) newline(level);
         out.push_back(']');
@@ -158,11 +193,28 @@ private:
 
     void write_object(const J& v, int level) {
         if (v.empty()) { out += "{}"; return; }
+        if constexpr (std::is_same_v<J, Json>) {
+            // The sorted form's objects hold their keys in byte order, which
+            // is code point order: written as they stand, sorted or not.
+            out.push_back('{');
+            bool first = true;
+            for (auto it = v.begin(); it != v.end(); ++it) {
+                if (!first) out += item_sep_;
+                first = false;
+                if (f_.indent >= 0) newline(level + 1);
+                append_escaped(out, it.key(), f_.ensure_ascii);
+                out += key_sep_;
+                write(it.value(), level + 1);
+            }
+            if (f_.indent >= 0) newline(level);
+            out.push_back('}');
+            return;
+        }
         std::vector<std::pair<const std::string*, const J*>> items;
         items.reserve(v.size());
         for (auto it = v.begin(); it != v.end(); ++it) items.emplace_back(&it.key(), &it.value());
+        // Byte order of UTF-8 equals code point order.
         if (f_.sort_keys) {
-            // Byte order of UTF-8 equals code point order.
             std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
         }
         out.push_back('{');
@@ -180,6 +232,8 @@ private:
     }
 
     const JsonFormat& f_;
+    const JsonSink* sink_;
+    std::size_t piece_;
     std::string item_sep_;
     std::string key_sep_;
 };
@@ -191,7 +245,27 @@ std::string write_any(const J& value, const JsonFormat& format) {
     return std::move(w.out);
 }
 
+template <class J>
+void stream_any(const J& value, const JsonFormat& format, const JsonSink& sink) {
+    constexpr std::size_t kPiece = 64 * 1024;
+    Writer<J> w(format, &sink, kPiece);
+    w.out.reserve(kPiece * 2);
+    w.write(value, 0);
+    w.flush();
+}
+
 }  // namespace
+
+void write_json_to(const Json& value, const JsonFormat& format, const JsonSink& sink) { stream_any(value, format, sink); }
+void write_json_to(const OrderedJson& value, const JsonFormat& format, const JsonSink& sink) {
+    stream_any(value, format, sink);
+}
+
+void canonical_json_to(const Json& value, const JsonSink& sink) {
+    JsonFormat f;
+    f.sort_keys = true;
+    write_json_to(value, f, sink);
+}
 
 std::string write_json(const Json& value, const JsonFormat& format) { return write_any(value, format); }
 std::string write_json(const OrderedJson& value, const JsonFormat& format) { return write_any(value, format); }

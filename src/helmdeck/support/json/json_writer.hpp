@@ -10,7 +10,9 @@
 // "1e-05", "1e+16", "1000000000000000.0"); non-finite reals as "NaN",
 // "Infinity", "-Infinity".
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -30,6 +32,13 @@ struct JsonFormat {
 
 std::string write_json(const Json& value, const JsonFormat& format);
 std::string write_json(const OrderedJson& value, const JsonFormat& format);
+
+// The same text handed to `sink` piece by piece as it is written (pieces of
+// some tens of kilobytes), so a large document's text is never held whole.
+using JsonSink = std::function<void(std::string_view piece)>;
+void write_json_to(const Json& value, const JsonFormat& format, const JsonSink& sink);
+void write_json_to(const OrderedJson& value, const JsonFormat& format, const JsonSink& sink);
+void canonical_json_to(const Json& value, const JsonSink& sink);
 
 // Canonical form: sorted keys, "," and ":", non-ASCII kept.
 std::string canonical_json(const Json& value);

@@ -1,4 +1,5 @@
 #include "helmdeck/support/store/json_store_file.hpp"
+#include "helmdeck/support/json/ordered_json_reader.hpp"
 
 #include <system_error>
 
@@ -46,7 +47,7 @@ std::optional<OrderedJson> JsonStoreFile::load() {
     OrderedJson doc;
     bool readable = text.has_value();
     if (readable) {
-        doc = OrderedJson::parse(*text, nullptr, false);
+        doc = parse_ordered_json_or_discarded(*text);
         readable = !doc.is_discarded();
     }
     if (!readable) {

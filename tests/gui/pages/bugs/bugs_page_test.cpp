@@ -224,7 +224,24 @@ TEST(BugsPage, PicturesWithFindingsInEveryLanguage) {
         import_file(window, page, evidence_file(world));
         ASSERT_TRUE(wait_filled(*page.table()));
         EXPECT_FALSE(page.table()->rows().empty());
-        EXPECT_EQ(testing_pages::clipped_captions(page), std::vector<std::string>{});
+        // A counted detail takes its language's form ("1 observation"), the
+        // stored finding keeping its own text.
+        int counted = 0;
+        for (const TableRow& r : page.table()->rows()) {
+            const BugFinding& f = page.findings().at(std::any_cast<std::size_t>(r.data));
+            if (f.kind.rfind("NO_SHIPPED_", 0) != 0) continue;
+            ++counted;
+            const long long n = std::stoll(f.detail);
+            EXPECT_EQ(f.detail, std::to_string(n) + " observations, no shipped endpoint");
+            const std::string cell = table_cell_text(r, "detail");
+            EXPECT_EQ(cell, window.hub->translator().tr_count("bc.d.no_shipped", n));
+            if (language == "en")
+                EXPECT_EQ(cell, std::to_string(n) + (n == 1 ? " observation" : " observations") + ", no shipped endpoint");
+            else
+                EXPECT_EQ(cell.find("observation"), std::string::npos) << cell;
+        }
+        EXPECT_GT(counted, 0);
+        EXPECT_EQ(testing_pages::clipped_captions_at_both_sizes(page), std::vector<std::string>{});
         testing_pages::save_picture(*window.root, "bugs_page_" + language);
         QTest::mouseClick(page.report_button(), Qt::LeftButton);
         ASSERT_TRUE(page.report_dialog());

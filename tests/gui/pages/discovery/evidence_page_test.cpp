@@ -97,7 +97,7 @@ TEST(EvidencePage, APassStartedFromThePageIsListedFilteredAndDetailed) {
         // Nothing of this run yet: the staged summary of an earlier one is not shown.
         EXPECT_EQ(ustr(page.summary_label()->text()), tr.tr("ev.empty")) << lang;
         EXPECT_TRUE(page.table()->rows().empty());
-        EXPECT_EQ(ustr(page.count_label()->text()), tr.tr("count.records", {{"n", 0}}));
+        EXPECT_EQ(ustr(page.count_label()->text()), tr.tr_count("count.records", 0));
         EXPECT_EQ(testing_pages::clipped_captions(page), std::vector<std::string>{}) << lang;
         testing_pages::save_picture(*window.root, "evidence_empty_" + lang);
 
@@ -135,7 +135,7 @@ TEST(EvidencePage, APassStartedFromThePageIsListedFilteredAndDetailed) {
         EXPECT_EQ(page.chosen_decision(), "REVIEW");
         EXPECT_EQ(column(*page.table(), "decision"), std::vector<std::string>(run.review.size(), "REVIEW"));
         EXPECT_EQ(ustr(page.count_label()->text()),
-                  tr.tr("count.records", {{"n", static_cast<long long>(run.review.size())}}));
+                  tr.tr_count("count.records", static_cast<long long>(run.review.size())));
 
         // A click on the first row shows its record.
         QTableView* view = page.table()->tree();
@@ -179,7 +179,7 @@ TEST(EvidencePage, APassStartedFromThePageIsListedFilteredAndDetailed) {
         page.choose_decision("all");
         wait_filled(*page.table());
         EXPECT_EQ(page.table()->rows().size(), total);
-        EXPECT_EQ(ustr(page.count_label()->text()), tr.tr("count.records", {{"n", static_cast<long long>(total)}}));
+        EXPECT_EQ(ustr(page.count_label()->text()), tr.tr_count("count.records", static_cast<long long>(total)));
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "helmdeck/gui/pages/frame/bug_report_dialog.hpp"
 #include "helmdeck/gui/pages/frame/home_page.hpp"
+#include "helmdeck/gui/theme/theme_palette.hpp"
 #include "helmdeck/gui/widgets/dialogs.hpp"
 #include "helmdeck/gui/widgets/themed_button.hpp"
 #include "helpers/page_world.hpp"
@@ -42,6 +43,11 @@ TEST(BugReportDialog, FromTheHomePageInEveryLanguage) {
         EXPECT_EQ(dialog->category_box()->currentText(), "Helmdeck bug");
         EXPECT_EQ(dialog->category_box()->count(), 6);
         EXPECT_TRUE(dialog->description_box()->toPlainText().isEmpty());
+        // The main action is gold, Cancel keeps the crimson look.
+        const QImage submit = dialog->open_button()->grab().toImage();
+        EXPECT_EQ(submit.pixelColor(4, submit.height() / 2), color(ColorRole::gold)) << lang;
+        EXPECT_EQ(dialog->open_button()->caption_color(), color(ColorRole::bg));
+        EXPECT_FALSE(dialog->cancel_button()->gold());
         const QImage image = dialog->grab().toImage();
         const auto dir = std::filesystem::path(HELMDECK_BIN_DIR).parent_path() / "ui_pictures";
         std::filesystem::create_directories(dir);

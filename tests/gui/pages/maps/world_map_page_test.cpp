@@ -89,7 +89,7 @@ TEST(WorldMapPage, WithoutArtworkShowsTheGuide) {
         EXPECT_EQ(page.source_line()->text(), qtr(tr, "map.src_none"));
         EXPECT_EQ(page.info_line()->text(), qtr(tr, "map.empty_guide_info"));
         testing_pages::save_picture(*window.root, "worldmap_no_artwork_" + lang);
-        EXPECT_EQ(testing_pages::clipped_captions(page), std::vector<std::string>{}) << lang;
+        EXPECT_EQ(testing_pages::clipped_captions_at_both_sizes(page), std::vector<std::string>{}) << lang;
 
         // A zone without artwork still lists its quests; the viewer names the zone.
         page.zone_box()->setEditText(page.zone_values().front());
@@ -196,7 +196,7 @@ TEST(WorldMapPage, ChosenQuestShowsItsMarkers) {
         ASSERT_EQ(items.size(), 2u);
         EXPECT_EQ(items[0].label, sides.pickup->name);
         testing_pages::save_picture(*window.root, "worldmap_quest_markers_" + lang);
-        EXPECT_EQ(testing_pages::clipped_captions(page), std::vector<std::string>{}) << lang;
+        EXPECT_EQ(testing_pages::clipped_captions_at_both_sizes(page), std::vector<std::string>{}) << lang;
         page.kind_box("turnin")->setChecked(false);
         ASSERT_EQ(page.map_view()->marker_items().size(), 1u);
         EXPECT_EQ(page.map_view()->marker_items()[0].style->kind, "pickup");
@@ -378,6 +378,16 @@ TEST(WorldMapPage, ExtractButtonRunsARealExtractionOfTheDemoClient) {
     WorldMapPage& shown = window.show<WorldMapPage>("map");
     const Translator& tr = window.hub->translator();
     ASSERT_FALSE(std::filesystem::exists(world.map_dir() / "1411.jpg"));
+    // The player first picks a quest of zone 1411, which has no artwork yet.
+    GameData data(world.paths.repo_root);
+    const std::optional<QuestId> qid = find_quest(*data.refresh(), [](const CanonicalEndpoint& p, const CanonicalEndpoint& t) {
+        return p.mapID == 1411 && t.mapID == 1411;
+    });
+    ASSERT_TRUE(qid) << "the demo world has no quest with both ends in zone 1411";
+    choose_quest(shown, *qid);
+    const QString quest_before = shown.quest_box()->currentText();
+    const QString info_before = shown.info_line()->text();
+    ASSERT_FALSE(shown.quest_markers().empty());
 
     QSignalSpy routed(window.hub, &HelmdeckApp::operation_routed);
     QTest::mouseClick(shown.extract_button(), Qt::LeftButton);
@@ -397,6 +407,12 @@ TEST(WorldMapPage, ExtractButtonRunsARealExtractionOfTheDemoClient) {
     EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
         return l.find("Authentic client art extracted: ") != std::string::npos;
     }));
+    // The quest the player chose stays chosen and is drawn on the zone's new
+    // artwork with its markers; the zone box and the info lines say the same.
+    EXPECT_EQ(shown.quest_box()->currentText(), quest_before);
+    EXPECT_EQ(shown.info_line()->text(), info_before);
+    EXPECT_EQ(shown.map_view()->map_id(), 1411);
+    EXPECT_EQ(shown.map_view()->markers().size(), 2u);
     // The zone on show got its artwork with the extraction and is offered at
     // once, its source line naming the client.
     ASSERT_TRUE(shown.map_view()->map_id().has_value());

@@ -20,7 +20,10 @@
 #include "helmdeck/gui/pages/online/conflicts_page.hpp"
 #include "helmdeck/gui/pages/online/online_display.hpp"
 #include "helmdeck/gui/pages/online/online_page.hpp"
+#include "helmdeck/gui/theme/theme_palette.hpp"
 #include "helmdeck/gui/widgets/datatable/data_table.hpp"
+#include "helmdeck/gui/widgets/header.hpp"
+#include "helmdeck/gui/widgets/status_bar.hpp"
 #include "helmdeck/gui/widgets/themed_button.hpp"
 #include "helmdeck/online/online_check.hpp"
 #include "helmdeck/online/provider_registry.hpp"
@@ -170,9 +173,11 @@ struct LoopbackProviders {
     }
 
     // The hub's online check, against the loopback server.
-    std::function<OrderedJson(const fs::path&, const ProgressSink&)> check(const Paths& paths) {
-        return [this, paths](const fs::path& baseline, const ProgressSink& progress) {
+    std::function<OrderedJson(const fs::path&, const Translator&, const ProgressSink&)> check(const Paths& paths) {
+        return [this, paths](const fs::path& baseline, const Translator& tr, const ProgressSink& progress) {
             OnlineCheckOptions options;
+            options.translator = &tr;
+            options.fetch.sleep = [](std::chrono::milliseconds) {};  // retries without waiting
             options.folders = OnlineFolders::of_workspace(paths.workspace);
             options.fetch.client = client.get();
             options.fetch.api_base = server->origin();
@@ -240,7 +245,7 @@ TEST(OnlinePage, ACheckStartedFromThePageFillsItsTables) {
     EXPECT_EQ(shown_rows(*page.provider_table()).size(), 5u);
     const std::size_t results = online_rows(world.paths).size();
     EXPECT_EQ(shown_rows(*page.result_table()).size(), results);
-    EXPECT_EQ(page.count_label()->text(), qtr(tr, "count.records", {{"n", static_cast<long long>(results)}}));
+    EXPECT_EQ(page.count_label()->text(), qstr(tr.tr_count("count.records", static_cast<long long>(results))));
 
     // The player's own finds are in the results, and the detail line tells them.
     ASSERT_TRUE(select_row(*page.result_table(), [](const TableRow& r) { return table_cell_text(r, "qid") == "990001"; }));
@@ -275,6 +280,54 @@ TEST(OnlinePage, ACheckStartedFromThePageFillsItsTables) {
     EXPECT_EQ(table_cell_text(*provider_row(*page.provider_table(), "custom_loopback_quests"), "kind"), "builtin");
 }
 
+// With the network gone every provider fails: the page lists each with its
+// error, the status bar says so in the failure colour, the header counts no
+// usable source, and the run log's progress is in the window's language.
+TEST(OnlinePage, AFailedCheckSaysSoOnThePageTheStatusBarAndTheHeader) {
+    testing_qt::app();
+    DemoWorld world;
+    LoopbackProviders loopback(world);
+    loopback.server->stop();
+    for (const std::string& lang : testing_pages::languages()) {
+        HubOptions options;
+        options.services = program_services(world.paths);
+        options.services.online_check = loopback.check(world.paths);
+        Window window(world.paths, lang, std::move(options));
+        const Translator& tr = window.hub->translator();
+        OnlinePage& page = window.show<OnlinePage>("online");
+        const int search_width = page.search_entry()->width();
+        QSignalSpy routed(window.hub, &HelmdeckApp::operation_routed);
+        QTest::mouseClick(page.check_button(), Qt::LeftButton);
+        ASSERT_TRUE(routed.wait(60000)) << "the online check did not finish";
+
+        const OrderedJson status = OrderedJson::parse(read_file(world.paths.reports_dir / STATUS_FILE));
+        EXPECT_EQ(status["failedProviders"], 4) << lang;
+        EXPECT_EQ(window.hub->status()->op_label()->text(), qtr(tr, "onl.failed_status", {{"failed", 4}, {"total", 4}}));
+        EXPECT_EQ(window.hub->status()->op_color(), color(ColorRole::bad)) << lang;
+        EXPECT_EQ(window.hub->header()->health_label()->text(),
+                  qtr(tr, "header.sources", {{"usable", 0}, {"total", 4}}));
+        ASSERT_TRUE(page.failure_label()->isVisible()) << lang;
+        const QString failures = page.failure_label()->text();
+        for (const auto& provider : builtin_providers()) {
+            const TableRow* row = provider_row(*page.provider_table(), provider.id);
+            ASSERT_NE(row, nullptr) << provider.id;
+            EXPECT_EQ(table_cell_text(*row, "status"), "FAILED") << provider.id;
+            EXPECT_TRUE(failures.contains(qstr(provider.title + ": ConnectionError: "))) << ustr(failures);
+        }
+        EXPECT_EQ(page.search_entry()->width(), search_width) << lang;
+
+        const auto& log = window.hub->log_buffer();
+        for (const std::string& line : {tr.tr("op.online_started"),
+                                        tr.tr("onl.p.line", {{"text", tr.tr("onl.p.baseline_loading")}})})
+            EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line;
+        const std::string done = tr.tr("onl.p.done", {{"usable", 0}, {"total", 4}}) +
+                                 tr.tr("onl.p.done_failed", {{"n", 4}}) + ".";
+        EXPECT_NE(std::find(log.begin(), log.end(), tr.tr("onl.p.line", {{"text", done}})), log.end()) << lang;
+        testing_pages::save_picture(*window.root, "online_failed_check_" + lang);
+        EXPECT_EQ(testing_pages::clipped_captions_at_both_sizes(page), std::vector<std::string>{}) << lang;
+    }
+}
+
 // The fixture report in the demo workspace, with two sources of the
 // player's own (one that the report lists, one it does not), and a quest
 // cache comparison that counts three changed records.
@@ -300,7 +353,7 @@ TEST(OnlinePage, OverAFixtureReportInThreeLanguages) {
         const Translator& tr = window.hub->translator();
         OnlinePage& page = window.show<OnlinePage>("online");
         const auto providers = shown_rows(*page.provider_table());
-        ASSERT_EQ(providers.size(), 5u) << lang;  // four of the report, one stored source it does not list
+        ASSERT_EQ(providers.size(), 6u) << lang;  // five of the report, one stored source it does not list
         const TableRow* mine = provider_row(*page.provider_table(), "custom_mine");
         ASSERT_NE(mine, nullptr);
         EXPECT_EQ(table_cell_text(*mine, "status"), "OK · " + tr.tr("online.src.custom"));
@@ -311,7 +364,12 @@ TEST(OnlinePage, OverAFixtureReportInThreeLanguages) {
         EXPECT_EQ(table_cell_text(*later, "status"), "—");
         EXPECT_EQ(table_cell_text(*later, "date"), "—");
         EXPECT_EQ(table_cell_text(*later, "records"), "0");
-        EXPECT_EQ(provider_row(*page.provider_table(), "zozezod_quest_markers"), nullptr);  // it failed
+        // The provider that failed is listed as failed, and the page says why.
+        const TableRow* failed = provider_row(*page.provider_table(), "zozezod_quest_markers");
+        ASSERT_NE(failed, nullptr) << lang;
+        EXPECT_EQ(table_cell_text(*failed, "status"), "FAILED");
+        EXPECT_TRUE(page.failure_label()->isVisible()) << lang;
+        EXPECT_TRUE(page.failure_label()->text().startsWith(qtr(tr, "onl.failed_head"))) << lang;
         EXPECT_EQ(table_cell_text(*provider_row(*page.provider_table(), "wowforever_builds"), "status"),
                   "UNSUPPORTED_FORMAT");
         EXPECT_EQ(page.summary_label()->text(),
@@ -334,7 +392,7 @@ TEST(OnlinePage, OverAFixtureReportInThreeLanguages) {
         EXPECT_TRUE(page.detail_label()->text().contains(qstr("changeType: " + tr.tr("onl.ct.field", {{"field", "name"}}))));
 
         testing_pages::save_picture(*window.root, "online_fixture_report_" + lang);
-        EXPECT_EQ(testing_pages::clipped_captions(page), std::vector<std::string>{}) << lang;
+        EXPECT_EQ(testing_pages::clipped_captions_at_both_sizes(page), std::vector<std::string>{}) << lang;
 
         // The Add database dialog in this language: a refusal shown, then cancelled.
         bool dialog_seen = false;
@@ -368,13 +426,13 @@ TEST(OnlinePage, OverAFixtureReportInThreeLanguages) {
                             "900002 name — " + tr.tr("tb.name_conflict") + " " + tr.tr("tb.multi_src"),
                         }))
             << lang;
-        EXPECT_EQ(changes.search()->count_label()->text(), qtr(tr, "count.records", {{"n", 4}}));
+        EXPECT_EQ(changes.search()->count_label()->text(), qstr(tr.tr_count("count.records", 4)));
         EXPECT_EQ(changes.note_label()->text(), qtr(tr, "tb.diff_line", {{"wdb", 3}, {"rows", 4}}));
         QTest::keyClicks(changes.search()->entry(), "EverythingQuests");
         EXPECT_EQ(changes.table()->filtered_rows().size(), 1u);
         changes.search()->entry()->clear();
         testing_pages::save_picture(*window.root, "conflicts_fixture_report_" + lang);
-        EXPECT_EQ(testing_pages::clipped_captions(changes), std::vector<std::string>{}) << lang;
+        EXPECT_EQ(testing_pages::clipped_captions_at_both_sizes(changes), std::vector<std::string>{}) << lang;
     }
 }
 

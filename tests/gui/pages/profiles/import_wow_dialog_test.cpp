@@ -288,7 +288,7 @@ TEST(ImportFromWowDialog, ImportsACharacterAsAProfileWithItsContinuationRoute) {
     EXPECT_NE(std::find(log.begin(), log.end(), "Imported Aldren (Zozezod Demo) — 25 quest(s) known."), log.end());
     // The page shows the new profile with its route.
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.page->table()->model()->rowCount() == 1; }, 5000));
-    EXPECT_EQ(table_cell_text(w.page->table()->rows()[0], "routes"), "1 routes");
+    EXPECT_EQ(table_cell_text(w.page->table()->rows()[0], "routes"), "1 route");
 
     // Imported again in create mode: the question, then an update of the same profile.
     PersonalProfile raised = aldren;

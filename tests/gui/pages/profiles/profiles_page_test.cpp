@@ -70,6 +70,18 @@ TEST(ProfileRows, DescribeEachProfileWithItsRoutes) {
     };
     for (const Case& c : cases) EXPECT_EQ(table_cell_text(rows[c.row], c.key), c.text) << c.row << " " << c.key;
 
+    // The count takes the form its language gives it: Czech has three.
+    const struct {
+        const char* lang;
+        std::size_t row;
+        const char* text;
+    } counted[] = {
+        {"de", 0, "0 Routen"}, {"de", 1, "2 Routen"}, {"cs", 0, "0 tras"}, {"cs", 1, "2 trasy"},
+    };
+    for (const auto& c : counted) {
+        tr.set_language(c.lang);
+        EXPECT_EQ(table_cell_text(profile_rows({tauren, gnome}, routes, tr)[c.row], "routes"), c.text) << c.lang;
+    }
     tr.set_language("de");
     EXPECT_EQ(table_cell_text(profile_rows({tauren}, routes, tr)[0], "desc").rfind(tr.tr("faction.Horde"), 0), 0u);
 }
@@ -383,7 +395,7 @@ TEST(ProfilesPage, ImportSharedRouteForTheSelectedProfile) {
     EXPECT_EQ(window.hub->route_store().count_for_profile(orc.profile_id), 1u);
     ASSERT_TRUE(rows_shown(page, 2));
     for (const TableRow& row : page.table()->rows())
-        EXPECT_EQ(table_cell_text(row, "routes"), table_cell_text(row, "id") == orc.profile_id ? "1 routes" : "0 routes");
+        EXPECT_EQ(table_cell_text(row, "routes"), table_cell_text(row, "id") == orc.profile_id ? "1 route" : "0 routes");
 }
 
 TEST(ProfilesPage, PicturesInThreeLanguages) {
@@ -403,7 +415,7 @@ TEST(ProfilesPage, PicturesInThreeLanguages) {
         ProfilesPage& page = window.show<ProfilesPage>("myprofiles");
         ASSERT_TRUE(rows_shown(page, 2)) << lang;
         testing_pages::save_picture(*window.root, "profiles_page_" + lang);
-        EXPECT_EQ(testing_pages::clipped_captions(page), std::vector<std::string>{}) << lang;
+        EXPECT_EQ(testing_pages::clipped_captions_at_both_sizes(page), std::vector<std::string>{}) << lang;
 
         std::vector<DialogAnswer> answers{{{}, true}};
         std::vector<QString> titles;

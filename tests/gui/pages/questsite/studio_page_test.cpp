@@ -73,7 +73,7 @@ TEST(StudioPage, SearchesTheQuestIndexAsThePlayerFilters) {
     auto rows = shown_rows(*page->table());
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(table_cell_text(*rows[0], "qid"), std::to_string(some.qid));
-    EXPECT_EQ(count_of(*page), "1 records");
+    EXPECT_EQ(count_of(*page), "1 record");
 
     // The detail and the edit button follow the selection.
     EXPECT_FALSE(page->edit_button()->enabled());

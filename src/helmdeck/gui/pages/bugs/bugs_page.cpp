@@ -14,10 +14,12 @@
 #include "helmdeck/gui/theme/theme_text.hpp"
 #include "helmdeck/gui/widgets/datatable/data_table.hpp"
 #include "helmdeck/gui/widgets/dialogs.hpp"
+#include "helmdeck/gui/widgets/flow_layout.hpp"
 #include "helmdeck/gui/widgets/section_panel.hpp"
 #include "helmdeck/gui/widgets/text_widths.hpp"
 #include "helmdeck/gui/widgets/themed_button.hpp"
 #include "helmdeck/support/errors.hpp"
+#include "helmdeck/support/text/checked_number.hpp"
 #include "helmdeck/support/text/utf8.hpp"
 
 namespace helmdeck {
@@ -36,6 +38,24 @@ std::string first_chars(const std::string& text, std::size_t count) {
 
 }  // namespace
 
+std::string shown_detail(const BugFinding& finding, const Translator& tr) {
+    struct Counted {
+        std::string_view suffix;
+        const char* key;
+    };
+    static constexpr Counted kCounted[] = {
+        {" observations, no shipped endpoint", "bc.d.no_shipped"},
+        {" client sightings", "bc.d.sightings"},
+    };
+    const std::string_view detail = finding.detail;
+    for (const Counted& c : kCounted) {
+        if (detail.size() <= c.suffix.size() || detail.substr(detail.size() - c.suffix.size()) != c.suffix) continue;
+        if (const auto n = int64_from_digits(detail.substr(0, detail.size() - c.suffix.size())))
+            return tr.tr_count(c.key, static_cast<long long>(*n));
+    }
+    return finding.detail;
+}
+
 OpenFileInFolder native_open_file_in_folder() {
     return [](QWidget* parent, const QString& title, const QString& folder,
               const std::vector<FileType>& types) -> std::optional<QString> {
@@ -45,7 +65,7 @@ OpenFileInFolder native_open_file_in_folder() {
     };
 }
 
-std::vector<TableRow> finding_rows(const std::vector<BugFinding>& findings, const Json& state) {
+std::vector<TableRow> finding_rows(const std::vector<BugFinding>& findings, const Json& state, const Translator& tr) {
     std::vector<TableRow> rows;
     rows.reserve(findings.size());
     for (std::size_t i = 0; i < findings.size(); ++i) {
@@ -57,7 +77,7 @@ std::vector<TableRow> finding_rows(const std::vector<BugFinding>& findings, cons
         values["qid"] = f.qid;
         values["title"] = f.title ? first_chars(*f.title, 40) : std::string();
         values["events"] = f.events;
-        values["detail"] = first_chars(f.detail, 80);
+        values["detail"] = first_chars(shown_detail(f, tr), 80);
         TableRow row(std::move(values));
         row.data = i;
         rows.push_back(std::move(row));
@@ -105,12 +125,14 @@ void BugsPage::build() {
     intro->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     column->addWidget(intro);
 
-    auto* buttons = new QHBoxLayout();
-    buttons->setSpacing(10);
+    // The buttons wrap onto a second row where the window is too narrow for one.
+    auto* button_bar = new QWidget(top->body());
+    auto* buttons = new FlowLayout(button_bar, 10);
+    buttons->setContentsMargins(0, 0, 0, 0);
     const QFont font = theme().qfont(FontRole::nav);
     auto button = [&](const char* key, int width, std::function<void()> action) {
         const QString caption = qtr(tr, key);
-        auto* b = new ThemedButton(top->body(), theme(), caption, [this, action] { run(INFO_TITLE, action); },
+        auto* b = new ThemedButton(button_bar, theme(), caption, [this, action] { run(INFO_TITLE, action); },
                                    caption_fit_width(font, caption, width), 32);
         buttons->addWidget(b);
         return b;
@@ -120,8 +142,7 @@ void BugsPage::build() {
     reject_ = button("bc.reject", 150, [this] { mark("REJECTED"); });
     note_ = button("bc.note", 130, [this] { note(); });
     report_ = button("bugreport.open", 178, [this] { report_bug(); });
-    buttons->addStretch(1);
-    column->addLayout(buttons);
+    column->addWidget(button_bar);
     summary_ = new QLabel(top->body());
     theme().style_label(*summary_, FontRole::small, color(ColorRole::text_dim));
     summary_->setWordWrap(true);
@@ -173,7 +194,7 @@ void BugsPage::show_result(const BugImportResult& result) {
     summary_->setText(qstr(bug_summary(translator(), result)));
 }
 
-void BugsPage::fill_table() { table_->set_rows(finding_rows(findings_, state_)); }
+void BugsPage::fill_table() { table_->set_rows(finding_rows(findings_, state_, translator())); }
 
 const BugFinding* BugsPage::selected_finding() const {
     const TableRow* row = table_->selected_row();

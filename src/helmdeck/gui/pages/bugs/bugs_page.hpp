@@ -46,7 +46,12 @@ struct BugsServices {
 };
 
 // The table rows of findings under a review state, in the findings' order.
-std::vector<TableRow> finding_rows(const std::vector<BugFinding>& findings, const Json& state);
+std::vector<TableRow> finding_rows(const std::vector<BugFinding>& findings, const Json& state, const Translator& tr);
+
+// A finding's detail as shown: a counted detail of the collection ("2
+// observations, no shipped endpoint") in the active language with the count's
+// form, the stored English text staying the finding's key; any other as stored.
+std::string shown_detail(const BugFinding& finding, const Translator& tr);
 // The summary line of a result without error.
 std::string bug_summary(const Translator& tr, const BugImportResult& result);
 

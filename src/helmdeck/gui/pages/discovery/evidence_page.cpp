@@ -182,7 +182,7 @@ void EvidencePage::apply_decision() {
     }
     const std::size_t n = shown.size();
     table_->set_rows(std::move(shown));
-    count_->setText(qtr(translator(), "count.records", {{"n", static_cast<long long>(n)}}));
+    count_->setText(qstr(translator().tr_count("count.records", static_cast<long long>(n))));
 }
 
 void EvidencePage::show_detail(const TableRow* row) {

@@ -106,6 +106,7 @@ BugReportDialog::BugReportDialog(QWidget* parent, Theme& theme, const Translator
     const QString open_text = qtr(tr, "bugreport.open");
     open_ = new ThemedButton(this, theme, open_text, [this] { submit(); },
                              caption_fit_width(button_font, open_text, 220), 34);
+    open_->set_gold(true);  // the dialog's main action
     buttons->addWidget(open_);
     column->addLayout(buttons);
 }

@@ -53,8 +53,11 @@ HomeStatus home_status(const HomeServices& services) {
         const Json summary = services.online_summary ? services.online_summary() : Json::object();
         const Json usable = summary.is_object() ? summary.value("providersWithUsableRecords", Json(0)) : Json(0);
         const Json listed = summary.is_object() ? summary.value("perProvider", Json::object()) : Json::object();
+        // The providers that failed count among those checked.
+        const Json failed = summary.is_object() ? summary.value("providersFailed", Json(0)) : Json(0);
         status.sources = value_text(usable) + "/" +
-                         std::to_string(listed.is_object() || listed.is_array() ? listed.size() : 0);
+                         std::to_string((listed.is_object() || listed.is_array() ? listed.size() : 0) +
+                                        (failed.is_number_unsigned() ? failed.get<std::size_t>() : 0));
     } catch (...) {
         status.sources = "?";
     }

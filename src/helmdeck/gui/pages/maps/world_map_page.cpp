@@ -1,5 +1,6 @@
 #include "helmdeck/gui/pages/maps/world_map_page.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <QCheckBox>
@@ -99,7 +100,16 @@ void WorldMapPage::build() {
     zone_box_->setEditable(true);
     zone_box_->setInsertPolicy(QComboBox::NoInsert);
     zone_box_->setMaxVisibleItems(20);
-    zone_box_->setFixedWidth(text_columns_width(zone_box_->font(), 36) + 24);
+    // The boxes give way at the window's minimum width (a long entry is
+    // elided) rather than push their neighbours out of the window.
+    const auto flexible = [](QComboBox& box, int least, int most) {
+        box.setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box.setMinimumContentsLength(least);
+        box.setMinimumWidth(text_columns_width(box.font(), least) + 24);
+        box.setMaximumWidth(text_columns_width(box.font(), most) + 24);
+        box.setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    };
+    flexible(*zone_box_, 18, 36);
     connect(zone_box_, &QComboBox::activated, this, [this](int) { run(part("zone"), [this] { zone_changed(); }); });
     connect(zone_box_->lineEdit(), &QLineEdit::returnPressed, this,
             [this] { run(part("zone"), [this] { zone_changed(); }); });
@@ -108,6 +118,8 @@ void WorldMapPage::build() {
     zone_bar->addWidget(zone_box_);
     show_hidden_ = new QCheckBox(qtr(tr, "map.show_hidden"), this);
     show_hidden_->setChecked(false);
+    // The caption stays whole: the zone box gives way instead.
+    show_hidden_->setMinimumWidth(show_hidden_->sizeHint().width());
     connect(show_hidden_, &QCheckBox::toggled, this, [this](bool) { run(part("zones"), [this] { reload_zones(); }); });
     zone_bar->addWidget(show_hidden_);
     zone_bar->addStretch(1);
@@ -122,12 +134,16 @@ void WorldMapPage::build() {
     quest_row->setSpacing(8);
     search_ = new QLineEdit(this);
     search_->setPlaceholderText(qtr(tr, "map.search_quest"));
-    search_->setFixedWidth(text_columns_width(search_->font(), 28));
+    // Wide enough for its placeholder in every language.
+    search_->setFixedWidth(std::max(text_columns_width(search_->font(), 28),
+                                    QFontMetrics(search_->font()).horizontalAdvance(search_->placeholderText()) + 24));
     connect(search_, &QLineEdit::textEdited, this,
             [this](const QString&) { run(part("search"), [this] { search_quests(); }); });
     quest_row->addWidget(search_);
     quest_box_ = new QComboBox(this);
-    quest_box_->setMinimumWidth(text_columns_width(quest_box_->font(), 58) + 24);
+    // A long quest name does not widen the box (it is elided): the row keeps
+    // its place at the window's minimum size.
+    flexible(*quest_box_, 20, 200);
     quest_box_->setMaxVisibleItems(20);
     connect(quest_box_, &QComboBox::activated, this, [this](int index) {
         run(part("quest"), [this, index] { quest_changed(quest_box_->itemText(index)); });
@@ -137,7 +153,7 @@ void WorldMapPage::build() {
     theme().style_label(*quest_label, FontRole::body, color(ColorRole::text));
     quest_row->addWidget(quest_label);
     endpoint_box_ = new QComboBox(this);
-    endpoint_box_->setFixedWidth(text_columns_width(endpoint_box_->font(), 30) + 24);
+    flexible(*endpoint_box_, 14, 30);
     connect(endpoint_box_, &QComboBox::activated, this, [this](int index) {
         run(part("place"), [this, index] { endpoint_changed(endpoint_box_->itemText(index)); });
     });
@@ -270,6 +286,8 @@ void WorldMapPage::zone_changed() {
     if (!chosen || !lookup_) return;
     const long long map_id = chosen->map_id;
     const std::string name = chosen->name;
+    chosen_zone_ = map_id;
+    chosen_quest_.reset();
     quests_ = lookup_->quests_on_map(map_id);
     set_quest_values(false);
     show_zone(map_id, name, {});
@@ -352,6 +370,7 @@ void WorldMapPage::quest_changed(const QString& chosen_text) {
     if (!record) return;
     const Translator& tr = translator();
     const QuestId qid = record->id;
+    chosen_quest_ = qid;
     const EndpointPair sides = services_.corrections().sides_for(qid, game_data_);
     markers_.clear();
     endpoint_rows_.clear();
@@ -451,6 +470,10 @@ void WorldMapPage::extract() {
 
 void WorldMapPage::map_extract_done(const Json& report) {
     extract_->set_enabled(true);
+    // What the player chose, by id: a zone's label changes when it gets its artwork.
+    const std::optional<long long> zone = chosen_zone_;
+    const std::optional<QuestId> quest = chosen_quest_;
+    const std::vector<QuestEntry> quests = quests_;
     run(part("zones"), [this] { load_zones(); });
     long long extracted = 0, total = 0;
     if (report.is_object() && report.contains("zones") && report["zones"].is_object())
@@ -459,11 +482,37 @@ void WorldMapPage::map_extract_done(const Json& report) {
             if (!(state.is_string() && state.get<std::string>() == "none")) ++extracted;
         }
     source_->setText(qtr(translator(), "map.extract_done", {{"n", extracted}, {"total", total}}));
-    const QString text = zone_box_->currentText().trimmed();
-    run(part("zone"), [this, &text] {
-        if (!text.isEmpty() && !text.endsWith(qstr(WARN_MARK))) zone_changed();
-        else pick_first_supported();
+    run(part("zone"), [&] {
+        if (!restore_choice(zone, quest, quests)) pick_first_supported();
     });
+}
+
+bool WorldMapPage::restore_choice(std::optional<long long> zone, std::optional<QuestId> quest,
+                                  const std::vector<QuestEntry>& quests) {
+    if (zone) {
+        const auto offered = std::find_if(offered_.begin(), offered_.end(),
+                                          [&](const ZoneEntry* entry) { return entry->map_id == *zone; });
+        if (offered == offered_.end()) return false;
+        {
+            const QSignalBlocker block(zone_box_);
+            zone_box_->setEditText(qstr(helmdeck::zone_label(**offered, translator())));
+        }
+        zone_changed();
+    } else if (!quest) {
+        return false;
+    }
+    if (!quest) return true;
+    quests_ = quests;  // the list it was chosen from (a zone's or a search's)
+    set_quest_values(false);
+    const auto entry = std::find_if(quests_.begin(), quests_.end(), [&](const QuestEntry& q) { return q.qid == *quest; });
+    if (entry == quests_.end()) return true;
+    const int index = static_cast<int>(entry - quests_.begin());
+    {
+        const QSignalBlocker block(quest_box_);
+        quest_box_->setCurrentIndex(index);
+    }
+    quest_changed(quest_box_->itemText(index));
+    return true;
 }
 
 void WorldMapPage::map_extract_failed() {
@@ -491,6 +540,8 @@ void WorldMapPage::on_show() {
     if (zones_.empty()) {
         failed = !run("World map", [this] { load_zones(); });
     }
+    // A quest the player chose stays on show (its map need not be the zone box's).
+    if (chosen_quest_ && view_->map_id()) return;
     const QString text = zone_box_->currentText().trimmed();
     if (!text.isEmpty() && !text.endsWith(qstr(WARN_MARK))) {
         if (!view_->map_id()) run(part("zone"), [this] { zone_changed(); });

@@ -119,6 +119,10 @@ private:
     void set_zone_values(const QStringList& values);
     const ZoneEntry* zone_entry(long long map_id) const;
     void set_quest_values(bool write_first);
+    // Shows again the zone and quest of these ids (their labels change with
+    // the artwork); false when the zone is no longer offered.
+    bool restore_choice(std::optional<long long> zone, std::optional<QuestId> quest,
+                        const std::vector<QuestEntry>& quests);
     void show_guide();
     std::string place_text(const Place& place) const;
 
@@ -131,6 +135,9 @@ private:
     std::vector<EndpointRow> endpoint_rows_;
     std::vector<MapMarker> markers_;
     QString source_before_extract_;
+    // The zone and quest the player chose last, by id.
+    std::optional<long long> chosen_zone_;
+    std::optional<QuestId> chosen_quest_;
 
     ThemedButton* coverage_ = nullptr;
     ThemedButton* extract_ = nullptr;

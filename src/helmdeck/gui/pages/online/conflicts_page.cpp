@@ -77,7 +77,7 @@ SearchBar::SearchBar(QWidget* parent, Theme& theme, const Translator& tr) : QWid
 void SearchBar::attach(DataTable* table) { table_ = table; }
 
 void SearchBar::set_count(std::size_t n) {
-    count_->setText(qtr(tr_, "count.records", {{"n", static_cast<long long>(n)}}));
+    count_->setText(qstr(tr_.tr_count("count.records", static_cast<long long>(n))));
 }
 
 // ---- the changes page ----

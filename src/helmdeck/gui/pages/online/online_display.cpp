@@ -35,7 +35,11 @@ std::vector<TableRow> provider_rows(const OnlineSummary& summary, const OrderedJ
         for (const auto& [bare, description] : custom_providers.items()) custom_ids.insert(CUSTOM_ID_PREFIX + bare);
     const std::string custom_word = tr.tr("online.src.custom");
     std::vector<TableRow> rows;
-    for (const ProviderSummary& p : summary.per_provider) {
+    std::vector<const ProviderSummary*> listed;
+    for (const ProviderSummary& p : summary.per_provider) listed.push_back(&p);
+    for (const ProviderSummary& p : summary.failed_providers) listed.push_back(&p);
+    for (const ProviderSummary* listed_provider : listed) {
+        const ProviderSummary& p = *listed_provider;
         const bool custom = custom_ids.count(p.id) > 0;
         std::string status = p.status.empty() ? std::string("OK") : p.status;
         if (custom && status == "OK") status = "OK · " + custom_word;
@@ -50,8 +54,12 @@ std::vector<TableRow> provider_rows(const OnlineSummary& summary, const OrderedJ
         values["provider"] = p.id;
         rows.emplace_back(std::move(values));
     }
+    const auto failed = [&](const std::string& id) {
+        return std::any_of(summary.failed_providers.begin(), summary.failed_providers.end(),
+                           [&](const ProviderSummary& p) { return p.id == id; });
+    };
     for (const std::string& id : custom_ids) {  // ascending by full id
-        if (summary.provider(id)) continue;
+        if (summary.provider(id) || failed(id)) continue;
         const auto description = custom_providers.find(id.substr(std::string_view(CUSTOM_ID_PREFIX).size()));
         const std::string title =
             description != custom_providers.end() && description->is_object() ? text_member(*description, "title") : std::string();
@@ -120,6 +128,15 @@ std::string detail_text(const OrderedJson& display_row) {
         if (value.is_null() || (value.is_string() && value.get<std::string>().empty())) continue;
         if (!out.empty()) out += '\n';
         out += key + ": " + (value.is_string() ? value.get<std::string>() : value_text(value));
+    }
+    return out;
+}
+
+std::string failure_text(const OnlineSummary& summary, const Translator& tr) {
+    std::string out;
+    for (const ProviderSummary& p : summary.failed_providers) {
+        if (out.empty()) out = tr.tr("onl.failed_head");
+        out += '\n' + tr.tr("onl.failed_line", {{"title", p.title}, {"error", p.error.is_string() ? p.error.get<std::string>() : value_text(p.error)}});
     }
     return out;
 }

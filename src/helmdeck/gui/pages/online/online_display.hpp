@@ -46,6 +46,10 @@ std::string joined_sources(const OnlineRow& row);
 // neither empty text nor null, one per line.
 std::string detail_text(const OrderedJson& display_row);
 
+// The providers whose last check failed, one line "title: error" each under
+// a heading; empty when none failed.
+std::string failure_text(const OnlineSummary& summary, const Translator& tr);
+
 // The changes page: every changed field each provider reports (its sample),
 // then one row per name-conflict new quest.
 std::vector<TableRow> change_rows(const OnlineSummary& summary, const std::vector<ChangedField>& changes,

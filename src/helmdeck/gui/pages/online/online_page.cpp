@@ -27,6 +27,7 @@ namespace {
 
 constexpr int kProviderRowsShown = 4;
 constexpr int kDetailLines = 6;
+constexpr int kFailureLines = 3;
 
 std::string row_provider(const TableRow* row) {
     if (!row) return {};
@@ -52,11 +53,12 @@ void OnlinePage::build() {
     auto* column = new QVBoxLayout(top->body());
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    auto* header = new QHBoxLayout();
+    // The title on a line of its own and the actions under it: the row of
+    // buttons fits the window's minimum width in every language.
     auto* heading = new QLabel(qtr(tr, "onl.title"), top->body());
     theme().style_label(*heading, FontRole::title, color(ColorRole::gold));
-    header->addWidget(heading);
-    header->addStretch(1);
+    column->addWidget(heading);
+    auto* header = new QHBoxLayout();
     const QFont button_font = theme().qfont(FontRole::nav);
     const QString check_text = qtr(tr, "onl.check"), add_text = qtr(tr, "online.add");
     check_ = new ThemedButton(top->body(), theme(), check_text, [this] {
@@ -66,12 +68,36 @@ void OnlinePage::build() {
                             caption_fit_width(button_font, add_text, 170), 32);
     header->addWidget(check_);
     header->addWidget(add_);
+    const QString remove_text = qtr(tr, "online.src.remove");
+    remove_ = new ThemedButton(top->body(), theme(), remove_text, [this] { remove_source(); },
+                               caption_fit_width(button_font, remove_text, 170), 32, false);
+    header->addWidget(remove_);
+    header->addStretch(1);
     column->addLayout(header);
 
     summary_ = new QLabel(top->body());
     theme().style_label(*summary_, FontRole::body, color(ColorRole::text));
     summary_->setWordWrap(true);
+    // Room for the two lines it wraps to at the window's minimum width (the
+    // panel's layout does not grow for a wrapped line by itself).
+    summary_->setMinimumHeight(QFontMetrics(summary_->font()).lineSpacing() * 2 + 2);
     column->addWidget(summary_);
+    // The providers the last check could not reach, in the failure colour,
+    // in a strip of a few lines that scrolls (an error runs long).
+    failure_area_ = new QScrollArea(top->body());
+    failure_area_->setWidgetResizable(true);
+    failure_area_->setFrameShape(QFrame::NoFrame);
+    failure_area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    failure_area_->viewport()->setAutoFillBackground(false);
+    failures_ = new QLabel(failure_area_);
+    theme().style_label(*failures_, FontRole::small, color(ColorRole::bad));
+    failures_->setWordWrap(true);
+    failures_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    failures_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    failure_area_->setWidget(failures_);
+    failure_area_->setFixedHeight(QFontMetrics(failures_->font()).lineSpacing() * kFailureLines + 6);
+    failure_area_->hide();
+    column->addWidget(failure_area_);
 
     providers_ = new DataTable(top->body(),
                                {{"title", tr.tr("col.source"), 200},
@@ -85,20 +111,14 @@ void OnlinePage::build() {
     providers_->tree()->setFixedHeight(header_height + kProviderRowsShown * theme().table_row_height() + 4);
     column->addWidget(providers_);
 
-    auto* remove_row = new QHBoxLayout();
-    const QString remove_text = qtr(tr, "online.src.remove");
-    remove_ = new ThemedButton(top->body(), theme(), remove_text, [this] { remove_source(); },
-                               caption_fit_width(button_font, remove_text, 170), 30, false);
-    remove_row->addWidget(remove_);
-    remove_row->addStretch(1);
-    column->addLayout(remove_row);
 
     auto* search_row = new QHBoxLayout();
     auto* search_label = new QLabel(qtr(tr, "search.label"), this);
     theme().style_label(*search_label, FontRole::body, color(ColorRole::text));
     search_row->addWidget(search_label);
     search_ = new QLineEdit(this);
-    search_->setMinimumWidth(text_columns_width(search_->font(), 34));
+    // A fixed width: the entry keeps its place whatever the count beside it says.
+    search_->setFixedWidth(text_columns_width(search_->font(), 34));
     connect(search_, &QLineEdit::textChanged, this,
             guarded("Online page", [this](const QString& text) { results_->set_filter(ustr(text)); }));
     search_row->addWidget(search_);
@@ -161,7 +181,7 @@ void OnlinePage::refresh() {
         shown_language_ = tr.language();
         detail_->clear();
     }
-    count_->setText(qtr(tr, "count.records", {{"n", static_cast<long long>(rows->size())}}));
+    count_->setText(qstr(tr.tr_count("count.records", static_cast<long long>(rows->size()))));
 
     if (summary->present) {
         const auto number = [](std::int64_t n) { return Json(n); };
@@ -175,6 +195,9 @@ void OnlinePage::refresh() {
     } else {
         summary_->setText(qtr(tr, "onl.empty"));
     }
+    const std::string failed = failure_text(*summary, tr);
+    failures_->setText(qstr(failed));
+    failure_area_->setVisible(!failed.empty());
 }
 
 void OnlinePage::provider_selected() {

@@ -19,6 +19,7 @@
 
 class QLabel;
 class QLineEdit;
+class QScrollArea;
 
 namespace helmdeck {
 
@@ -57,6 +58,9 @@ public:
     ThemedButton* add_button() const { return add_; }
     ThemedButton* remove_button() const { return remove_; }
     QLabel* summary_label() const { return summary_; }
+    // The providers the last check could not reach, and its strip (hidden when none).
+    QLabel* failure_label() const { return failures_; }
+    QScrollArea* failure_area() const { return failure_area_; }
     DataTable* provider_table() const { return providers_; }
     QLineEdit* search_entry() const { return search_; }
     QLabel* count_label() const { return count_; }
@@ -81,6 +85,8 @@ private:
     ThemedButton* add_ = nullptr;
     ThemedButton* remove_ = nullptr;
     QLabel* summary_ = nullptr;
+    QLabel* failures_ = nullptr;
+    QScrollArea* failure_area_ = nullptr;
     DataTable* providers_ = nullptr;
     QLineEdit* search_ = nullptr;
     QLabel* count_ = nullptr;

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "helmdeck/frame/settings.hpp"
+#include "helmdeck/gui/widgets/flow_layout.hpp"
 #include "helmdeck/gui/pages/profiles/profile_dialog.hpp"
 #include "helmdeck/gui/theme/theme.hpp"
 #include "helmdeck/gui/theme/theme_text.hpp"
@@ -51,7 +52,7 @@ std::vector<TableRow> profile_rows(const std::vector<PersonalProfile>& profiles,
         values["levels"] = level_text(p.level_start) + "–" + level_text(p.level_end);
         values["zone"] = zones.empty() ? std::string("—") : zones;
         values["routes"] =
-            tr.tr("profile.routes", {{"n", static_cast<long long>(routes.count_for_profile(p.profile_id))}});
+            tr.tr_count("profile.routes", static_cast<long long>(routes.count_for_profile(p.profile_id)));
         rows.emplace_back(std::move(values));
     }
     return rows;
@@ -106,16 +107,17 @@ void ProfilesPage::build() {
             [this] { run(FAILURE_WHERE, [this] { edit_profile(); }); });
     column->addWidget(table_, 1);
 
-    auto* actions = new QHBoxLayout();
-    actions->setSpacing(10);
-    edit_ = button(panel->body(), "profile.edit", [this] { edit_profile(); }, 130, 36);
-    duplicate_ = button(panel->body(), "profile.duplicate", [this] { duplicate_profile(); }, 130, 36);
-    rename_ = button(panel->body(), "profile.rename", [this] { edit_profile(true); }, 130, 36);
-    share_import_ = button(panel->body(), "share.import", [this] { import_shared(); }, 190, 36);
-    delete_ = button(panel->body(), "profile.delete", [this] { delete_profile(); }, 130, 36);
+    // The actions wrap onto a second row where the window is too narrow for one.
+    auto* action_bar = new QWidget(panel->body());
+    auto* actions = new FlowLayout(action_bar, 10);
+    actions->setContentsMargins(0, 0, 0, 0);
+    edit_ = button(action_bar, "profile.edit", [this] { edit_profile(); }, 130, 36);
+    duplicate_ = button(action_bar, "profile.duplicate", [this] { duplicate_profile(); }, 130, 36);
+    rename_ = button(action_bar, "profile.rename", [this] { edit_profile(true); }, 130, 36);
+    share_import_ = button(action_bar, "share.import", [this] { import_shared(); }, 190, 36);
+    delete_ = button(action_bar, "profile.delete", [this] { delete_profile(); }, 130, 36);
     for (ThemedButton* b : {edit_, duplicate_, rename_, share_import_, delete_}) actions->addWidget(b);
-    actions->addStretch(1);
-    column->addLayout(actions);
+    column->addWidget(action_bar);
     share_import_->set_enabled(static_cast<bool>(services_.open_share_import));
 
     empty_ = new QLabel(qtr(tr, "profile.empty"), panel->body());

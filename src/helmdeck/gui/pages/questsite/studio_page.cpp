@@ -237,7 +237,7 @@ void StudioPage::search() {
     for (const QuestIndexRow* row : index->search(studio_search(filters))) rows.push_back(studio_row(*row));
     const std::size_t n = rows.size();
     table_->set_rows(std::move(rows));
-    count_->setText(qtr(translator(), "count.records", {{"n", n}}));
+    count_->setText(qstr(translator().tr_count("count.records", n)));
 }
 
 void StudioPage::selection_changed() {

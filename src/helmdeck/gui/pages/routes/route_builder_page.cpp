@@ -24,6 +24,7 @@
 #include "helmdeck/gui/widgets/datatable/data_table.hpp"
 #include "helmdeck/gui/widgets/datatable/table_model.hpp"
 #include "helmdeck/gui/widgets/dialogs.hpp"
+#include "helmdeck/gui/widgets/flow_layout.hpp"
 #include "helmdeck/gui/widgets/map/map_view.hpp"
 #include "helmdeck/gui/widgets/section_panel.hpp"
 #include "helmdeck/gui/widgets/text_widths.hpp"
@@ -128,13 +129,22 @@ void RouteBuilderPage::build() {
     theme().style_label(*heading, FontRole::title, color(ColorRole::gold));
     top->addWidget(heading);
     top->addStretch(1);
+    // The two boxes give way at the window's minimum width (a long entry is
+    // elided) rather than push the title and buttons over one another.
+    const auto flexible = [](QComboBox& box) {
+        box.setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box.setMinimumContentsLength(12);
+        box.setMinimumWidth(text_columns_width(box.font(), 16) + 24);
+        box.setMaximumWidth(text_columns_width(box.font(), 34) + 24);
+        box.setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    };
     profile_box_ = new QComboBox(this);
-    profile_box_->setFixedWidth(text_columns_width(profile_box_->font(), 34) + 24);
+    flexible(*profile_box_);
     connect(profile_box_, &QComboBox::activated, this,
             [this](int index) { run_part("profile", [&] { choose_profile(index); }); });
     top->addWidget(profile_box_);
     route_box_ = new QComboBox(this);
-    route_box_->setFixedWidth(text_columns_width(route_box_->font(), 34) + 24);
+    flexible(*route_box_);
     connect(route_box_, &QComboBox::activated, this,
             [this](int index) { run_part("route", [&] { choose_route(index); }); });
     top->addWidget(route_box_);
@@ -253,32 +263,30 @@ void RouteBuilderPage::build() {
     info_->setMinimumHeight(QFontMetrics(info_->font()).lineSpacing() * 3);
     right_column->addWidget(info_);
 
-    // The bottom bar in two rows: nine buttons do not fit one row of the window.
-    auto* bottom = new QHBoxLayout();
-    bottom->setSpacing(8);
-    bottom->addWidget(make_button(this, "rb.add", 220, 46, &RouteBuilderPage::find_quests));
-    bottom->addWidget(make_button(this, "rb.optimize", 170, 46, &RouteBuilderPage::optimize));
+    // The bottom bar wraps: nine buttons fit one row of no window, and the
+    // rows they take follow the window's width.
+    auto* bottom_bar = new QWidget(this);
+    auto* bottom = new FlowLayout(bottom_bar, 8);
+    bottom->setContentsMargins(0, 0, 0, 0);
+    bottom->addWidget(make_button(bottom_bar, "rb.add", 220, 46, &RouteBuilderPage::find_quests));
+    bottom->addWidget(make_button(bottom_bar, "rb.optimize", 170, 46, &RouteBuilderPage::optimize));
     const QString validate_text = qtr(tr, "rb.validate");
-    auto* validate_button = new ThemedButton(this, theme(), validate_text,
+    auto* validate_button = new ThemedButton(bottom_bar, theme(), validate_text,
                                              [this] { run_part("rb.validate", [&] { validate(false); }); },
                                              caption_fit_width(button_font, validate_text, 170), 46);
     buttons_.emplace_back("rb.validate", validate_button);
     bottom->addWidget(validate_button);
-    bottom->addWidget(make_button(this, "rb.export", 170, 46, &RouteBuilderPage::export_route));
-    bottom->addWidget(make_button(this, "share.button", 170, 46, &RouteBuilderPage::share_route));
-    bottom->addStretch(1);
-    badge_ = new QLabel(this);
+    bottom->addWidget(make_button(bottom_bar, "rb.export", 170, 46, &RouteBuilderPage::export_route));
+    bottom->addWidget(make_button(bottom_bar, "share.button", 170, 46, &RouteBuilderPage::share_route));
+    badge_ = new QLabel(bottom_bar);
     theme().style_label(*badge_, FontRole::heading, color(ColorRole::text_dim));
+    badge_->setMinimumHeight(46);
     bottom->addWidget(badge_);
-    outer->addLayout(bottom);
-    auto* bottom2 = new QHBoxLayout();
-    bottom2->setSpacing(8);
-    bottom2->addWidget(make_button(this, "share.import", 170, 46, &RouteBuilderPage::import_shared));
-    bottom2->addWidget(make_button(this, "rb.rename", 170, 46, &RouteBuilderPage::rename_route));
-    bottom2->addWidget(make_button(this, "rb.duplicate", 170, 46, &RouteBuilderPage::duplicate_route));
-    bottom2->addWidget(make_button(this, "rb.delete", 170, 46, &RouteBuilderPage::delete_route));
-    bottom2->addStretch(1);
-    outer->addLayout(bottom2);
+    bottom->addWidget(make_button(bottom_bar, "share.import", 170, 46, &RouteBuilderPage::import_shared));
+    bottom->addWidget(make_button(bottom_bar, "rb.rename", 170, 46, &RouteBuilderPage::rename_route));
+    bottom->addWidget(make_button(bottom_bar, "rb.duplicate", 170, 46, &RouteBuilderPage::duplicate_route));
+    bottom->addWidget(make_button(bottom_bar, "rb.delete", 170, 46, &RouteBuilderPage::delete_route));
+    outer->addWidget(bottom_bar);
 }
 
 void RouteBuilderPage::on_show() {
