@@ -72,26 +72,6 @@ TEST(TopLevelSplit, KeepsQuotedCommasAndNestedLists) {
     EXPECT_EQ(commented[1], "--[[ it's, ]] 2");
 }
 
-// A quoted name stands for its text: the escapes are written out, a
-// backslash that starts none is kept.
-TEST(QuotedText, EscapesAreWrittenOut) {
-    const struct {
-        const char* content;
-        const char* text;
-    } cases[] = {
-        {R"(Escaped \"Quote\")", "Escaped \"Quote\""},
-        {R"(back\\slash)", "back\\slash"},
-        {R"(two\nlines\ttab)", "two\nlines\ttab"},
-        {R"(it\'s)", "it's"},
-        {R"(\65\066c)", "ABc"},
-        {R"(\300 big)", "\\300 big"},
-        {R"(odd \q kept)", "odd \\q kept"},
-        {R"(trailing \)", "trailing \\"},
-        {"plain", "plain"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(helmdeck::luascan::unescaped(c.content), c.text) << c.content;
-}
-
 TEST(DigitRuns, BeyondSixtyFourBitsIsAbsentNeverWrapped) {
     using helmdeck::luascan::to_int64;
     EXPECT_EQ(to_int64("9223372036854775807").value_or(0), INT64_MAX);
@@ -221,12 +201,15 @@ TEST(LuaTextUnescape, EscapesStandForTheirCharacters) {
         {R"(it\'s a \\ path)", "it's a \\ path"},
         {R"(a\tb\nc)", "a\tb\nc"},
         {R"(\65\066\0671)", "ABC1"},
+        {R"(\65\066c)", "ABc"},
         {R"(\x41\x6a)", "Aj"},
         {R"(\u{17E}\u{1F600})", "\xC5\xBE\xF0\x9F\x98\x80"},
         {"a\\z  \n  b", "ab"},
         {"line\\\nnext", "line\nnext"},
         // What Lua refuses is kept as written.
         {R"(\q \x4 \256 \u{110000} \u{} end\)", R"(\q \x4 \256 \u{110000} \u{} end\)"},
+        {R"(\300 big)", R"(\300 big)"},
+        {R"(trailing \)", R"(trailing \)"},
     };
     for (const auto& c : cases) EXPECT_EQ(helmdeck::luascan::unescape_lua_text(c.written), c.text) << c.written;
 }

@@ -185,7 +185,7 @@ std::map<QuestId, GenericRecord> parse_generic_records(std::string_view text) {
             // Else the first text in the span.
             auto first = std::lower_bound(n.texts.begin(), n.texts.end(), rec.open,
                                           [&](std::size_t index, std::size_t pos) { return assignments[index].pos < pos; });
-            if (first != n.texts.end() && in_span(*first)) fields.emplace(std::string(n.name), unescaped(assignments[*first].text));
+            if (first != n.texts.end() && in_span(*first)) fields.emplace(std::string(n.name), unescape_lua_text(assignments[*first].text));
         }
         if (!fields.empty()) built[r] = std::move(fields);
         if (rec.parent >= 0) {

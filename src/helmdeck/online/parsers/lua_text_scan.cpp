@@ -183,43 +183,6 @@ std::size_t find_word(std::string_view text, std::string_view needle, std::size_
     return std::string_view::npos;
 }
 
-std::string unescaped(std::string_view content) {
-    std::string out;
-    out.reserve(content.size());
-    for (std::size_t i = 0; i < content.size(); ++i) {
-        const char c = content[i];
-        if (c != '\\' || i + 1 >= content.size()) {
-            out += c;
-            continue;
-        }
-        const char e = content[i + 1];
-        if (is_digit(e)) {
-            std::size_t end = i + 1;
-            unsigned value = 0;
-            while (end < content.size() && end < i + 4 && is_digit(content[end]))
-                value = value * 10 + static_cast<unsigned>(content[end++] - '0');
-            if (value <= 255) {
-                out += static_cast<char>(value);
-                i = end - 1;
-                continue;
-            }
-            out += c;  // not a byte: kept as written
-            continue;
-        }
-        switch (e) {
-            case '"': out += '"'; break;
-            case '\'': out += '\''; break;
-            case '\\': out += '\\'; break;
-            case 'n': out += '\n'; break;
-            case 't': out += '\t'; break;
-            case 'r': out += '\r'; break;
-            default: out += c; out += e; break;
-        }
-        ++i;
-    }
-    return out;
-}
-
 std::optional<QuotedText> double_quoted_at(std::string_view text, std::size_t pos) {
     if (pos >= text.size() || text[pos] != '"') return std::nullopt;
     const std::size_t end = skip_quoted(text, pos);

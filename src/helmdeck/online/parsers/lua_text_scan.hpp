@@ -90,11 +90,6 @@ struct QuotedText {
 };
 std::optional<QuotedText> double_quoted_at(std::string_view text, std::size_t pos);
 
-// The text a quoted content stands for: Lua's escapes \" \' \\ \n \t \r
-// and a decimal \ddd up to 255 written out; any other backslash is kept with
-// what follows it.
-std::string unescaped(std::string_view content);
-
 }  // namespace helmdeck::luascan
 
 namespace helmdeck::luascan {

@@ -75,7 +75,7 @@ std::map<QuestId, MarkerRecord> parse_marker_records(std::string_view text) {
             if (e > v) record.faction = std::string(rest.substr(v, e - v));
         }
         if (const std::size_t t = find_word(rest, "attTitle="); t != std::string_view::npos)
-            if (const auto title = double_quoted_at(rest, t + 9)) record.name = unescaped(title->content);
+            if (const auto title = double_quoted_at(rest, t + 9)) record.name = unescape_lua_text(title->content);
         records[*qid] = std::move(record);
         at = y->second;  // the next row starts after this one's position fields
     }

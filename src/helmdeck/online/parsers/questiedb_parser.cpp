@@ -47,7 +47,7 @@ std::optional<Row> whole_row(std::string_view line) {
 std::optional<std::string> quoted_field(std::string_view piece) {
     const auto quoted = double_quoted_at(piece, 0);
     if (!quoted || quoted->end != piece.size()) return std::nullopt;
-    return unescaped(quoted->content);
+    return unescape_lua_text(quoted->content);
 }
 
 }  // namespace
