@@ -21,6 +21,7 @@
 #include "helmdeck/support/errors.hpp"
 #include "helmdeck/support/text/checked_number.hpp"
 #include "helmdeck/support/text/utf8.hpp"
+#include "helmdeck/gui/widgets/datatable/fitted_column.hpp"
 
 namespace helmdeck {
 
@@ -156,18 +157,13 @@ void BugsPage::build() {
     auto* heading = new QLabel(qtr(tr, "bc.findings"), bottom->body());
     theme().style_label(*heading, FontRole::heading, color(ColorRole::gold));
     table_column->addWidget(heading);
-    // The designed widths, wider where a translated heading would not fit.
-    const QFontMetrics header(QApplication::font());
-    auto col = [&header](const char* key, const std::string& heading, int width) {
-        return TableColumn{key, heading, std::max(width, header.horizontalAdvance(qstr(heading)) + 24)};
-    };
-    table_ = new DataTable(bottom->body(), {col("status", tr.tr("col.status"), 80),
-                                            col("severity", tr.tr("col.severity"), 80),
-                                            col("kind", tr.tr("col.kind"), 200),
-                                            col("qid", "QID", 80),
-                                            col("title", "Quest", 220),
-                                            col("events", tr.tr("col.events"), 70),
-                                            col("detail", tr.tr("col.detail"), 320)});
+    table_ = new DataTable(bottom->body(), {fitted_column("status", tr.tr("col.status"), 80),
+                                            fitted_column("severity", tr.tr("col.severity"), 80),
+                                            fitted_column("kind", tr.tr("col.kind"), 200),
+                                            fitted_column("qid", "QID", 80),
+                                            fitted_column("title", "Quest", 220),
+                                            fitted_column("events", tr.tr("col.events"), 70),
+                                            fitted_column("detail", tr.tr("col.detail"), 320)});
     table_column->addWidget(table_, 1);
 }
 

@@ -16,6 +16,7 @@
 #include "helmdeck/gui/widgets/section_panel.hpp"
 #include "helmdeck/gui/widgets/text_widths.hpp"
 #include "helmdeck/gui/widgets/themed_button.hpp"
+#include "helmdeck/gui/widgets/datatable/fitted_column.hpp"
 
 namespace helmdeck {
 
@@ -115,13 +116,8 @@ void ReleasePage::build() {
     auto* manifest_heading = new QLabel(qtr(tr, "rel.manifest"), bottom->body());
     theme().style_label(*manifest_heading, FontRole::heading, color(ColorRole::gold));
     table_column->addWidget(manifest_heading);
-    // The designed widths, wider where a translated heading would not fit.
-    const QFontMetrics header(QApplication::font());
-    auto col = [&header](const char* key, const std::string& text, int width) {
-        return TableColumn{key, text, std::max(width, header.horizontalAdvance(qstr(text)) + 24)};
-    };
-    table_ = new DataTable(bottom->body(), {col("arcname", tr.tr("col.file"), 280), col("size", tr.tr("col.size"), 110),
-                                            col("sha", "SHA-256", 320)});
+    table_ = new DataTable(bottom->body(), {fitted_column("arcname", tr.tr("col.file"), 280), fitted_column("size", tr.tr("col.size"), 110),
+                                            fitted_column("sha", "SHA-256", 320)});
     table_column->addWidget(table_, 1);
     note_ = new QLabel(qtr(tr, "rel.note"), bottom->body());
     theme().style_label(*note_, FontRole::small, color(ColorRole::text_dim));

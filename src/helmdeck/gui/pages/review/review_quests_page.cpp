@@ -23,6 +23,7 @@
 #include "helmdeck/phase2/review_columns.hpp"
 #include "helmdeck/questreview/verify_form.hpp"
 #include "helmdeck/support/text/unicode.hpp"
+#include "helmdeck/gui/widgets/datatable/fitted_column.hpp"
 
 namespace helmdeck {
 
@@ -149,17 +150,13 @@ void ReviewQuestsPage::build() {
     th.style_label(*hint, FontRole::small, color(ColorRole::text_dim));
     hint->setWordWrap(true);
     column->addWidget(hint);
-    const QFontMetrics header(QApplication::font());
-    auto col = [&header](const char* key, const std::string& heading, int width) {
-        return TableColumn{key, heading, std::max(width, header.horizontalAdvance(qstr(heading)) + 24)};
-    };
     table_ = new DataTable(panel->body(),
-                           {col("qid", tr.tr("qp.col.qid"), 70), col("name", tr.tr("qp.col.name"), 220),
-                            col("decision", tr.tr("qp.col.state"), 80),
-                            col("routed", tr.tr("rev.f.already_routed"), 90),
-                            col("verified", tr.tr("rev.verified"), 100), col("advisory", tr.tr("rev.advisory"), 120),
-                            col("wow", tr.tr("rev.wow"), 110), col("reasons", "Reasons", 240),
-                            col("providers", "Sources", 160), col("level", tr.tr("qp.col.level"), 60)},
+                           {fitted_column("qid", tr.tr("qp.col.qid"), 70), fitted_column("name", tr.tr("qp.col.name"), 220),
+                            fitted_column("decision", tr.tr("qp.col.state"), 80),
+                            fitted_column("routed", tr.tr("rev.f.already_routed"), 90),
+                            fitted_column("verified", tr.tr("rev.verified"), 100), fitted_column("advisory", tr.tr("rev.advisory"), 120),
+                            fitted_column("wow", tr.tr("rev.wow"), 110), fitted_column("reasons", "Reasons", 240),
+                            fitted_column("providers", "Sources", 160), fitted_column("level", tr.tr("qp.col.level"), 60)},
                            {}, 400, true);
     table_->set_elastic_column("reasons", 120);
     table_->tag_configure("d_accept", QColor(), color(ColorRole::ok));

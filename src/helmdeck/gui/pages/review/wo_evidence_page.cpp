@@ -19,6 +19,7 @@
 #include "helmdeck/gui/widgets/text_widths.hpp"
 #include "helmdeck/gui/widgets/themed_button.hpp"
 #include "helmdeck/support/text/unicode.hpp"
+#include "helmdeck/gui/widgets/datatable/fitted_column.hpp"
 
 namespace helmdeck {
 
@@ -125,16 +126,12 @@ void WoEvidencePage::build() {
     th.style_label(*hint, FontRole::small, color(ColorRole::text_dim));
     hint->setWordWrap(true);
     column->addWidget(hint);
-    const QFontMetrics header(QApplication::font());
-    auto col = [&header](const char* key, const std::string& text, int width) {
-        return TableColumn{key, text, std::max(width, header.horizontalAdvance(qstr(text)) + 24)};
-    };
     table_ = new DataTable(panel->body(),
-                           {col("qid", tr.tr("qp.col.qid"), 70), col("name", tr.tr("qp.col.name"), 220),
-                            col("start_cell", tr.tr("woev.col.start"), 130), col("end_cell", tr.tr("woev.col.end"), 130),
-                            col("trust", tr.tr("woev.col.trust"), 100), col("canonical", tr.tr("woev.col.canon"), 90),
-                            col("builds", tr.tr("woev.col.builds"), 110), col("events", tr.tr("woev.col.events"), 70),
-                            col("last", tr.tr("woev.col.last"), 160)});
+                           {fitted_column("qid", tr.tr("qp.col.qid"), 70), fitted_column("name", tr.tr("qp.col.name"), 220),
+                            fitted_column("start_cell", tr.tr("woev.col.start"), 130), fitted_column("end_cell", tr.tr("woev.col.end"), 130),
+                            fitted_column("trust", tr.tr("woev.col.trust"), 100), fitted_column("canonical", tr.tr("woev.col.canon"), 90),
+                            fitted_column("builds", tr.tr("woev.col.builds"), 110), fitted_column("events", tr.tr("woev.col.events"), 70),
+                            fitted_column("last", tr.tr("woev.col.last"), 160)});
     table_->set_elastic_column("name", 120);
     table_->tag_configure("c_ok", QColor(), color(ColorRole::ok));
     table_->tag_configure("c_warn", QColor(), color(ColorRole::warn));

@@ -21,18 +21,13 @@
 #include "helmdeck/overrides/quest_lookup.hpp"
 #include "helmdeck/routeedit/results_view.hpp"
 #include "helmdeck/support/errors.hpp"
+#include "helmdeck/gui/widgets/datatable/fitted_column.hpp"
 
 namespace helmdeck {
 
 namespace {
 
 constexpr const char* WHERE = "Route Builder";
-
-// A designed width, wider where the translated heading would not fit.
-TableColumn column(const std::string& key, const std::string& heading, int width) {
-    const QFontMetrics metrics(QApplication::font());
-    return TableColumn{key, heading, std::max(width, metrics.horizontalAdvance(qstr(heading)) + 24)};
-}
 
 }  // namespace
 
@@ -84,17 +79,17 @@ void RoutesPage::build() {
         return std::pair{p->body(), col};
     };
     auto [cells_body, cells_column] = panel("rt.cells", 2);
-    cells_ = new DataTable(cells_body, {column("profile", tr.tr("col.profile"), 170),
-                                        column("bands", tr.tr("rt.bands"), 200),
-                                        column("edits", tr.tr("col.edits"), 70), column("optout", "Opt-out", 70),
-                                        column("status", tr.tr("col.status"), 190)});
+    cells_ = new DataTable(cells_body, {fitted_column("profile", tr.tr("col.profile"), 170),
+                                        fitted_column("bands", tr.tr("rt.bands"), 200),
+                                        fitted_column("edits", tr.tr("col.edits"), 70), fitted_column("optout", "Opt-out", 70),
+                                        fitted_column("status", tr.tr("col.status"), 190)});
     cells_column->addWidget(cells_, 1);
 
     auto [result_body, result_column] = panel("rt.result", 3);
-    results_ = new DataTable(result_body, {column("kind", tr.tr("col.kind"), 150),
-                                           column("profile", tr.tr("col.profile"), 160),
-                                           column("band", tr.tr("col.band"), 70),
-                                           column("detail", tr.tr("col.detail"), 300)});
+    results_ = new DataTable(result_body, {fitted_column("kind", tr.tr("col.kind"), 150),
+                                           fitted_column("profile", tr.tr("col.profile"), 160),
+                                           fitted_column("band", tr.tr("col.band"), 70),
+                                           fitted_column("detail", tr.tr("col.detail"), 300)});
     result_column->addWidget(results_, 1);
     note_ = fitted_label(result_body, theme(), FontRole::small, ColorRole::text_dim);
     note_->setTextInteractionFlags(Qt::TextSelectableByMouse);

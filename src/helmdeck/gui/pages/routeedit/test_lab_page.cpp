@@ -18,17 +18,13 @@
 #include "helmdeck/gui/widgets/text_widths.hpp"
 #include "helmdeck/gui/widgets/themed_button.hpp"
 #include "helmdeck/routeedit/lab_view.hpp"
+#include "helmdeck/gui/widgets/datatable/fitted_column.hpp"
 
 namespace helmdeck {
 
 namespace {
 
 constexpr const char* WHERE = "Test Lab";
-
-TableColumn column(const std::string& key, const std::string& heading, int width) {
-    const QFontMetrics metrics(QApplication::font());
-    return TableColumn{key, heading, std::max(width, metrics.horizontalAdvance(qstr(heading)) + 24)};
-}
 
 }  // namespace
 
@@ -85,16 +81,16 @@ void TestLabPage::build() {
         return std::pair{p->body(), col};
     };
     auto [findings_body, findings_column] = panel("tl.findings", 3);
-    findings_ = new DataTable(findings_body, {column("severity", tr.tr("col.severity"), 90),
-                                              column("profile", tr.tr("col.profile"), 150),
-                                              column("band", tr.tr("col.band"), 60),
-                                              column("kind", tr.tr("col.kind"), 170),
-                                              column("detail", tr.tr("col.detail"), 360)});
+    findings_ = new DataTable(findings_body, {fitted_column("severity", tr.tr("col.severity"), 90),
+                                              fitted_column("profile", tr.tr("col.profile"), 150),
+                                              fitted_column("band", tr.tr("col.band"), 60),
+                                              fitted_column("kind", tr.tr("col.kind"), 170),
+                                              fitted_column("detail", tr.tr("col.detail"), 360)});
     findings_column->addWidget(findings_, 1);
     auto [suite_body, suite_column] = panel("tl.suite", 2);
-    suite_table_ = new DataTable(suite_body, {column("suite", tr.tr("col.suite"), 240),
-                                              column("result", tr.tr("col.result"), 120),
-                                              column("detail", tr.tr("col.detail"), 360)});
+    suite_table_ = new DataTable(suite_body, {fitted_column("suite", tr.tr("col.suite"), 240),
+                                              fitted_column("result", tr.tr("col.result"), 120),
+                                              fitted_column("detail", tr.tr("col.detail"), 360)});
     suite_column->addWidget(suite_table_, 1);
 }
 
