@@ -48,15 +48,7 @@ void QuickAddPage::build() {
     const Translator& tr = translator();
     QVBoxLayout* outer = filling_panel_column(*this, 0);
     // The steps scroll up and down as one where the window is short.
-    auto* area = new QScrollArea(outer->parentWidget());
-    area->setFrameShape(QFrame::NoFrame);
-    area->setWidgetResizable(true);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    QWidget* body = new QWidget(area);
-    body->setObjectName(QStringLiteral("quickadd"));
-    area->setWidget(body);
-    outer->addWidget(area, 1);
+    QWidget* body = scrolling_body(*outer, "quickadd", 1);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 4, 0);
     column->setSpacing(6);

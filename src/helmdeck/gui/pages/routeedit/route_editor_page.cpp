@@ -65,15 +65,7 @@ void RouteEditorPage::build() {
     const Translator& tr = translator();
     QVBoxLayout* outer = filling_panel_column(*this, 4);
     // The two columns scroll up and down as one where the window is short.
-    auto* area = new QScrollArea(outer->parentWidget());
-    area->setFrameShape(QFrame::NoFrame);
-    area->setWidgetResizable(true);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    QWidget* body = new QWidget(area);
-    body->setObjectName(QStringLiteral("routeeditor"));
-    area->setWidget(body);
-    outer->addWidget(area, 1);
+    QWidget* body = scrolling_body(*outer, "routeeditor", 1);
     const auto caption = [&](const QString& text) {
         auto* label = new QLabel(text, body);
         theme().style_label(*label, FontRole::small, color(ColorRole::text_dim));
