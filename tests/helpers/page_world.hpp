@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -108,9 +109,17 @@ inline std::vector<std::string> clipped_captions_now(QWidget& root) {
     for (QLabel* label : root.findChildren<QLabel*>()) {
         if (!label->isVisibleTo(&root) || label->text().isEmpty()) continue;
         // A wrapped label is cut when its lines at its width need more
-        // height than it was given.
+        // height than it was given, or when a word of its plain text (a long
+        // path) runs past its edge.
         if (label->wordWrap()) {
-            if (label->heightForWidth(label->width()) > label->height() + 1) clipped.push_back(ustr(label->text()));
+            const int width = label->contentsRect().width();
+            const bool plain = label->textFormat() == Qt::PlainText ||
+                               (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(label->text()));
+            const int needed = QFontMetrics(label->font())
+                                   .boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, label->text())
+                                   .width();
+            if (label->heightForWidth(label->width()) > label->height() + 1 || (plain && needed > width + 1))
+                clipped.push_back(ustr(label->text()));
             continue;
         }
         if (label->sizeHint().width() > label->width() + 1) clipped.push_back(ustr(label->text()));

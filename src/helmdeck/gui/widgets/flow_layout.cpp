@@ -1,5 +1,7 @@
 #include "helmdeck/gui/widgets/flow_layout.hpp"
 
+#include <algorithm>
+
 #include <QWidget>
 
 namespace helmdeck {
@@ -55,18 +57,31 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const {
     int x = area.x();
     int y = area.y();
     int line = 0;
+    QList<QLayoutItem*> placed;  // the items of the line being filled
+    auto finish_line = [&] {
+        const int shift = right_aligned_ ? std::max(0, area.right() + 1 - (x - spacing())) : 0;
+        if (apply)
+            for (QLayoutItem* item : placed) {
+                const QRect at = item->geometry();
+                item->setGeometry(at.translated(shift, 0));
+            }
+        placed.clear();
+    };
     for (QLayoutItem* item : items_) {
         if (item->isEmpty()) continue;
         const QSize hint = item->sizeHint();
         if (x > area.x() && x + hint.width() > area.right() + 1) {
+            finish_line();
             x = area.x();
             y += line + spacing();
             line = 0;
         }
         if (apply) item->setGeometry(QRect(QPoint(x, y), hint));
+        placed.append(item);
         x += hint.width() + spacing();
         line = std::max(line, hint.height());
     }
+    finish_line();
     return y + line - rect.y() + contentsMargins().bottom();
 }
 

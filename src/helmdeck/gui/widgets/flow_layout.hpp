@@ -1,7 +1,8 @@
 #pragma once
 // FlowLayout: lays its items out left to right and starts a new line where
 // the next one would not fit, so a row of buttons stays whole in a narrow
-// window (its height follows its width).
+// window (its height follows its width). Right-aligned, each line keeps to
+// the right edge.
 
 #include <QLayout>
 #include <QList>
@@ -23,11 +24,13 @@ public:
     QSize minimumSize() const override;
     QSize sizeHint() const override;
     void setGeometry(const QRect& rect) override;
+    void set_right_aligned(bool right) { right_aligned_ = right; }
 
 private:
     int arrange(const QRect& rect, bool apply) const;
 
     QList<QLayoutItem*> items_;
+    bool right_aligned_ = false;
 };
 
 }  // namespace helmdeck

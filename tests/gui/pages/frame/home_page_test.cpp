@@ -150,7 +150,7 @@ TEST(HomePage, FreshWorkspaceInEveryLanguage) {
         EXPECT_NEAR(first->width(), second->width(), 1);
         EXPECT_GT(third->y(), first->y());
         testing_pages::save_picture(*window.root, "home_fresh_" + lang);
-        EXPECT_EQ(testing_pages::clipped_captions(page), std::vector<std::string>{}) << lang;
+        EXPECT_EQ(testing_pages::clipped_captions_at_both_sizes(page), std::vector<std::string>{}) << lang;
     }
 }
 
@@ -173,7 +173,7 @@ TEST(HomePage, NewQuestsStagedOnDiskAndAnOnlineStamp) {
                   tr.tr("home.status.line",
                         {{"stamp", "2026-12-01 10:00 UTC"}, {"src", "0/0"}, {"found", "—"}, {"review", "—"}}));
         testing_pages::save_picture(*window.root, "home_new_quests_" + lang);
-        EXPECT_EQ(testing_pages::clipped_captions(page), std::vector<std::string>{}) << lang;
+        EXPECT_EQ(testing_pages::clipped_captions_at_both_sizes(page), std::vector<std::string>{}) << lang;
     }
 }
 
@@ -296,7 +296,7 @@ TEST(OverviewPage, FirstPageOfTheAdvancedModeInEveryLanguage) {
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(page->status_label()->text(), qtr(window.hub->translator(), "ov.status_none"));
         testing_pages::save_picture(*window.root, "overview_" + lang);
-        EXPECT_EQ(testing_pages::clipped_captions(*page), std::vector<std::string>{}) << lang;
+        EXPECT_EQ(testing_pages::clipped_captions_at_both_sizes(*page), std::vector<std::string>{}) << lang;
     }
 }
 

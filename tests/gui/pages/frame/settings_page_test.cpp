@@ -77,7 +77,7 @@ TEST(SettingsPage, ShowsTheSettingsInEveryLanguage) {
         // An unset text size counts as "Large".
         EXPECT_TRUE(page.font_choice(1)->isChecked());
         testing_pages::save_picture(*window.root, "settings_" + lang);
-        EXPECT_EQ(testing_pages::clipped_captions(page), std::vector<std::string>{}) << lang;
+        EXPECT_EQ(testing_pages::clipped_captions_at_both_sizes(page), std::vector<std::string>{}) << lang;
     }
 }
 

@@ -143,7 +143,7 @@ TEST(WowCachePage, ScanOfTheDemoCacheFillsTheTable) {
         EXPECT_TRUE(std::filesystem::exists(world.paths.reports_dir / "diff.json"));
 
         testing_pages::save_picture(*window.root, "questcache_after_scan_" + lang);
-        EXPECT_EQ(testing_pages::clipped_captions(page), std::vector<std::string>{}) << lang;
+        EXPECT_EQ(testing_pages::clipped_captions_at_both_sizes(page), std::vector<std::string>{}) << lang;
 
         // Showing the page again shows the kept result.
         window.hub->show_page("home");

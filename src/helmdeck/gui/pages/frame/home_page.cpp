@@ -10,6 +10,8 @@
 #include "helmdeck/gui/theme/theme.hpp"
 #include "helmdeck/gui/theme/theme_text.hpp"
 #include "helmdeck/gui/widgets/dialogs.hpp"
+#include "helmdeck/gui/widgets/fitted_label.hpp"
+#include "helmdeck/gui/widgets/flow_layout.hpp"
 #include "helmdeck/gui/widgets/section_panel.hpp"
 #include "helmdeck/gui/widgets/text_widths.hpp"
 #include "helmdeck/gui/widgets/themed_button.hpp"
@@ -30,10 +32,10 @@ std::optional<std::string> count_text(const Json& summary, const char* key) {
     return value_text(value);
 }
 
-QLabel* wrapped_label(QWidget* parent, Theme& theme, FontRole font, ColorRole colour, int wrap_at) {
-    auto* label = new QLabel(parent);
-    theme.style_label(*label, font, color(colour));
-    label->setWordWrap(true);
+// A wrapped label that wraps at `wrap_at` at most, narrower in a narrow
+// window, and asks for the height of its lines at the width it gets.
+FittedLabel* wrapped_label(QWidget* parent, Theme& theme, FontRole font, ColorRole colour, int wrap_at) {
+    FittedLabel* label = fitted_label(parent, theme, font, colour);
     label->setMaximumWidth(wrap_at);
     return label;
 }
@@ -101,32 +103,34 @@ void HomePage::build() {
     };
 
     // 1. Welcome and the hand-offs: support, report bug, import, left to
-    // right on a line of their own at the right, so that the longer
-    // translations never make the page wider than its window.
+    // right on a line of their own at the right; in a narrow window they
+    // wrap onto a second line, so that the longer translations never make
+    // the page wider than its window.
     auto* welcome = new QLabel(qtr(tr, "home.welcome"), content);
     theme().style_label(*welcome, FontRole::title, color(ColorRole::gold));
     column->addWidget(welcome);
-    auto* top = new QHBoxLayout();
-    top->addStretch(1);
-    donate_ = button(content, "home.donate", 160, 40,
+    auto* hand_offs = new QWidget(content);
+    auto* top = new FlowLayout(hand_offs, 8);
+    top->set_right_aligned(true);
+    donate_ = button(hand_offs, "home.donate", 160, 40,
                      [this] { open_in_browser(DONATION_URL, "home.donate", "home.donate.error"); });
     top->addWidget(donate_);
-    bug_ = button(content, "bugreport.open", 166, 40, [this] {
+    bug_ = button(hand_offs, "bugreport.open", 166, 40, [this] {
         run("Home: bug report", [this] { services_.open_bug_report(this); });
     });
     bug_->setVisible(static_cast<bool>(services_.open_bug_report));
     top->addWidget(bug_);
-    import_ = button(content, "imp.button", 240, 40, [this] {
+    import_ = button(hand_offs, "imp.button", 240, 40, [this] {
         run("Home: import from the game", [this] {
             if (services_.import_from_game) services_.import_from_game();
         });
     });
     top->addWidget(import_);
-    column->addLayout(top);
+    column->addWidget(hand_offs);
 
     // 2. The introduction.
-    QLabel* intro = wrapped_label(content, theme(), FontRole::body, ColorRole::text_dim, 1200);
-    intro->setText(qtr(tr, "home.intro"));
+    FittedLabel* intro = wrapped_label(content, theme(), FontRole::body, ColorRole::text_dim, 1200);
+    intro->set_fitted_text(qtr(tr, "home.intro"));
     column->addWidget(intro);
 
     // 3. The addon row on the panel colour.
@@ -141,12 +145,12 @@ void HomePage::build() {
     auto* required = new QLabel(qtr(tr, "home.addon.required"), addon);
     theme().style_label(*required, FontRole::heading, color(ColorRole::gold));
     addon_text->addWidget(required, 0, Qt::AlignLeft);
-    QLabel* addon_desc = wrapped_label(addon, theme(), FontRole::small, ColorRole::text_dim, 590);
-    addon_desc->setText(qtr(tr, "home.addon.desc"));
-    addon_desc->setMinimumWidth(590);  // wraps at 590 whatever the row gives
+    FittedLabel* addon_desc = wrapped_label(addon, theme(), FontRole::small, ColorRole::text_dim, 590);
+    addon_desc->set_fitted_text(qtr(tr, "home.addon.desc"));
     addon_text->addWidget(addon_desc);  // unaligned, so its wrapped lines get their height
-    addon_row->addLayout(addon_text);
-    addon_row->addStretch(1);
+    // The text gives way to the button in a narrow window.
+    addon_row->addLayout(addon_text, 1);
+    addon_row->addSpacing(12);
     download_ = button(addon, "home.addon.download", 225, 40, [this] {
         open_in_browser(ADDON_DOWNLOAD_URL, "home.addon.download", "home.addon.error");
     });
@@ -214,9 +218,9 @@ void HomePage::refresh() {
         c.title->setText(text);
         c.button->set_text(text);
         c.button->setFixedWidth(caption_fit_width(button_font, text, 300));
-        c.description->setText(qtr(tr, key + ".desc"));
+        c.description->set_fitted_text(qtr(tr, key + ".desc"));
     }
-    status_->setText(qstr(home_status_text(home_status(services_), tr)));
+    status_->set_fitted_text(qstr(home_status_text(home_status(services_), tr)));
 }
 
 void HomePage::open_in_browser(const char* url, const char* title_key, const char* error_key) {

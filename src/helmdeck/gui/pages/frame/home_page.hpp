@@ -11,6 +11,7 @@
 #include <string>
 
 #include "helmdeck/gui/pages/page.hpp"
+#include "helmdeck/gui/widgets/fitted_label.hpp"
 #include "helmdeck/support/json/json_writer.hpp"
 
 class QLabel;
@@ -92,7 +93,7 @@ public:
 private:
     struct Card {
         QLabel* title = nullptr;
-        QLabel* description = nullptr;
+        FittedLabel* description = nullptr;
         ThemedButton* button = nullptr;
     };
     void open_in_browser(const char* url, const char* title_key, const char* error_key);
@@ -104,7 +105,7 @@ private:
     ThemedButton* bug_ = nullptr;
     ThemedButton* import_ = nullptr;
     ThemedButton* download_ = nullptr;
-    QLabel* status_ = nullptr;
+    FittedLabel* status_ = nullptr;
 };
 
 }  // namespace helmdeck

@@ -7,6 +7,7 @@
 #include "helmdeck/gui/pages/frame/page_parts.hpp"
 #include "helmdeck/gui/theme/theme.hpp"
 #include "helmdeck/gui/theme/theme_text.hpp"
+#include "helmdeck/gui/widgets/fitted_label.hpp"
 #include "helmdeck/gui/widgets/section_panel.hpp"
 #include "helmdeck/gui/widgets/text_widths.hpp"
 #include "helmdeck/gui/widgets/themed_button.hpp"
@@ -52,16 +53,18 @@ QString OverviewPage::title() const { return {}; }
 
 void OverviewPage::build() {
     const Translator& tr = translator();
-    QVBoxLayout* column = filling_panel_column(*this, 10);
-    QWidget* body = column->parentWidget();
+    // The steps are taller than a small window: the panel's body scrolls.
+    QVBoxLayout* panel_column = filling_panel_column(*this, 0);
+    QWidget* body = scrolling_body(*panel_column, "overview", 1);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
     const QFont button_font = theme().qfont(FontRole::nav);
 
     auto* head = new QLabel(qtr(tr, "ov.head"), body);
     theme().style_label(*head, FontRole::title, color(ColorRole::gold));
     column->addWidget(head);
-    auto* intro = new QLabel(qtr(tr, "ov.intro"), body);
-    theme().style_label(*intro, FontRole::body, color(ColorRole::text));
-    intro->setWordWrap(true);
+    FittedLabel* intro = fitted_label(body, theme(), FontRole::body, ColorRole::text, qtr(tr, "ov.intro"));
     intro->setMaximumWidth(860);
     column->addWidget(intro);
 
@@ -77,16 +80,14 @@ void OverviewPage::build() {
         auto* step_title = new QLabel(QStringLiteral("%1. %2").arg(i + 1).arg(qtr(tr, STEPS[i].title)), row);
         theme().style_label(*step_title, FontRole::heading, color(ColorRole::gold));
         texts->addWidget(step_title, 0, Qt::AlignLeft);
-        auto* description = new QLabel(qtr(tr, STEPS[i].description), row);
-        theme().style_label(*description, FontRole::body, color(ColorRole::text));
-        description->setWordWrap(true);
-        description->setFixedWidth(500);  // wraps at 500 whatever the row gives
-        // No alignment: an aligned wrapped label gets the height of its
-        // preferred width, not of the width it is given, and loses lines.
+        // Wraps at 500 at most, narrower where the window gives less room;
+        // the label asks for the height its lines need at the width it gets.
+        FittedLabel* description =
+            fitted_label(row, theme(), FontRole::body, ColorRole::text, qtr(tr, STEPS[i].description));
+        description->setMaximumWidth(500);
         texts->addWidget(description);
         // The texts keep to the left; the room between them and the button stays empty.
-        line->addLayout(texts);
-        line->addStretch(1);
+        line->addLayout(texts, 1);
         const QString caption = qtr(tr, STEPS[i].button);
         steps_[i] = new ThemedButton(row, theme(), caption, [this, i] { step(i); },
                                      caption_fit_width(button_font, caption, 240), 46);
@@ -94,9 +95,7 @@ void OverviewPage::build() {
         column->addWidget(row);
     }
 
-    status_ = new QLabel(body);
-    theme().style_label(*status_, FontRole::body, color(ColorRole::text_dim));
-    status_->setWordWrap(true);
+    status_ = fitted_label(body, theme(), FontRole::body, ColorRole::text_dim);
     status_->setMaximumWidth(900);
     column->addWidget(status_);
 
@@ -106,10 +105,9 @@ void OverviewPage::build() {
         run("Overview: opening bugs", [this] { services_.show_page("bugs"); });
     }, caption_fit_width(button_font, bugs_caption, 202), 40);
     last->addWidget(bugs_);
-    auto* hint = new QLabel(qtr(tr, "ov.adv_hint"), body);
-    theme().style_label(*hint, FontRole::small, color(ColorRole::text_dim));
-    last->addWidget(hint);
-    last->addStretch(1);
+    FittedLabel* hint = fitted_label(body, theme(), FontRole::small, ColorRole::text_dim, qtr(tr, "ov.adv_hint"));
+    hint->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    last->addWidget(hint, 1);
     column->addLayout(last);
     column->addStretch(1);
 }
@@ -134,11 +132,11 @@ void OverviewPage::on_show() {
     } catch (...) {
         // A summary that cannot be read is not shown as no check at all: its
         // figures are unknown ("?"), as the home page shows them.
-        status_->setText(qtr(translator(), "ov.status_line",
+        status_->set_fitted_text(qtr(translator(), "ov.status_line",
                              {{"stamp", "—"}, {"src", "?"}, {"found", "?"}, {"review", "?"}}));
         return;
     }
-    status_->setText(qstr(overview_status_text(summary, translator())));
+    status_->set_fitted_text(qstr(overview_status_text(summary, translator())));
 }
 
 }  // namespace helmdeck

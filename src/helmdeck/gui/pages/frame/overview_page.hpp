@@ -9,6 +9,7 @@
 #include <string>
 
 #include "helmdeck/gui/pages/page.hpp"
+#include "helmdeck/gui/widgets/fitted_label.hpp"
 #include "helmdeck/support/json/json_writer.hpp"
 
 class QLabel;
@@ -49,7 +50,7 @@ private:
     OverviewServices services_;
     std::array<ThemedButton*, 4> steps_{};
     ThemedButton* bugs_ = nullptr;
-    QLabel* status_ = nullptr;
+    FittedLabel* status_ = nullptr;
 };
 
 }  // namespace helmdeck

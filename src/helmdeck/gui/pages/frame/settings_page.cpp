@@ -16,6 +16,7 @@
 #include "helmdeck/gui/pages/frame/page_parts.hpp"
 #include "helmdeck/gui/theme/theme.hpp"
 #include "helmdeck/gui/theme/theme_text.hpp"
+#include "helmdeck/gui/widgets/fitted_label.hpp"
 #include "helmdeck/gui/widgets/section_panel.hpp"
 #include "helmdeck/gui/widgets/text_widths.hpp"
 #include "helmdeck/gui/widgets/themed_button.hpp"
@@ -131,8 +132,8 @@ void SettingsPage::build() {
                                   qstr(text_or_dash(addons ? addons->string() : std::string())),
                                   qtr(tr, "set.info.last_online"))
                              .arg(qstr(text_or_dash(last_online)));
-    info_ = new QLabel(info, body);
-    theme().style_label(*info_, FontRole::small, color(ColorRole::text_dim));
+    // A long path wraps onto the next line in a narrow window.
+    info_ = fitted_label(body, theme(), FontRole::small, ColorRole::text_dim, info);
     info_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(info_);
 

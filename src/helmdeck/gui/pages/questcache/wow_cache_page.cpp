@@ -11,6 +11,7 @@
 #include "helmdeck/gui/theme/theme.hpp"
 #include "helmdeck/gui/theme/theme_text.hpp"
 #include "helmdeck/gui/widgets/datatable/data_table.hpp"
+#include "helmdeck/gui/widgets/fitted_label.hpp"
 #include "helmdeck/gui/widgets/section_panel.hpp"
 #include "helmdeck/gui/widgets/text_widths.hpp"
 #include "helmdeck/gui/widgets/themed_button.hpp"
@@ -100,8 +101,9 @@ void WowCachePage::build() {
         if (services_.start_scan) services_.start_scan();
     }, caption_fit_width(theme().qfont(FontRole::nav), scan_text, 220), 32);
     actions->addWidget(scan_);
-    status_ = new QLabel(top->body());
-    theme().style_label(*status_, FontRole::small, color(ColorRole::text_dim));
+    // The result line wraps below its own start when the window is narrow.
+    status_ = fitted_label(top->body(), theme(), FontRole::small, ColorRole::text_dim);
+    status_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     actions->addWidget(status_, 1);
     column->addLayout(actions);
 
@@ -160,13 +162,13 @@ void WowCachePage::on_show() { show_results(services_.last_result ? services_.la
 void WowCachePage::show_results(const WdbScanResult* result) {
     const Translator& tr = translator();
     if (!result) {
-        status_->setText(qtr(tr, "wc.no_scan"));
+        status_->set_fitted_text(qtr(tr, "wc.no_scan"));
         return;
     }
     std::vector<TableRow> rows = cache_result_rows(result->comparison, tr);
     const std::size_t shown = rows.size();
     table_->set_rows(std::move(rows));
-    status_->setText(qtr(tr, "wc.results",
+    status_->set_fitted_text(qtr(tr, "wc.results",
                          {{"total", result->comparison.total_wdb_records}, {"shown", static_cast<long long>(shown)}}));
 }
 

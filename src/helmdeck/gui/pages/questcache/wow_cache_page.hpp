@@ -20,6 +20,7 @@
 #include "helmdeck/frame/known_settings.hpp"
 #include "helmdeck/gui/pages/page.hpp"
 #include "helmdeck/gui/widgets/file_picker.hpp"
+#include "helmdeck/gui/widgets/fitted_label.hpp"
 #include "helmdeck/questcache/scan_operation.hpp"
 
 class QLabel;
@@ -87,7 +88,7 @@ private:
     ThemedButton* cache_pick_ = nullptr;
     ThemedButton* baseline_pick_ = nullptr;
     ThemedButton* scan_ = nullptr;
-    QLabel* status_ = nullptr;
+    FittedLabel* status_ = nullptr;
     DataTable* table_ = nullptr;
     QTimer* save_timer_ = nullptr;
 };
