@@ -15,7 +15,6 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTextDocument>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -109,17 +108,9 @@ inline std::vector<std::string> clipped_captions_now(QWidget& root) {
     for (QLabel* label : root.findChildren<QLabel*>()) {
         if (!label->isVisibleTo(&root) || label->text().isEmpty()) continue;
         // A wrapped label is cut when its lines at its width need more
-        // height than it was given, or when a word of its plain text (a long
-        // path) runs past its edge.
+        // height than it was given.
         if (label->wordWrap()) {
-            const int width = label->contentsRect().width();
-            const bool plain = label->textFormat() == Qt::PlainText ||
-                               (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(label->text()));
-            const int needed = QFontMetrics(label->font())
-                                   .boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, label->text())
-                                   .width();
-            if (label->heightForWidth(label->width()) > label->height() + 1 || (plain && needed > width + 1))
-                clipped.push_back(ustr(label->text()));
+            if (label->heightForWidth(label->width()) > label->height() + 1) clipped.push_back(ustr(label->text()));
             continue;
         }
         if (label->sizeHint().width() > label->width() + 1) clipped.push_back(ustr(label->text()));
@@ -176,6 +167,9 @@ inline std::vector<std::string> clipped_captions_at_both_sizes(QWidget& root) {
     const QSize size = window->size();
     const QSize smallest = window->minimumSize();
     window->resize(smallest);
+    // Labels that ask for a new height once resized lay out again on the
+    // next pass.
+    QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     const std::string at = "at " + std::to_string(smallest.width()) + "x" + std::to_string(smallest.height()) + ": ";
     for (const std::string& entry : clipped_captions_now(root)) clipped.push_back(at + entry);

@@ -501,7 +501,7 @@ TEST(RouteBuilderPage, PicturesOfARouteWithItsMapAndTheExportDialog) {
             EXPECT_TRUE(m.order.has_value()) << lang;
         }
         testing_pages::save_picture(*s.w.window->root, "route_builder_" + lang);
-        EXPECT_EQ(testing_pages::clipped_captions(page), std::vector<std::string>{}) << lang;
+        EXPECT_EQ(testing_pages::clipped_captions_at_both_sizes(page), std::vector<std::string>{}) << lang;
         // Every column of the route table is in view without scrolling, the
         // location cell (the last one) included.
         QTableView* view = page.table()->tree();

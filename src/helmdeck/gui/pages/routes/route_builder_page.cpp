@@ -5,7 +5,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -24,6 +23,7 @@
 #include "helmdeck/gui/widgets/datatable/data_table.hpp"
 #include "helmdeck/gui/widgets/datatable/table_model.hpp"
 #include "helmdeck/gui/widgets/dialogs.hpp"
+#include "helmdeck/gui/widgets/fitted_label.hpp"
 #include "helmdeck/gui/widgets/flow_layout.hpp"
 #include "helmdeck/gui/widgets/map/map_view.hpp"
 #include "helmdeck/gui/widgets/section_panel.hpp"
@@ -123,11 +123,13 @@ void RouteBuilderPage::build() {
     outer->setContentsMargins(16, 14, 16, 14);
     outer->setSpacing(8);
 
-    auto* top = new QHBoxLayout();
-    top->setSpacing(8);
+    // The title on a line of its own: beside the boxes and the button it
+    // would be cut at the window's minimum width.
     auto* heading = new QLabel(qtr(tr, "rb.title"), this);
     theme().style_label(*heading, FontRole::title, color(ColorRole::gold));
-    top->addWidget(heading);
+    outer->addWidget(heading);
+    auto* top = new QHBoxLayout();
+    top->setSpacing(8);
     top->addStretch(1);
     // The two boxes give way at the window's minimum width (a long entry is
     // elided) rather than push the title and buttons over one another.
@@ -175,30 +177,26 @@ void RouteBuilderPage::build() {
     // The quest names narrow first, so the level, XP and location columns stay in view.
     table_->set_elastic_column("name", 90);
     left_column->addWidget(table_, 1);
-    // The five edit buttons in rows of three: the panel is too narrow for
-    // one row in the longer translations.
-    auto* edits = new QGridLayout();
-    edits->setHorizontalSpacing(6);
-    edits->setVerticalSpacing(6);
-    int placed = 0;
+    // The five edit buttons wrap onto as many rows as the panel's width
+    // needs: it is too narrow for one row in the longer translations.
+    auto* edit_bar = new QWidget(left->body());
+    auto* edits = new FlowLayout(edit_bar, 6);
     const auto add_edit = [&](const char* key, std::function<void()> action) {
         const QString text = qtr(tr, key);
-        auto* b = new ThemedButton(left->body(), theme(), text,
+        auto* b = new ThemedButton(edit_bar, theme(), text,
                                    [this, key, action = std::move(action)] { run_part(key, action); },
                                    caption_fit_width(button_font, text, 120), 34);
         buttons_.emplace_back(key, b);
-        edits->addWidget(b, placed / 3, placed % 3, Qt::AlignLeft);
-        ++placed;
+        edits->addWidget(b);
     };
     add_edit("rb.up", [this] { move_selected(-1); });
     add_edit("rb.down", [this] { move_selected(1); });
     add_edit("rb.remove", [this] { remove_selected(); });
     add_edit("rb.undo", [this] { undo(); });
     add_edit("rb.redo", [this] { redo(); });
-    edits->setColumnStretch(3, 1);
-    left_column->addLayout(edits);
-    summary_ = new QLabel(left->body());
-    theme().style_label(*summary_, FontRole::body, color(ColorRole::text_dim));
+    left_column->addWidget(edit_bar);
+    // The summary and the zone's name wrap in a narrow panel.
+    summary_ = fitted_label(left->body(), theme(), FontRole::body, ColorRole::text_dim);
     left_column->addWidget(summary_);
     issues_ = new QLabel(left->body());
     theme().style_label(*issues_, FontRole::small, color(ColorRole::warn));
@@ -224,8 +222,8 @@ void RouteBuilderPage::build() {
     right_column->setContentsMargins(0, 0, 0, 0);
     right_column->setSpacing(6);
     auto* zone_row = new QHBoxLayout();
-    zone_ = new QLabel(right->body());
-    theme().style_label(*zone_, FontRole::heading, color(ColorRole::gold));
+    zone_ = fitted_label(right->body(), theme(), FontRole::heading, ColorRole::gold);
+    zone_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     zone_row->addWidget(zone_, 1);
     const QString reset_text = qtr(tr, "map.reset");
     auto* reset = new ThemedButton(right->body(), theme(), reset_text, [this] { map_->reset_view(); },
@@ -420,7 +418,7 @@ void RouteBuilderPage::refresh_table() {
     issues_->clear();
     if (!current_profile() || !session_) {
         table_->set_rows({});
-        summary_->setText(qtr(tr, current_profile() ? "rb.no_route" : "rb.need_profile"));
+        summary_->set_fitted_text(qtr(tr, current_profile() ? "rb.no_route" : "rb.need_profile"));
         badge_->clear();
         return;
     }
@@ -428,7 +426,7 @@ void RouteBuilderPage::refresh_table() {
     const RouteDraft& route = session_->route();
     table_->set_rows(route_table_rows(route, *gd, services_.sides(gd)));
     const long long n = static_cast<long long>(route.quests.size());
-    summary_->setText(qtr(tr, "rb.coverage", {{"xp", xp_estimate(route, *gd).first}, {"n", n}}) +
+    summary_->set_fitted_text(qtr(tr, "rb.coverage", {{"xp", xp_estimate(route, *gd).first}, {"n", n}}) +
                       "   \u2022   " + qtr(tr, "rb.quests", {{"n", n}}));
     const char* badge = route.status == "EXPORTED" ? "rb.exported" : route.status == "VALIDATED" ? "rb.validated"
                                                                                                  : "rb.draft";
@@ -440,7 +438,7 @@ void RouteBuilderPage::show_map(std::int64_t map_id, std::vector<MapMarker> mark
     std::map<long long, std::string> names;
     for (const auto& [id, name] : gd->zones.u2n.ordered()) names.emplace(id, name);
     const std::string zone = zone_display_name(map_id, names);
-    zone_->setText(qstr(zone));
+    zone_->set_fitted_text(qstr(zone));
     const auto path = map_image_path(services_.folders, map_id);
     map_->set_numbered(numbered);
     if (!path) {
@@ -471,7 +469,7 @@ void RouteBuilderPage::refresh_map_route() {
     } else {
         std::map<long long, std::string> names;
         for (const auto& [id, name] : gd->zones.u2n.ordered()) names.emplace(id, name);
-        zone_->setText(qstr(zone_display_name(fallback, names)));
+        zone_->set_fitted_text(qstr(zone_display_name(fallback, names)));
         map_->set_image(std::nullopt, std::nullopt, qtr(translator(), "rb.empty"));
     }
 }

@@ -20,6 +20,7 @@
 
 #include "helmdeck/compilation/route_validation.hpp"
 #include "helmdeck/gui/pages/page.hpp"
+#include "helmdeck/gui/widgets/fitted_label.hpp"
 #include "helmdeck/gui/pages/routes/export_dialog.hpp"
 #include "helmdeck/gui/pages/routes/quest_picker.hpp"
 #include "helmdeck/gui/pages/routes/route_services.hpp"
@@ -123,10 +124,10 @@ private:
     QComboBox* profile_box_ = nullptr;
     QComboBox* route_box_ = nullptr;
     DataTable* table_ = nullptr;
-    QLabel* summary_ = nullptr;
+    FittedLabel* summary_ = nullptr;
     QLabel* issues_ = nullptr;
     QLabel* badge_ = nullptr;
-    QLabel* zone_ = nullptr;
+    FittedLabel* zone_ = nullptr;
     QLabel* info_ = nullptr;
     MapView* map_ = nullptr;
     QCheckBox* order_box_ = nullptr;
