@@ -44,8 +44,12 @@ std::vector<QuestId> lowest_quest_ids(HelmdeckApp& hub, std::size_t count) {
 
 std::string id_list(const std::vector<QuestId>& ids) {
     std::string out = "[";
-    for (std::size_t i = 0; i < ids.size(); ++i) out += (i ? "," : "") + std::to_string(ids[i]);
-    return out + "]";
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (i) out += ',';
+        out += std::to_string(ids[i]);
+    }
+    out += ']';
+    return out;
 }
 
 }  // namespace
