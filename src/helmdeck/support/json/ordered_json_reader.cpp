@@ -1,4 +1,5 @@
 #include "helmdeck/support/json/ordered_json_reader.hpp"
+#include "helmdeck/support/text/utf8.hpp"
 
 #include <charconv>
 #include <clocale>
@@ -367,24 +368,6 @@ private:
         return true;
     }
 
-    static void append_utf8(std::string& out, std::uint32_t cp) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-
     // The length of the well-formed UTF-8 sequence at p_ (lead byte >= 0x80), 0 when none.
     std::size_t utf8_length() const {
         const auto at = [&](std::ptrdiff_t i) { return static_cast<unsigned char>(p_[i]); };
@@ -451,7 +434,7 @@ private:
                         if (!hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
                         cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
                     }
-                    append_utf8(out, cp);
+                    utf8::append(out, static_cast<char32_t>(cp));
                     break;
                 }
                 default: return false;
